@@ -1,0 +1,39 @@
+# Build helpers shared by every folder.
+#
+# helmscope_module(NAME [DEPS mod...] [LIBS target...])
+#   One core module per folder of src/: every *.cpp directly in the folder goes into the static
+#   library helmscope_NAME (sources in a gui/ subfolder belong to helmscope_gui instead).
+#   Headers are included as "NAME/Header.h" from src/.
+function(helmscope_module name)
+  cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(helmscope_${name} STATIC ${sources})
+  target_include_directories(helmscope_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
+                                                       ${CMAKE_BINARY_DIR}/generated)
+  foreach(dep IN LISTS M_DEPS)
+    target_link_libraries(helmscope_${name} PUBLIC helmscope_${dep})
+  endforeach()
+  target_link_libraries(helmscope_${name} PUBLIC ${M_LIBS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY HELMSCOPE_CORE_MODULES helmscope_${name})
+endfunction()
+
+# helmscope_test(NAME LABEL [LIBS target...] [GUI])
+#   One GoogleTest executable per tests/ folder from every *.cpp in it; each test case is a CTest
+#   test carrying LABEL.
+function(helmscope_test name label)
+  cmake_parse_arguments(T "GUI" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${T_LIBS} helmscope_testsupport GTest::gtest_main
+                                             GTest::gmock)
+  set(env "HELMSCOPE_TEST=1")
+  if(T_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${label} ENVIRONMENT "${env}" TIMEOUT 120)
+endfunction()

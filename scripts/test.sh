@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs all tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+# Pseudo-terminal and socket tests need no display; GUI tests run offscreen.
+ctest --test-dir build --output-on-failure -j2 "$@"

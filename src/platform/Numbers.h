@@ -1,0 +1,15 @@
+#pragma once
+// Locale-independent number reading with the C library's lenient rules (leading blanks, an
+// optional sign, then as many characters as form a number; nothing readable gives 0). The desktop
+// program runs under the user's locale, where strtod would expect a decimal comma.
+#include <string_view>
+
+namespace platform {
+
+// Value of the longest leading decimal real of s (like atof); `used` receives the characters read
+// (0 when none).
+double LeadingDouble(std::string_view s, std::size_t* used = nullptr);
+// Value of the leading decimal integer of s (like atoi, clamped to the int range).
+int LeadingInt(std::string_view s, std::size_t* used = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/PeriodicTimer.h"
+
+using platform::Event;
+using Clock = std::chrono::steady_clock;
+
+static long long ElapsedMs(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+TEST(Event, TimedWaitTimesOutWhenNotSet) {
+    Event e;
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(e.Wait(50));
+    EXPECT_GE(ElapsedMs(t0), 45);
+    EXPECT_FALSE(e.Wait(0));
+}
+
+TEST(Event, SetBeforeWaitIsNotLost) {
+    Event autoEv(Event::ResetMode::Auto);
+    autoEv.Set();
+    EXPECT_TRUE(autoEv.Wait(0));
+    EXPECT_FALSE(autoEv.Wait(0)) << "auto-reset event must reset after releasing a waiter";
+
+    Event manual(Event::ResetMode::Manual);
+    manual.Set();
+    EXPECT_TRUE(manual.Wait(0));
+    EXPECT_TRUE(manual.Wait(0)) << "manual-reset event stays set";
+    manual.Reset();
+    EXPECT_FALSE(manual.Wait(0));
+}
+
+TEST(Event, SetWakesABlockedWaiterPromptly) {
+    Event e;
+    std::atomic<bool> woke{false};
+    std::thread t([&] { woke = e.Wait(5000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto t0 = Clock::now();
+    e.Set();
+    t.join();
+    EXPECT_TRUE(woke);
+    EXPECT_LT(ElapsedMs(t0), 1000);
+}
+
+TEST(Event, AutoResetReleasesOneWaiterPerSet) {
+    Event e(Event::ResetMode::Auto);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.emplace_back([&] {
+            if (e.Wait(2000)) ++released;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    e.Set();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(released.load(), 1);
+    e.Set();
+    e.Set();  // may coalesce with the previous Set if no waiter consumed it yet
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        e.Set();
+    }
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(released.load(), 4);
+}
+
+TEST(Event, ManualResetReleasesEveryWaiter) {
+    Event e(Event::ResetMode::Manual);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 4; ++i)
+        waiters.emplace_back([&] {
+            if (e.Wait(2000)) ++released;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    e.Set();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(released.load(), 4);
+}
+
+TEST(Event, WaitAnyReturnsTheSetEventAndPrefersTheFirst) {
+    Event a, b(Event::ResetMode::Manual), c;
+    EXPECT_EQ(Event::WaitAny({&a, &b, &c}, 20), -1);
+    c.Set();
+    EXPECT_EQ(Event::WaitAny({&a, &b, &c}, 0), 2);
+    EXPECT_FALSE(c.IsSet());
+    b.Set();
+    a.Set();
+    EXPECT_EQ(Event::WaitAny({&a, &b, &c}, 0), 0);
+    EXPECT_EQ(Event::WaitAny({&a, &b, &c}, 0), 1);
+    EXPECT_TRUE(b.IsSet());
+
+    std::thread t([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        c.Set();
+    });
+    b.Reset();
+    EXPECT_EQ(Event::WaitAny({&a, &b, &c}, 5000), 2);
+    t.join();
+}
+
+TEST(Event, ManySetWaitCyclesLoseNoSignal) {
+    // A ping-pong between two threads: a lost wake-up would stall a wait until its time-out.
+    Event ping, pong;
+    constexpr int kRounds = 2000;
+    std::atomic<int> failures{0};
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (!ping.Wait(5000)) ++failures;
+            pong.Set();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        ping.Set();
+        if (!pong.Wait(5000)) ++failures;
+    }
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(PeriodicTimer, FirstDueThenPeriodAndStopWakesAtOnce) {
+    platform::PeriodicTimer timer;
+    const auto t0 = Clock::now();
+    timer.Start(40, 20);
+    EXPECT_EQ(timer.Wait(1000), platform::PeriodicTimer::Result::Due);
+    EXPECT_GE(ElapsedMs(t0), 35);
+    EXPECT_EQ(timer.Wait(1000), platform::PeriodicTimer::Result::Due);
+    EXPECT_GE(ElapsedMs(t0), 55);
+    EXPECT_EQ(timer.Wait(1), platform::PeriodicTimer::Result::Timeout);
+
+    timer.Start(10000, 10000);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        timer.Stop();
+    });
+    const auto t1 = Clock::now();
+    EXPECT_EQ(timer.Wait(), platform::PeriodicTimer::Result::Stopped);
+    EXPECT_LT(ElapsedMs(t1), 2000);
+    stopper.join();
+}
+
+TEST(PeriodicTimer, MissedPeriodsAreSkippedNotQueued) {
+    platform::PeriodicTimer timer;
+    timer.Start(0, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(timer.Wait(0), platform::PeriodicTimer::Result::Due);
+    EXPECT_EQ(timer.Wait(0), platform::PeriodicTimer::Result::Timeout);
+}

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Folders.h"
+#include "platform/Numbers.h"
+#include "platform/ProfileStore.h"
+#include "platform/ScriptedUiHost.h"
+#include "platform/SerialPorts.h"
+#include "platform/SystemError.h"
+#include "platform/TempFile.h"
+#include "platform/Utf8.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+TEST(ProfileStore, ValuesSurviveAReopen) {
+    TempDir dir;
+    const std::string path = dir.File("cfg/profile.ini");  // folder made on first write
+    {
+        platform::ProfileStore p(path);
+        EXPECT_EQ(p.GetString("Settings", "Port", "none"), "none");
+        EXPECT_EQ(p.GetInt("Settings", "Baud", 9600), 9600);
+        ASSERT_TRUE(p.WriteString("Settings", "Port", "ttyUSB0"));
+        ASSERT_TRUE(p.WriteInt("Settings", "Baud", 115200));
+        ASSERT_TRUE(p.WriteInt("Settings", "Offset", -42));
+        ASSERT_TRUE(p.WriteString("Text", "Multi", "line one\nline=two\\three\r"));
+        ASSERT_TRUE(p.WriteBinary("Window", "Placement", {0x00, 0x7f, 0x80, 0xff}));
+        ASSERT_TRUE(p.WriteString("Settings", "Port", "ttyS1"));  // replaces, not appends
+    }
+    platform::ProfileStore p(path);
+    EXPECT_EQ(p.GetString("Settings", "Port"), "ttyS1");
+    EXPECT_EQ(p.GetInt("Settings", "Baud", 0), 115200);
+    EXPECT_EQ(p.GetInt("Settings", "Offset", 0), -42);
+    EXPECT_EQ(p.GetString("Text", "Multi"), "line one\nline=two\\three\r");
+    EXPECT_EQ(p.GetBinary("Window", "Placement"), (std::vector<std::uint8_t>{0x00, 0x7f, 0x80, 0xff}));
+    EXPECT_FALSE(p.GetBinary("Window", "Missing"));
+    EXPECT_EQ(p.GetInt("Text", "Multi", 7), 7) << "text that is not a number gives the fallback";
+    ASSERT_TRUE(p.Remove("Settings", "Port"));
+    platform::ProfileStore again(path);
+    EXPECT_EQ(again.GetString("Settings", "Port", "gone"), "gone");
+    EXPECT_EQ(again.GetInt("Settings", "Baud", 0), 115200);
+}
+
+TEST(ProfileStore, ReadsHandWrittenFilesWithCrLfAndComments) {
+    TempDir dir;
+    WriteFileBytes(dir.File("p.ini"), "; comment\r\n[A]\r\nkey = value with spaces\r\nbin=0a0B\r\nbad=0g\r\n");
+    platform::ProfileStore p(dir.File("p.ini"));
+    EXPECT_EQ(p.GetString("A", "key"), " value with spaces");
+    EXPECT_EQ(p.GetBinary("A", "bin"), (std::vector<std::uint8_t>{0x0a, 0x0b}));
+    EXPECT_FALSE(p.GetBinary("A", "bad"));
+}
+
+TEST(ProfileStore, UnwritableFolderReportsTheSystemError) {
+    if (geteuid() == 0) GTEST_SKIP() << "root can write anywhere";
+    TempDir dir;
+    fs::create_directory(dir.path() / "ro");
+    chmod((dir.path() / "ro").c_str(), 0500);
+    platform::ProfileStore p(dir.File("ro/p.ini"));
+    EXPECT_FALSE(p.WriteInt("A", "b", 1));
+    EXPECT_NE(p.LastError().find("Error occurred while writing the profile"), std::string::npos);
+}
+
+TEST(SystemError, FormatsStepAndSystemText) {
+    EXPECT_EQ(platform::FormatStepError("opening COM port ttyX", "No such file or directory"),
+              "Error occurred while opening COM port ttyX. Error details: No such file or directory");
+    EXPECT_EQ(platform::FormatSystemError("reading", ENOENT),
+              "Error occurred while reading. Error details: No such file or directory");
+}
+
+TEST(TempFile, CreatesDistinctFilesWithThePrefix) {
+    TempDir dir;
+    const auto a = platform::CreateTempFile(dir.str(), "tdg");
+    const auto b = platform::CreateTempFile(dir.str(), "tdg");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    EXPECT_TRUE(fs::exists(*a));
+    EXPECT_EQ(fs::path(*a).filename().string().rfind("tdg", 0), 0u);
+    EXPECT_FALSE(platform::CreateTempFile(dir.File("missing"), "x"));
+}
+
+TEST(Utf8, CutsNeverSplitACharacter) {
+    const std::string s = "Dr\xC3\xBC" "ck\xE2\x82\xAC";  // "Drück€": 6 characters, 9 bytes
+    EXPECT_EQ(platform::Utf8Length(s), 6u);
+    EXPECT_EQ(platform::Utf8Prefix(s, 3), "Dr\xC3\xBC");
+    EXPECT_EQ(platform::Utf8Prefix(s, 99), s);
+    EXPECT_EQ(platform::Utf8PrefixBytes(s, 3), "Dr");
+    EXPECT_EQ(platform::Utf8PrefixBytes(s, 8), "Dr\xC3\xBC" "ck");
+    platform::BoundedString<4> b("Dr\xC3\xBC" "ck");
+    EXPECT_EQ(b.str(), "Dr\xC3\xBC" "c");
+}
+
+TEST(Numbers, LenientLikeTheCLibraryButLocaleFree) {
+    struct Case {
+        const char* text;
+        double real;
+        int integer;
+    } cases[] = {
+        {"12.5", 12.5, 12},   {"  -3.25abc", -3.25, -3}, {"+7", 7, 7},       {"abc", 0, 0},
+        {"", 0, 0},           {"1e3", 1000, 1},          {"--1", 0, 0},      {"99999999999", 99999999999.0, 2147483647},
+        {"0.000001", 1e-6, 0}, {"-0", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(platform::LeadingDouble(c.text), c.real) << c.text;
+        EXPECT_EQ(platform::LeadingInt(c.text), c.integer) << c.text;
+    }
+}
+
+TEST(SerialPorts, ListsTtysWithADeviceAndTheirByIdNames) {
+    TempDir root;
+    fs::create_directories(root.path() / "sys/class/tty/ttyUSB0/device");
+    fs::create_directories(root.path() / "sys/class/tty/ttyS0/device");
+    fs::create_directories(root.path() / "sys/class/tty/tty1");  // virtual console: no device
+    fs::create_directories(root.path() / "dev/serial/by-id");
+    fs::create_symlink("../../ttyUSB0", root.path() / "dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+    const auto ports = platform::EnumerateSerialPorts(root.str());
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].name, "/dev/ttyS0");
+    EXPECT_EQ(ports[0].displayName, "ttyS0");
+    EXPECT_EQ(ports[1].name, "/dev/ttyUSB0");
+    EXPECT_EQ(ports[1].displayName, "usb-FTDI_FT232R-if00-port0 (ttyUSB0)");
+    EXPECT_EQ(platform::FallbackSerialPorts().size(), 10u);
+    EXPECT_EQ(platform::SerialDevicePath("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(platform::SerialDevicePath("/dev/pts/3"), "/dev/pts/3");
+}
+
+TEST(Folders, XdgVariablesAndTheOverride) {
+    setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
+    setenv("HELMSCOPE_HOME", "/tmp/hs-home", 1);
+    EXPECT_EQ(platform::UserDataHome(), "/tmp/xdg-data");
+    EXPECT_EQ(platform::HelmscopeHomeOverride(), "/tmp/hs-home");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HELMSCOPE_HOME");
+    EXPECT_EQ(platform::UserDataHome(), platform::HomeFolder() + "/.local/share");
+    EXPECT_EQ(platform::HelmscopeHomeOverride(), "");
+    EXPECT_FALSE(platform::ExecutableFolder().empty());
+}
+
+TEST(ScriptedUiHost, AnswersFromTheScriptThenTheDefault) {
+    using platform::MsgAnswer;
+    using platform::MsgButtons;
+    using platform::MsgIcon;
+    platform::ScriptedUiHost host(MsgAnswer::No);
+    host.QueueAnswer(MsgAnswer::Yes);
+    EXPECT_EQ(host.Ask("continue?", MsgButtons::YesNo, MsgIcon::Question), MsgAnswer::Yes);
+    EXPECT_EQ(host.Ask("again?", MsgButtons::YesNo, MsgIcon::Question), MsgAnswer::No);
+    host.Post(32775);
+    host.SetStatusText("Ready");
+    EXPECT_EQ(host.Texts(platform::ScriptedUiHost::Entry::Kind::Ask),
+              (std::vector<std::string>{"continue?", "again?"}));
+    EXPECT_EQ(host.Posted(), std::vector<int>{32775});
+}

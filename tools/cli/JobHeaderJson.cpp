@@ -1,0 +1,145 @@
+#include "JobHeaderJson.h"
+
+#include <stdexcept>
+
+using nlohmann::json;
+
+namespace {
+
+int ClampCount(int n) {
+    return n < 0 ? 0 : (n > kMaxVariables ? kMaxVariables : n);
+}
+
+const json* Member(const json& j, const char* key) {
+    const auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+}
+
+[[noreturn]] void WrongType(const std::string& key, const char* expected) {
+    throw std::runtime_error("\"" + key + "\" must be " + expected);
+}
+
+template <class T>
+T Number(const json& v, const std::string& key) {
+    if (!v.is_number()) WrongType(key, "a number");
+    return v.get<T>();
+}
+
+std::string Text(const json& v, const std::string& key) {
+    if (!v.is_string()) WrongType(key, "a string");
+    return v.get<std::string>();
+}
+
+const json& Array(const json& v, const std::string& key) {
+    if (!v.is_array()) WrongType(key, "an array");
+    if (v.size() > kMaxVariables) WrongType(key, "an array of at most 32 entries");
+    return v;
+}
+
+}  // namespace
+
+json JobHeaderToJson(const JobHeader& h, bool sourceSeen) {
+    const int n = ClampCount(h.varCount);
+    json j;
+    j["varCount"] = h.varCount;
+    j["names"] = json::array();
+    j["units"] = json::array();
+    j["variableList"] = json::array();
+    j["palisorData"] = json::array();
+    for (int i = 0; i < n; ++i) {
+        j["names"].push_back(h.names[i].str());
+        j["units"].push_back(h.units[i].str());
+        j["variableList"].push_back(h.variableList[i]);
+        j["palisorData"].push_back(h.palisorData[i]);
+    }
+    j["dialName"] = h.dialName.str();
+    j["dialMin"] = h.dialMin;
+    j["dialMax"] = h.dialMax;
+    j["dialIndex"] = h.dialIndex;
+    j["jobType"] = h.jobType;
+    j["secondary"] = h.secondary;
+    j["knownIndex"] = h.knownIndex;
+    j["serialNumber"] = h.serialNumber.str();
+    j["firmwareVersion"] = h.firmwareVersion.str();
+    j["fpgaVersion"] = h.fpgaVersion.str();
+    j["headerText"] = h.headerText;
+    j["sourceSeen"] = sourceSeen;
+    if (h.diagInfo) {
+        const DiagInfo& d = *h.diagInfo;
+        j["diagInfo"] = {{"3V", d.v3},         {"5V", d.v5},         {"OverV", d.overV},
+                         {"Accl", d.accl},     {"ADSVcc", d.adsVcc}, {"ADSRef", d.adsRef},
+                         {"ADSTemp", d.adsTemp}, {"text", d.text.str()}};
+    } else {
+        j["diagInfo"] = nullptr;
+    }
+    return j;
+}
+
+void JobHeaderFromJson(const json& j, JobHeader& h) {
+    if (!j.is_object()) throw std::runtime_error("the header must be a JSON object");
+    if (const json* v = Member(j, "varCount")) {
+        const int n = Number<int>(*v, "varCount");
+        if (n < 0 || n > kMaxVariables) WrongType("varCount", "a number from 0 to 32");
+        h.varCount = n;
+    }
+    if (const json* v = Member(j, "names")) {
+        const json& a = Array(*v, "names");
+        for (std::size_t i = 0; i < a.size(); ++i) h.names[i] = Text(a[i], "names");
+        if (!Member(j, "varCount")) h.varCount = static_cast<int>(a.size());
+    }
+    if (const json* v = Member(j, "units")) {
+        const json& a = Array(*v, "units");
+        for (std::size_t i = 0; i < a.size(); ++i) h.units[i] = Text(a[i], "units");
+    }
+    if (const json* v = Member(j, "variableList")) {
+        const json& a = Array(*v, "variableList");
+        for (std::size_t i = 0; i < a.size(); ++i) h.variableList[i] = Number<int>(a[i], "variableList");
+    }
+    if (const json* v = Member(j, "palisorData")) {
+        const json& a = Array(*v, "palisorData");
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const int b = Number<int>(a[i], "palisorData");
+            if (b < 0 || b > 255) WrongType("palisorData", "an array of numbers from 0 to 255");
+            h.palisorData[i] = static_cast<std::uint8_t>(b);
+        }
+    }
+    if (const json* v = Member(j, "dialName")) h.dialName = Text(*v, "dialName");
+    if (const json* v = Member(j, "dialMin")) h.dialMin = Number<double>(*v, "dialMin");
+    if (const json* v = Member(j, "dialMax")) h.dialMax = Number<double>(*v, "dialMax");
+    if (const json* v = Member(j, "dialIndex")) h.dialIndex = Number<int>(*v, "dialIndex");
+    if (const json* v = Member(j, "jobType")) h.jobType = Number<int>(*v, "jobType");
+    if (const json* v = Member(j, "secondary")) {
+        if (!v->is_boolean()) WrongType("secondary", "true or false");
+        h.secondary = v->get<bool>();
+    }
+    if (const json* v = Member(j, "knownIndex")) {
+        if (!v->is_array() || v->size() != kKnownVariableCount) WrongType("knownIndex", "an array of 9 numbers");
+        for (int k = 0; k < kKnownVariableCount; ++k) h.knownIndex[k] = Number<int>((*v)[k], "knownIndex");
+    }
+    if (const json* v = Member(j, "serialNumber")) h.serialNumber = Text(*v, "serialNumber");
+    if (const json* v = Member(j, "firmwareVersion")) h.firmwareVersion = Text(*v, "firmwareVersion");
+    if (const json* v = Member(j, "fpgaVersion")) h.fpgaVersion = Text(*v, "fpgaVersion");
+    if (const json* v = Member(j, "headerText")) {
+        const std::string text = Text(*v, "headerText");
+        h.headerText = text.substr(0, std::min(text.size(), JobHeader::kHeaderTextSize - 1));
+    }
+    if (const json* v = Member(j, "diagInfo")) {
+        if (v->is_null()) {
+            h.diagInfo.reset();
+        } else {
+            if (!v->is_object()) WrongType("diagInfo", "null or an object");
+            DiagInfo d;
+            const std::pair<const char*, double*> fields[] = {
+                {"3V", &d.v3},         {"5V", &d.v5},         {"OverV", &d.overV}, {"Accl", &d.accl},
+                {"ADSVcc", &d.adsVcc}, {"ADSRef", &d.adsRef}, {"ADSTemp", &d.adsTemp}};
+            for (const auto& [key, target] : fields)
+                if (const json* f = Member(*v, key)) *target = Number<double>(*f, std::string("diagInfo.") + key);
+            if (const json* f = Member(*v, "text")) d.text = Text(*f, "diagInfo.text");
+            h.diagInfo = d;
+        }
+    }
+}
+
+std::string DumpJson(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
