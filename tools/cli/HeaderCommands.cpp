@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Command.h"
-#include "JobHeaderJson.h"
+#include "JobJson.h"
 #include "jobdata/HeaderText.h"
 #include "jobdata/JobHeaderParser.h"
 

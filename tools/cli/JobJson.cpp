@@ -1,4 +1,4 @@
-#include "JobHeaderJson.h"
+#include "JobJson.h"
 
 #include <stdexcept>
 
@@ -138,6 +138,38 @@ void JobHeaderFromJson(const json& j, JobHeader& h) {
             h.diagInfo = d;
         }
     }
+}
+
+json DataToJson(const Data& d) {
+    json j;
+    j["kind"] = "data";
+    j["time"] = d.time;
+    j["fraction"] = d.fraction;
+    j["tm"] = {d.tm.sec, d.tm.min, d.tm.hour, d.tm.mday, d.tm.mon, d.tm.year, d.tm.wday, d.tm.yday, d.tm.isdst};
+    j["values"] = json::array();
+    const int n = ClampCount(d.count);
+    for (int i = 0; i < n; ++i) j["values"].push_back(d.values[i]);
+    return j;
+}
+
+Data DataFromJson(const json& j) {
+    if (!j.is_object()) throw std::runtime_error("a data record must be a JSON object");
+    Data d;
+    const json* time = Member(j, "time");
+    if (!time) throw std::runtime_error("\"time\" is missing");
+    d.time = Number<std::int64_t>(*time, "time");
+    if (const json* f = Member(j, "fraction")) d.fraction = Number<int>(*f, "fraction");
+    const json* tm = Member(j, "tm");
+    if (!tm || !tm->is_array() || tm->size() != 9) WrongType("tm", "an array of 9 numbers");
+    std::int32_t* const parts[] = {&d.tm.sec, &d.tm.min,  &d.tm.hour, &d.tm.mday, &d.tm.mon,
+                                   &d.tm.year, &d.tm.wday, &d.tm.yday, &d.tm.isdst};
+    for (int i = 0; i < 9; ++i) *parts[i] = Number<int>((*tm)[i], "tm");
+    const json* values = Member(j, "values");
+    if (!values) throw std::runtime_error("\"values\" is missing");
+    const json& a = Array(*values, "values");
+    for (std::size_t i = 0; i < a.size(); ++i) d.values[i] = Number<double>(a[i], "values");
+    d.count = static_cast<int>(a.size());
+    return d;
 }
 
 std::string DumpJson(const json& j) {

@@ -1,0 +1,20 @@
+#pragma once
+// JSON forms of a JobHeader and a Data record, shared by the subcommands that print or read them.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "jobdata/Data.h"
+#include "jobdata/JobHeader.h"
+
+nlohmann::json JobHeaderToJson(const JobHeader& header, bool sourceSeen);
+// Fills header from j. Keys that are absent keep the header's values. Throws std::runtime_error
+// naming the key when a value has the wrong type.
+void JobHeaderFromJson(const nlohmann::json& j, JobHeader& header);
+// {"kind":"data","time":T,"fraction":F,"tm":[sec,min,hour,mday,mon,year,wday,yday,isdst],
+//  "values":[...]} (count values).
+nlohmann::json DataToJson(const Data& record);
+// Reads the form above ("kind" is not checked). Throws std::runtime_error naming the key when a
+// value is missing or has the wrong type, or when there are more than 32 values.
+Data DataFromJson(const nlohmann::json& j);
+// Dump that never throws on text that is not valid UTF-8 (bytes are replaced).
+std::string DumpJson(const nlohmann::json& j);
