@@ -1,0 +1,152 @@
+#pragma once
+// The record store of a job: an append-only sequence held in pages of 4096 records that never
+// move, so a pointer to a stored record stays valid until the store is cleared.
+//
+// Concurrency: one writer may Append while any number of readers call Count and At, without a
+// lock: a record is complete before the count that covers it is published (release/acquire), and
+// a grown page table is published before the count that needs it; page tables that readers may
+// still hold are kept until Clear. Clear needs exclusive access (the owner's writer gate).
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "jobdata/Data.h"
+
+template <class T>
+class CVirtMemoryBase {
+    static_assert(std::is_trivially_copyable_v<T>, "records are copied byte for byte");
+
+public:
+    static constexpr std::size_t kPageRecords = 4096;
+
+    CVirtMemoryBase() = default;
+    virtual ~CVirtMemoryBase() { Clear(false); }
+    CVirtMemoryBase(const CVirtMemoryBase&) = delete;
+    CVirtMemoryBase& operator=(const CVirtMemoryBase&) = delete;
+
+    // Copies the record into the next free slot, starting a page when the current one is full.
+    // Throws std::bad_alloc when memory runs out.
+    void Append(const T& record) {
+        Page* page = tableCount_ ? table_.load(std::memory_order_relaxed)[tableCount_ - 1] : nullptr;
+        if (!page || page->freeSlots == 0) page = AddPage();
+        new (page->next) T(record);
+        ++page->next;
+        --page->freeSlots;
+        // A page half full gets its successor now, so the record that needs it only switches.
+        if (page->freeSlots == kPageRecords / 2 && !spare_) spare_ = NewPage();
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
+    std::size_t Count() const { return count_.load(std::memory_order_acquire); }
+
+    // The record at index i, or nullptr when i >= Count().
+    const T* At(std::size_t i) const {
+        if (i >= count_.load(std::memory_order_acquire)) return nullptr;
+        Page* const* table = table_.load(std::memory_order_acquire);
+        return table[i / kPageRecords]->records + i % kPageRecords;
+    }
+    T* At(std::size_t i) { return const_cast<T*>(static_cast<const CVirtMemoryBase*>(this)->At(i)); }
+
+    // Frees every page and the page table; with recreate a fresh first page follows.
+    void Clear(bool recreate) {
+        Page** table = table_.load(std::memory_order_relaxed);
+        for (std::size_t k = 0; k < tableCount_; ++k) FreePage(table[k]);
+        std::free(table);
+        for (Page** old : retired_) std::free(old);
+        retired_.clear();
+        table_.store(nullptr, std::memory_order_release);
+        tableCount_ = tableCapacity_ = 0;
+        count_.store(0, std::memory_order_release);
+        if (!recreate) {
+            FreePage(spare_);
+            spare_ = nullptr;
+        } else {
+            AddPage();
+        }
+    }
+
+    // Pages in use (for diagnostics and tests).
+    std::size_t PageCount() const { return tableCount_; }
+    // Growth step of the page table (0: automatic).
+    void SetGrowBy(std::size_t step) { growBy_ = step; }
+
+protected:
+    struct Page {
+        T* records;            // kPageRecords zeroed slots, never moved
+        std::size_t capacity;  // kPageRecords
+        std::size_t freeSlots;
+        T* next;  // the next free slot
+    };
+
+    Page* AddPage() {
+        Page* page = spare_ ? spare_ : NewPage();
+        spare_ = nullptr;
+        if (tableCount_ == tableCapacity_) GrowTable(tableCount_ + 1);
+        Page** table = table_.load(std::memory_order_relaxed);
+        table[tableCount_++] = page;
+        return page;
+    }
+
+private:
+    static constexpr std::size_t kPageBytes = kPageRecords * sizeof(T);
+
+    static Page* NewPage() {
+        // Anonymous memory is zeroed by the system; populating it now takes the page faults in one
+        // go instead of one per touched block later.
+        void* block = mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        Page* page = new (std::nothrow) Page{static_cast<T*>(block), kPageRecords, kPageRecords, nullptr};
+        if (!page) {
+            munmap(block, kPageBytes);
+            throw std::bad_alloc();
+        }
+        page->next = page->records;
+        return page;
+    }
+
+    static void FreePage(Page* page) {
+        if (!page) return;
+        munmap(page->records, kPageBytes);
+        delete page;
+    }
+
+    // New capacity: the larger of the request and the old capacity plus the step; an automatic
+    // step is the larger of half the old capacity and the shortfall.
+    void GrowTable(std::size_t wanted) {
+        std::size_t step = growBy_;
+        if (step == 0) step = std::max(tableCapacity_ / 2, wanted - tableCapacity_);
+        const std::size_t capacity = std::max(wanted, tableCapacity_ + step);
+        auto** table = static_cast<Page**>(std::calloc(capacity, sizeof(Page*)));
+        if (!table) throw std::bad_alloc();
+        Page** old = table_.load(std::memory_order_relaxed);
+        if (old) {
+            std::memcpy(table, old, tableCount_ * sizeof(Page*));
+            retired_.push_back(old);  // a reader may still be looking at it
+        }
+        table_.store(table, std::memory_order_release);
+        tableCapacity_ = capacity;
+    }
+
+    std::atomic<Page**> table_{nullptr};
+    std::size_t tableCount_ = 0;
+    std::size_t tableCapacity_ = 0;
+    std::size_t growBy_ = 0;
+    std::atomic<std::size_t> count_{0};
+    std::vector<Page**> retired_;
+    Page* spare_ = nullptr;  // the next page, allocated ahead
+};
+
+// The store as the data set uses it: constructed with its first page.
+template <class T>
+class CVirtMemory : public CVirtMemoryBase<T> {
+public:
+    CVirtMemory() { this->AddPage(); }
+};

@@ -1,0 +1,188 @@
+#include "jobdata/JobFiles.h"
+
+#include <ctime>
+
+#include "jobdata/JobFileNames.h"
+#include "platform/Messages.h"
+
+namespace {
+
+BrokenDownTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&now, &lt);
+    return {lt.tm_sec,  lt.tm_min,  lt.tm_hour, lt.tm_mday, lt.tm_mon,
+            lt.tm_year, lt.tm_wday, lt.tm_yday, lt.tm_isdst};
+}
+
+}  // namespace
+
+CJobFiles::CJobFiles(platform::IUiHost& ui, const JobInformation& info, const MarkerLists& markers)
+    : ui_(ui), info_(info), markers_(markers), clock_(LocalNow) {}
+
+void CJobFiles::SetDataFolder(std::string folder) {
+    std::lock_guard lock(m_);
+    folder_ = std::move(folder);
+}
+
+std::string CJobFiles::DataFolder() const {
+    std::lock_guard lock(m_);
+    return folder_;
+}
+
+void CJobFiles::SetClock(Clock clock) {
+    std::lock_guard lock(m_);
+    clock_ = clock ? std::move(clock) : Clock(LocalNow);
+}
+
+JobPairDate CJobFiles::Today() const {
+    Clock clock;
+    {
+        std::lock_guard lock(m_);
+        clock = clock_;
+    }
+    const BrokenDownTime t = clock();
+    return {t.mday, t.mon, NormaliseJobYear(t.year)};
+}
+
+void CJobFiles::Report(const std::string& text) {
+    ui_.Post(msg::kStatusText, 0, text);
+}
+
+void CJobFiles::StartJobFiles(int month, int day, int year) {
+    JobPairDate date{day, month - 1, NormaliseJobYear(year)};
+    if (usePCTime_) date = Today();
+
+    std::string jobError;
+    {
+        std::lock_guard lock(m_);
+        base_ = JobBaseName(folder_, date.month + 1, date.day, date.year);
+        jobFile_.Close();
+        if (!jobFile_.Create(WithExtension(base_, "tdg")) || !jobFile_.Save(info_, markers_)) {
+            jobError = jobFile_.ErrorText();
+            jobFile_.Close();
+        }
+    }
+    if (!jobError.empty()) {
+        const std::string text = "Unable to create file to store job information:\n" + jobError;
+        if (unattended_) {
+            Report(text);
+        } else if (ui_.Ask(text + "\n\nAre you sure you want to continue", platform::MsgButtons::YesNo,
+                           platform::MsgIcon::Error) != platform::MsgAnswer::Yes) {
+            ui_.Post(msg::kCmdStopRecording);
+        }
+    }
+
+    std::string dataError;
+    {
+        std::lock_guard lock(m_);
+        dataFile_.Close();
+        if (!dataFile_.Open(FreeFileName(base_, "csv"))) dataError = dataFile_.ErrorText();
+        // Remembered even when the data file failed: the day runs without it rather than trying
+        // (and asking) again for every record.
+        pairDate_ = date;
+    }
+    if (!dataError.empty()) {
+        const std::string text = "Unable to create CSV file. " + dataError;
+        if (unattended_) {
+            Report(text);
+        } else if (ui_.Ask(text + "\n\nDo you want to continue?", platform::MsgButtons::YesNo,
+                           platform::MsgIcon::None) != platform::MsgAnswer::Yes) {
+            ui_.Post(msg::kCmdStopRecording);
+        }
+    }
+}
+
+bool CJobFiles::CheckRollover(const Data& record, const JobHeader& header) {
+    const JobPairDate now =
+        usePCTime_ ? Today() : JobPairDate{record.tm.mday, record.tm.mon, NormaliseJobYear(record.tm.year)};
+    if (now == PairDate()) return false;
+    StartJobFiles(now.month + 1, now.day, now.year);
+    WriteHeader(header);
+    return true;
+}
+
+void CJobFiles::ClearPairDate() {
+    std::lock_guard lock(m_);
+    pairDate_ = {};
+}
+
+JobPairDate CJobFiles::PairDate() const {
+    std::lock_guard lock(m_);
+    return pairDate_;
+}
+
+bool CJobFiles::WriteHeader(const JobHeader& header) {
+    std::lock_guard lock(m_);
+    return dataFile_.IsOpen() && dataFile_.WriteHeader(header);
+}
+
+bool CJobFiles::WriteRecord(const Data& record) {
+    std::lock_guard lock(m_);
+    return dataFile_.IsOpen() && dataFile_.WriteRecord(record);
+}
+
+bool CJobFiles::WriteComment(const std::string& text) {
+    std::lock_guard lock(m_);
+    return dataFile_.IsOpen() && dataFile_.WriteComment(text);
+}
+
+bool CJobFiles::DataFileOpen() const {
+    std::lock_guard lock(m_);
+    return dataFile_.IsOpen();
+}
+
+std::string CJobFiles::DataFilePath() const {
+    std::lock_guard lock(m_);
+    return dataFile_.Path();
+}
+
+void CJobFiles::CloseDataFile() {
+    std::lock_guard lock(m_);
+    dataFile_.Close();
+}
+
+bool CJobFiles::SaveJobFile() {
+    std::string error;
+    {
+        std::lock_guard lock(m_);
+        if (!jobFile_.IsOpen()) {
+            if (base_.empty()) return false;  // no job day yet: nothing to save
+            if (!jobFile_.Open(WithExtension(base_, "tdg"), true)) {
+                error = jobFile_.ErrorText();
+            }
+        }
+        if (error.empty() && !jobFile_.Save(info_, markers_)) error = jobFile_.ErrorText();
+    }
+    if (error.empty()) return true;
+    if (unattended_)
+        Report(error);
+    else
+        ui_.Show(error, platform::MsgIcon::Error);
+    return false;
+}
+
+bool CJobFiles::JobFileOpen() const {
+    std::lock_guard lock(m_);
+    return jobFile_.IsOpen();
+}
+
+std::string CJobFiles::JobFilePath() const {
+    std::lock_guard lock(m_);
+    return jobFile_.Path();
+}
+
+void CJobFiles::CloseJobFile() {
+    std::lock_guard lock(m_);
+    jobFile_.Close();
+}
+
+std::string CJobFiles::BasePath() const {
+    std::lock_guard lock(m_);
+    return base_;
+}
+
+void CJobFiles::SetBasePath(std::string base) {
+    std::lock_guard lock(m_);
+    base_ = std::move(base);
+}

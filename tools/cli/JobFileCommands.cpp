@@ -1,0 +1,200 @@
+// jobfile dump / jobfile write: a job file's content as JSON and back.
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "Command.h"
+#include "jobdata/JobFile.h"
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kCommand = "jobfile";
+
+ojson TableToJson(const JobInfoTable& table) {
+    ojson rows = ojson::array();
+    for (const auto& row : table) {
+        ojson cells = ojson::array();
+        for (const auto& cell : row) cells.push_back(cell);
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+ojson InfoToJson(const JobInformation& info) {
+    ojson j = ojson::object();
+    for (const auto& f : JobInfoStringFields()) j[f.key] = info.*f.member;
+    for (const auto& t : JobInfoTableFields()) j[t.key] = TableToJson(info.*t.member);
+    for (const auto& f : JobInfoFlagFields()) j[f.key] = info.*f.member;
+    j["letterCode"] = info.letterCode;
+    return j;
+}
+
+[[noreturn]] void Bad(const std::string& text) {
+    throw std::runtime_error(text);
+}
+
+void TableFromJson(const ojson& v, const std::string& key, JobInfoTable& table) {
+    if (!v.is_array() || v.size() > kJobInfoTableRows)
+        Bad("\"" + key + "\" must be an array of at most 8 rows");
+    for (std::size_t r = 0; r < v.size(); ++r) {
+        const ojson& row = v[r];
+        if (!row.is_array() || row.size() > kJobInfoTableColumns)
+            Bad("\"" + key + "\" rows must be arrays of at most 4 strings");
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (!row[c].is_string()) Bad("\"" + key + "\" cells must be strings");
+            table[r][c] = row[c].get<std::string>();
+        }
+    }
+}
+
+JobInformation InfoFromJson(const ojson& j) {
+    if (!j.is_object()) Bad("\"jobInformation\" must be an object");
+    JobInformation info;
+    for (const auto& [key, v] : j.items()) {
+        bool known = false;
+        for (const auto& f : JobInfoStringFields()) {
+            if (key != f.key) continue;
+            if (!v.is_string()) Bad("\"" + key + "\" must be a string");
+            info.*f.member = v.get<std::string>();
+            known = true;
+        }
+        for (const auto& t : JobInfoTableFields()) {
+            if (key != t.key) continue;
+            TableFromJson(v, key, info.*t.member);
+            known = true;
+        }
+        for (const auto& f : JobInfoFlagFields()) {
+            if (key != f.key) continue;
+            if (!v.is_boolean()) Bad("\"" + key + "\" must be true or false");
+            info.*f.member = v.get<bool>();
+            known = true;
+        }
+        if (key == "letterCode") {
+            if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 255)
+                Bad("\"letterCode\" must be a number from 0 to 255");
+            info.letterCode = static_cast<std::uint8_t>(v.get<int>());
+            known = true;
+        }
+        if (!known) Bad("unknown job information field \"" + key + "\"");
+    }
+    return info;
+}
+
+MarkerLists MarkersFromJson(const ojson& j) {
+    if (!j.is_object()) Bad("\"markers\" must be an object");
+    MarkerLists markers;
+    for (const auto& [key, v] : j.items()) {
+        const int kind = MarkerKindIndex(key);
+        if (kind < 0) Bad("unknown marker kind \"" + key + "\"");
+        if (!v.is_array()) Bad("marker list \"" + key + "\" must be an array of times");
+        for (const auto& t : v) {
+            if (!t.is_number_integer()) Bad("marker list \"" + key + "\" must hold whole numbers");
+            markers.times[kind].push_back(t.get<std::int64_t>());
+        }
+    }
+    return markers;
+}
+
+int Dump(const std::string& path) {
+    JobInformation info;
+    MarkerLists markers;
+    std::int32_t version = 0;
+    std::string error;
+    if (::access(path.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, FileErrorText(path, errno).c_str());
+        return 1;
+    }
+    if (!ReadJobFile(path, info, markers, &version, &error)) return CliUsageError(kCommand, error);
+    ojson out = ojson::object();
+    out["version"] = version;
+    out["jobInformation"] = InfoToJson(info);
+    ojson lists = ojson::object();
+    for (int k = 0; k < kMarkerKindCount; ++k) lists[std::string(kMarkerKindNames[k])] = markers.times[k];
+    out["markers"] = std::move(lists);
+    std::cout << out.dump(-1, ' ', false, ojson::error_handler_t::replace) << "\n";
+    return 0;
+}
+
+int Write(const std::string& path) {
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    const ojson j = ojson::parse(input, nullptr, false);
+    if (j.is_discarded()) return CliUsageError(kCommand, "standard input is not valid JSON");
+    JobInformation info;
+    MarkerLists markers;
+    try {
+        if (!j.is_object()) Bad("the job file must be given as a JSON object");
+        for (const auto& [key, v] : j.items()) {
+            if (key == "version") {
+                if (!v.is_number_integer()) Bad("\"version\" must be a number");
+            } else if (key == "jobInformation") {
+                info = InfoFromJson(v);
+            } else if (key == "markers") {
+                markers = MarkersFromJson(v);
+            } else {
+                Bad("unknown key \"" + key + "\"");
+            }
+        }
+    } catch (const std::exception& e) {
+        return CliUsageError(kCommand, e.what());
+    }
+    CJobFile file;
+    if (!file.Create(path) || !file.Save(info, markers)) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, file.ErrorText().c_str());
+        return 1;
+    }
+    file.Close();
+    return 0;
+}
+
+int Run(const CliArgs& args) {
+    if (args.size() != 2) return CliUsageError(kCommand, "expects dump FILE or write FILE");
+    if (args[0] == "dump") return Dump(args[1]);
+    if (args[0] == "write") return Write(args[1]);
+    return CliUsageError(kCommand, "unknown action \"" + args[0] + "\" (dump or write)");
+}
+
+std::string HelpText() {
+    std::string texts;
+    for (const auto& f : JobInfoStringFields()) {
+        std::string label = f.label;
+        for (auto pos = label.find('\n'); pos != std::string::npos; pos = label.find('\n'))
+            label.replace(pos, 1, " ");
+        texts +=
+            "    " + std::string(f.key) + std::string(24 - std::string(f.key).size(), ' ') + label + "\n";
+    }
+    std::string flags;
+    for (const auto& f : JobInfoFlagFields()) flags += (flags.empty() ? "" : ", ") + std::string(f.key);
+    std::string kinds;
+    for (auto k : kMarkerKindNames) kinds += (kinds.empty() ? "\"" : ", \"") + std::string(k) + "\"";
+    return "dump FILE prints the job file (versions 1 to 7) as one JSON object:\n"
+           "  {\"version\": N, \"jobInformation\": {...}, \"markers\": {KIND: [TIME, ...], ...}}\n"
+           "write FILE reads such an object from standard input and writes a version 7 job file\n"
+           "(absent fields are empty; \"version\" is accepted and ignored).\n\n"
+           "jobInformation keys:\n"
+           "  texts (key, caption on the job-information pages):\n" +
+           texts +
+           "  spareTable              8 rows of 4 texts shown on no page\n"
+           "  toolString              8 rows of 4 texts: component description, OD, length,\n"
+           "                          fishing neck size\n"
+           "  flags (true or false):  " +
+           flags +
+           "\n"
+           "  letterCode              character code of the job type letter (87 W, 83 S, 80 P, 67 C)\n\n"
+           "markers: lists of 64-bit times for the kinds " +
+           kinds +
+           ".\n\n"
+           "Exit status: 0 done, 1 the file cannot be read or written, 2 bad input or usage.";
+}
+
+const CliRegistration reg{kCommand, "dump FILE | write FILE", HelpText(), &Run};
+
+}  // namespace
