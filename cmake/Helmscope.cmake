@@ -29,11 +29,9 @@ function(helmscope_test name label)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} helmscope_testsupport GTest::gtest_main
                                              GTest::gmock)
-  set(env "HELMSCOPE_TEST=1")
+  set(props LABELS ${label} TIMEOUT 120)
   if(T_GUI)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endif()
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} ENVIRONMENT "${env}" TIMEOUT 120)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
