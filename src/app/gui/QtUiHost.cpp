@@ -1,0 +1,127 @@
+#include "app/gui/QtUiHost.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include "app/gui/MainFrame.h"
+
+namespace {
+
+constexpr const char* kCaption = "Helmscope";
+
+QMessageBox::Icon ToQt(platform::MsgIcon icon) {
+    switch (icon) {
+        case platform::MsgIcon::Information:
+            return QMessageBox::Information;
+        case platform::MsgIcon::Warning:
+            return QMessageBox::Warning;
+        case platform::MsgIcon::Error:
+            return QMessageBox::Critical;
+        case platform::MsgIcon::Question:
+            return QMessageBox::Question;
+        case platform::MsgIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ToQt(platform::MsgButtons buttons) {
+    switch (buttons) {
+        case platform::MsgButtons::Ok:
+            return QMessageBox::Ok;
+        case platform::MsgButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case platform::MsgButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case platform::MsgButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+bool OnGuiThread() {
+    return QThread::currentThread() == qApp->thread();
+}
+
+}  // namespace
+
+QtUiHost::QtUiHost(QObject* parent) : QObject(parent) {}
+
+void QtUiHost::SetMainFrame(CMainFrame* frame) {
+    frame_ = frame;
+}
+
+QWidget* QtUiHost::Parent() const {
+    return frame_.data();
+}
+
+platform::MsgAnswer QtUiHost::AskHere(const QString& text, platform::MsgButtons buttons,
+                                      platform::MsgIcon icon) {
+    QMessageBox box(ToQt(icon), kCaption, text, ToQt(buttons), Parent());
+    emit messageShown(text, static_cast<int>(icon));
+    switch (box.exec()) {
+        case QMessageBox::Ok:
+            return platform::MsgAnswer::Ok;
+        case QMessageBox::Yes:
+            return platform::MsgAnswer::Yes;
+        case QMessageBox::No:
+            return platform::MsgAnswer::No;
+        default:
+            break;
+    }
+    // Closing the box without a choice answers in the negative the buttons offer.
+    return buttons == platform::MsgButtons::YesNo ? platform::MsgAnswer::No : platform::MsgAnswer::Cancel;
+}
+
+platform::MsgAnswer QtUiHost::Ask(const std::string& text, platform::MsgButtons buttons,
+                                  platform::MsgIcon icon) {
+    const QString q = QString::fromStdString(text);
+    if (OnGuiThread()) return AskHere(q, buttons, icon);
+    platform::MsgAnswer answer = platform::MsgAnswer::Cancel;
+    QMetaObject::invokeMethod(
+        this, [&] { answer = AskHere(q, buttons, icon); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+void QtUiHost::Show(const std::string& text, platform::MsgIcon icon) {
+    const QString q = QString::fromStdString(text);
+    QMetaObject::invokeMethod(
+        this,
+        [this, q, icon] {
+            auto* box = new QMessageBox(ToQt(icon), kCaption, q, QMessageBox::Ok, Parent());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            emit messageShown(q, static_cast<int>(icon));
+        },
+        Qt::QueuedConnection);
+}
+
+void QtUiHost::Post(int message, std::int64_t param, const std::string& text) {
+    const QString q = QString::fromStdString(text);
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, param, q] {
+            if (frame_) frame_->OnMessage(message, param, q);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtUiHost::SetStatusText(const std::string& text) {
+    const QString q = QString::fromStdString(text);
+    QMetaObject::invokeMethod(
+        this,
+        [this, q] {
+            if (frame_) frame_->SetStatusText(q);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtUiHost::Flash() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (frame_) QApplication::alert(frame_);
+        },
+        Qt::QueuedConnection);
+}

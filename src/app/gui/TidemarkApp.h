@@ -1,0 +1,54 @@
+#pragma once
+// The desktop program's application object: settles the folders, writes the missing default files,
+// loads the configuration (all through AppCore, as the command line does), then creates the main
+// frame, restores its placement and shows it.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppCore.h"
+#include "app/gui/MainFrame.h"
+#include "app/gui/QtUiHost.h"
+
+class CTidemarkApp : public QObject {
+    Q_OBJECT
+public:
+    explicit CTidemarkApp(InstallRoots roots = InstallRoots::FromEnvironment(), QObject* parent = nullptr);
+    ~CTidemarkApp() override;
+
+    // The start-up sequence; args are the program's arguments without the program name. False ends
+    // the program.
+    bool InitInstance(const QStringList& args);
+    // After the main frame closed.
+    int ExitInstance();
+
+    AppCore& Core() { return core_; }
+    QtUiHost& Ui() { return ui_; }
+    CMainFrame* Frame() const { return frame_.get(); }
+
+    // The job file named on the command line, to be opened by the document.
+    const std::optional<std::string>& JobFileToOpen() const { return jobFile_; }
+    // Enables File > Open: the chosen job file goes to handler.
+    void SetOpenJobFileHandler(std::function<void(const std::string&)> handler);
+    // The open-file dialog for job files, starting in the data folder; empty when cancelled.
+    QString PromptForJobFile();
+
+    // Starts a sibling program (cmd::kPalisor, cmd::kSetupUtility, cmd::kCrossmere) from its launcher.
+    void RunSiblingProgram(int command);
+    void OnAppAbout();
+    void OnRestoreDefaults();
+    void OnTrackCount(int tracks);
+
+private:
+    void ConnectCommands();
+    void UpdateTrackChecks();
+
+    QtUiHost ui_;
+    AppCore core_;
+    std::unique_ptr<CMainFrame> frame_;
+    std::optional<std::string> jobFile_;
+};
