@@ -169,7 +169,7 @@ FolderLayout SettleFolders(const InstallRoots& roots, platform::IUiHost& ui) {
                 "Portable installation directory '%s' found but '%s' file was missing. There was an "
                 "error copying the default file. Error: %s.",
                 f.base.c_str(), name.c_str(), platform::SystemErrorText(errno).c_str());
-            ui.Show(buf, platform::MsgIcon::Error);
+            ui.Show(buf, platform::MsgIcon::Error, "Portable Installation");
         }
     } else if (Exists(roots.programFolder + "/" + kSystemWideMarker)) {
         f.systemWide = true;
@@ -216,7 +216,7 @@ FolderLayout SettleFolders(const InstallRoots& roots, platform::IUiHost& ui) {
                     "Configuration folder '%s' was not found and it could not be created due to some "
                     "unknown error",
                     f.config.c_str());
-            ui.Show(buf, platform::MsgIcon::Error);
+            ui.Show(buf, platform::MsgIcon::Error, "Config File");
         }
     }
     return f;

@@ -120,7 +120,7 @@ bool Config::LoadConfig(const std::string& path) {
         const std::string_view def = DefaultFile();
         if (!def.empty() && WritePrivateFile(path, def)) {
             ui_.Show(Format("Configuration file %s was not found, a default file has been created.", path),
-                     platform::MsgIcon::Error);
+                     platform::MsgIcon::Error, "Config File");
         } else {
             const int e = def.empty() ? ENOENT : errno;
             const std::string sys = platform::SystemErrorText(e);
@@ -187,7 +187,8 @@ bool Config::Parse(const std::string& path) {
         }
     }
     if (rootMissing)
-        ui_.Show("Parent element <Helmscope> not found in config file", platform::MsgIcon::Error);
+        ui_.Show("Parent element <Helmscope> not found in config file", platform::MsgIcon::Error,
+                 "Config File");
     char buf[4096];
     std::snprintf(buf, sizeof buf, "Error occurred while loading config file '%s'.\r\nDesc: '%s' at row: %d",
                   path.c_str(), description.c_str(), row);

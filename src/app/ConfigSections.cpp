@@ -43,7 +43,7 @@ std::array<TrackSettings, kMaxTracks> ReadTrackSettings(const Config& config, pl
             char buf[512];
             std::snprintf(buf, sizeof buf, "Invalid track number: %s specified in Helmscope.config file",
                           numberText);
-            ui.Show(buf, platform::MsgIcon::Error);
+            ui.Show(buf, platform::MsgIcon::Error, "Stravik Defaults");
             continue;
         }
         TrackSettings& s = tracks[static_cast<std::size_t>(number - 1)];

@@ -19,8 +19,9 @@ void ScriptedUiHost::Record(Entry e) {
     entries_.push_back(std::move(e));
 }
 
-MsgAnswer ScriptedUiHost::Ask(const std::string& text, MsgButtons buttons, MsgIcon icon) {
-    Record({Entry::Kind::Ask, text, 0, 0, icon});
+MsgAnswer ScriptedUiHost::Ask(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                              const std::string& caption) {
+    Record({Entry::Kind::Ask, text, caption, 0, 0, icon});
     std::lock_guard lock(m_);
     MsgAnswer a = default_;
     if (!answers_.empty()) {
@@ -37,20 +38,20 @@ MsgAnswer ScriptedUiHost::Ask(const std::string& text, MsgButtons buttons, MsgIc
     return a;
 }
 
-void ScriptedUiHost::Show(const std::string& text, MsgIcon icon) {
-    Record({Entry::Kind::Show, text, 0, 0, icon});
+void ScriptedUiHost::Show(const std::string& text, MsgIcon icon, const std::string& caption) {
+    Record({Entry::Kind::Show, text, caption, 0, 0, icon});
 }
 
 void ScriptedUiHost::Post(int message, std::int64_t param, const std::string& text) {
-    Record({Entry::Kind::Post, text, message, static_cast<long long>(param), MsgIcon::None});
+    Record({Entry::Kind::Post, text, {}, message, static_cast<long long>(param), MsgIcon::None});
 }
 
 void ScriptedUiHost::SetStatusText(const std::string& text) {
-    Record({Entry::Kind::Status, text, 0, 0, MsgIcon::None});
+    Record({Entry::Kind::Status, text, {}, 0, 0, MsgIcon::None});
 }
 
 void ScriptedUiHost::Flash() {
-    Record({Entry::Kind::Flash, {}, 0, 0, MsgIcon::None});
+    Record({Entry::Kind::Flash, {}, {}, 0, 0, MsgIcon::None});
 }
 
 std::vector<ScriptedUiHost::Entry> ScriptedUiHost::Entries() const {

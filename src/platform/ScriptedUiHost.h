@@ -16,6 +16,7 @@ public:
     struct Entry {
         enum class Kind { Ask, Show, Post, Status, Flash } kind;
         std::string text;
+        std::string caption;
         int message = 0;
         long long param = 0;
         MsgIcon icon = MsgIcon::None;
@@ -26,8 +27,9 @@ public:
 
     void QueueAnswer(MsgAnswer answer);
 
-    MsgAnswer Ask(const std::string& text, MsgButtons buttons, MsgIcon icon) override;
-    void Show(const std::string& text, MsgIcon icon) override;
+    MsgAnswer Ask(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                  const std::string& caption = {}) override;
+    void Show(const std::string& text, MsgIcon icon, const std::string& caption = {}) override;
     void Post(int message, std::int64_t param = 0, const std::string& text = {}) override;
     void SetStatusText(const std::string& text) override;
     void Flash() override;

@@ -15,10 +15,12 @@ class IUiHost {
 public:
     virtual ~IUiHost() = default;
 
-    // A question; blocks the calling thread until it is answered. Any thread.
-    virtual MsgAnswer Ask(const std::string& text, MsgButtons buttons, MsgIcon icon) = 0;
+    // A question; blocks the calling thread until it is answered. Any thread. An empty caption
+    // means the program's name.
+    virtual MsgAnswer Ask(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                          const std::string& caption = {}) = 0;
     // A message box with OK. Never blocks the caller: a worker thread can report and go on.
-    virtual void Show(const std::string& text, MsgIcon icon) = 0;
+    virtual void Show(const std::string& text, MsgIcon icon, const std::string& caption = {}) = 0;
     // A window message or command (see Messages.h) queued to the user-interface thread, with an
     // optional number and text (the text replaces the heap copy a window message would carry).
     virtual void Post(int message, std::int64_t param = 0, const std::string& text = {}) = 0;

@@ -39,6 +39,7 @@ TEST(ConfigLoad, MissingFileIsCreatedFromTheDefaultOnceWithItsMessage) {
     EXPECT_EQ(entries[0].text,
               "Configuration file " + path + " was not found, a default file has been created.");
     EXPECT_EQ(entries[0].icon, MsgIcon::Error);
+    EXPECT_EQ(entries[0].caption, "Config File");
 
     ui.Clear();
     Config again(ui);

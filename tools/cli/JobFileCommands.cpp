@@ -168,8 +168,8 @@ std::string HelpText() {
         std::string label = f.label;
         for (auto pos = label.find('\n'); pos != std::string::npos; pos = label.find('\n'))
             label.replace(pos, 1, " ");
-        texts +=
-            "    " + std::string(f.key) + std::string(24 - std::string(f.key).size(), ' ') + label + "\n";
+        const std::string key(f.key);
+        texts += "    " + key + std::string(key.size() < 24 ? 24 - key.size() : 1, ' ') + label + "\n";
     }
     std::string flags;
     for (const auto& f : JobInfoFlagFields()) flags += (flags.empty() ? "" : ", ") + std::string(f.key);

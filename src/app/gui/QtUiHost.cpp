@@ -10,6 +10,10 @@ namespace {
 
 constexpr const char* kCaption = "Helmscope";
 
+QString CaptionOrDefault(const std::string& caption) {
+    return caption.empty() ? QString(kCaption) : QString::fromStdString(caption);
+}
+
 QMessageBox::Icon ToQt(platform::MsgIcon icon) {
     switch (icon) {
         case platform::MsgIcon::Information:
@@ -57,8 +61,8 @@ QWidget* QtUiHost::Parent() const {
 }
 
 platform::MsgAnswer QtUiHost::AskHere(const QString& text, platform::MsgButtons buttons,
-                                      platform::MsgIcon icon) {
-    QMessageBox box(ToQt(icon), kCaption, text, ToQt(buttons), Parent());
+                                      platform::MsgIcon icon, const QString& caption) {
+    QMessageBox box(ToQt(icon), caption, text, ToQt(buttons), Parent());
     emit messageShown(text, static_cast<int>(icon));
     switch (box.exec()) {
         case QMessageBox::Ok:
@@ -75,21 +79,23 @@ platform::MsgAnswer QtUiHost::AskHere(const QString& text, platform::MsgButtons 
 }
 
 platform::MsgAnswer QtUiHost::Ask(const std::string& text, platform::MsgButtons buttons,
-                                  platform::MsgIcon icon) {
+                                  platform::MsgIcon icon, const std::string& caption) {
     const QString q = QString::fromStdString(text);
-    if (OnGuiThread()) return AskHere(q, buttons, icon);
+    const QString c = CaptionOrDefault(caption);
+    if (OnGuiThread()) return AskHere(q, buttons, icon, c);
     platform::MsgAnswer answer = platform::MsgAnswer::Cancel;
     QMetaObject::invokeMethod(
-        this, [&] { answer = AskHere(q, buttons, icon); }, Qt::BlockingQueuedConnection);
+        this, [&] { answer = AskHere(q, buttons, icon, c); }, Qt::BlockingQueuedConnection);
     return answer;
 }
 
-void QtUiHost::Show(const std::string& text, platform::MsgIcon icon) {
+void QtUiHost::Show(const std::string& text, platform::MsgIcon icon, const std::string& caption) {
     const QString q = QString::fromStdString(text);
+    const QString c = CaptionOrDefault(caption);
     QMetaObject::invokeMethod(
         this,
-        [this, q, icon] {
-            auto* box = new QMessageBox(ToQt(icon), kCaption, q, QMessageBox::Ok, Parent());
+        [this, q, c, icon] {
+            auto* box = new QMessageBox(ToQt(icon), c, q, QMessageBox::Ok, Parent());
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
             emit messageShown(q, static_cast<int>(icon));

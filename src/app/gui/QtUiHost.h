@@ -20,9 +20,9 @@ public:
     // The window that receives posted messages and status texts and parents the message boxes.
     void SetMainFrame(CMainFrame* frame);
 
-    platform::MsgAnswer Ask(const std::string& text, platform::MsgButtons buttons,
-                            platform::MsgIcon icon) override;
-    void Show(const std::string& text, platform::MsgIcon icon) override;
+    platform::MsgAnswer Ask(const std::string& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                            const std::string& caption = {}) override;
+    void Show(const std::string& text, platform::MsgIcon icon, const std::string& caption = {}) override;
     void Post(int message, std::int64_t param = 0, const std::string& text = {}) override;
     void SetStatusText(const std::string& text) override;
     void Flash() override;
@@ -32,7 +32,8 @@ signals:
     void messageShown(const QString& text, int icon);
 
 private:
-    platform::MsgAnswer AskHere(const QString& text, platform::MsgButtons buttons, platform::MsgIcon icon);
+    platform::MsgAnswer AskHere(const QString& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                                const QString& caption);
     QWidget* Parent() const;
 
     QPointer<CMainFrame> frame_;
