@@ -1,0 +1,23 @@
+#pragma once
+// The consumer of a link driver. OnData, OnHeader and OnComment come from the driver's dispatch
+// thread, one at a time and in stream order; OnStopped and OnError come from its reader thread
+// and may overlap a delivery in progress.
+#include <string>
+
+#include "jobdata/Data.h"
+#include "jobdata/JobHeader.h"
+
+class IDataHandler {
+public:
+    virtual ~IDataHandler() = default;
+    // One sample; the record belongs to the driver and is valid during the call.
+    virtual void OnData(const Data* record) = 0;
+    // A complete header, freed after the call; the consumer may move its diagInfo out.
+    virtual void OnHeader(JobHeader* header) = 0;
+    virtual void OnComment(const std::string& text) = 0;
+    // The reader is about to end: byItself is true at end of data or on a device failure, false
+    // after Stop.
+    virtual void OnStopped(bool byItself) = 0;
+    // The device failed; text is its error message.
+    virtual void OnError(const std::string& text) = 0;
+};

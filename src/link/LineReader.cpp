@@ -1,0 +1,115 @@
+#include "link/LineReader.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+int LineReader::Fill() {
+    if (stopped_) return -2;
+    const unsigned used = (write_ - read_) & (kSize - 1);
+    const unsigned free = kSize - 1 - used;
+    if (free == 0) return 0;
+    unsigned chunk = free < static_cast<unsigned>(kChunk) ? free : kChunk;
+    if (write_ + chunk > static_cast<unsigned>(kSize)) {
+        if (used == 0) {
+            read_ = write_ = 0;
+        } else {
+            chunk = kSize - write_;
+        }
+    }
+    if (beforeRead_) beforeRead_(false);
+    int r = device_->Read(ring_ + write_, static_cast<int>(chunk));
+    while (r == -2 && !stopped_ && device_->GetState() == CDevice::kPaused) {
+        if (beforeRead_) beforeRead_(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPausePollMs));
+        if (!stopped_) r = device_->Read(ring_ + write_, static_cast<int>(chunk));
+    }
+    if (r >= 1) {
+        write_ = (write_ + static_cast<unsigned>(r)) & (kSize - 1);
+        return r;
+    }
+    if (r == -1 || r == 0) error_ = device_->GetError();
+    return r;
+}
+
+int LineReader::Peek(int n, char* out) {
+    if (stopped_) return -2;
+    while (Buffered() < n) {
+        if (stopped_) return -2;
+        const int r = Fill();
+        if (r == -2) return -2;
+        if (r < 1) return -1;
+    }
+    for (int i = 0; i < n; ++i) out[i] = ring_[(read_ + static_cast<unsigned>(i)) & (kSize - 1)];
+    return n;
+}
+
+int LineReader::GetByte() {
+    char c;
+    const int r = Peek(1, &c);
+    if (r < 1) return r;
+    read_ = (read_ + 1) & (kSize - 1);
+    ++consumed_;
+    return static_cast<unsigned char>(c);
+}
+
+int LineReader::Consume(char* buffer, int room, int& stored, bool& terminated) {
+    int total = 0;
+    terminated = false;
+    for (;;) {
+        if (Buffered() == 0) {
+            const int r = Fill();
+            if (r < 1) return total;
+        }
+        // The contiguous bytes from the read position.
+        const unsigned end = write_ >= read_ ? write_ : static_cast<unsigned>(kSize);
+        const char* start = ring_ + read_;
+        const unsigned avail = end - read_;
+        const void* lf = std::memchr(start, '\n', avail);
+        const unsigned take = lf ? static_cast<unsigned>(static_cast<const char*>(lf) - start) + 1 : avail;
+        if (buffer && stored < room) {
+            const unsigned copy = take < static_cast<unsigned>(room - stored) ? take : room - stored;
+            std::memcpy(buffer + stored, start, copy);
+            stored += static_cast<int>(copy);
+        }
+        read_ = (read_ + take) & (kSize - 1);
+        consumed_ += take;
+        total += static_cast<int>(take);
+        if (lf) {
+            terminated = true;
+            return total;
+        }
+    }
+}
+
+int LineReader::ReadLine(char* buffer, int size, bool* terminated) {
+    bool ended = false;
+    if (size < 1) {
+        SkipLine();
+        if (terminated) *terminated = false;
+        return 0;
+    }
+    int stored = 0;
+    // One byte more than fits, so that a line feed in the last place is still recognised.
+    const int consumed = Consume(buffer, size, stored, ended);
+    if (terminated) *terminated = ended;
+    if (consumed == 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    int len = stored;
+    if (ended && consumed == stored) {
+        --len;  // the line feed
+        if (len > 0 && buffer[len - 1] == '\r') --len;
+    } else if (len > size - 1) {
+        len = size - 1;
+    }
+    buffer[len] = '\0';
+    return len;
+}
+
+int LineReader::SkipLine() {
+    int stored = 0;
+    bool ended;
+    return Consume(nullptr, 0, stored, ended);
+}

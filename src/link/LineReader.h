@@ -1,0 +1,58 @@
+#pragma once
+// A 4096-byte ring over a device that hands out lines and peeks at the next bytes. Used only by
+// the reader thread; Stop may come from any thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "link/Device.h"
+
+class LineReader {
+public:
+    static constexpr int kSize = 4096;
+    static constexpr int kChunk = 2048;  // the most one device read asks for
+    static constexpr int kPausePollMs = 50;
+
+    explicit LineReader(CDevice* device) : device_(device) {}
+
+    // Copies the next n bytes (1 or 2) into out without consuming them. Returns n, -2 when the
+    // reader is stopped, -1 when the device delivered nothing (end of data or failure). A paused
+    // device is waited for, so a pause never cuts a line.
+    int Peek(int n, char* out);
+    // Consumes up to and including the next line feed, stores at most size - 1 bytes of it
+    // (without the line feed and one carriage return before it) and terminates the text. Returns
+    // the stored length. When the device ends or the reader stops in mid-line, the bytes before
+    // that are stored and `terminated` (if given) tells that no line feed came; with nothing
+    // consumed the result is 0.
+    int ReadLine(char* buffer, int size, bool* terminated = nullptr);
+    // As ReadLine without storing; returns the number of bytes consumed.
+    int SkipLine();
+    // Consumes one byte: its value (0..255), or -2 / -1 as Peek.
+    int GetByte();
+
+    // Called before every device read; idle is true when the reader is about to wait for a
+    // paused device to resume.
+    void SetBeforeRead(std::function<void(bool idle)> hook) { beforeRead_ = std::move(hook); }
+    void Stop() { stopped_ = true; }
+    bool IsStopped() const { return stopped_; }
+    // The device's error record as taken when a read gave 0 or failed.
+    const DeviceError& Error() const { return error_; }
+    std::uint64_t Consumed() const { return consumed_; }
+    int Buffered() const { return static_cast<int>((write_ - read_) & (kSize - 1)); }
+
+private:
+    // One device read into the free part of the ring: its result (below 1: nothing stored).
+    // While the device is paused it waits for the resume (or the stop).
+    int Fill();
+    // Consumes through the next line feed, copying into buffer (may be null) while room is left.
+    int Consume(char* buffer, int room, int& stored, bool& terminated);
+
+    CDevice* device_;
+    char ring_[kSize];
+    unsigned read_ = 0;
+    unsigned write_ = 0;
+    std::uint64_t consumed_ = 0;
+    std::atomic<bool> stopped_{false};
+    DeviceError error_;
+    std::function<void(bool)> beforeRead_;
+};

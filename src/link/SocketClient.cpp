@@ -1,0 +1,184 @@
+#include "link/SocketClient.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/SystemError.h"
+
+socket_exception::socket_exception(int code)
+    : message_(platform::SystemErrorText(code == CSocketClient::kNotConnectedCode ? ENOTCONN : code)),
+      code_(code) {}
+
+CSocketClient::~CSocketClient() {
+    CloseSocket();
+}
+
+void CSocketClient::SetTimeout(int seconds, int microseconds) {
+    timeoutSeconds_ = seconds < 0 ? 0 : seconds;
+    timeoutMicroseconds_ = microseconds < 0 ? 0 : microseconds;
+}
+
+int CSocketClient::TimeoutMs() const {
+    return timeoutSeconds_ * 1000 + (timeoutMicroseconds_ + 999) / 1000;
+}
+
+void CSocketClient::CloseSocket() {
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+    fill_ = 0;
+}
+
+void CSocketClient::SetBlocking(bool blocking) {
+    const int flags = ::fcntl(socket_, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(socket_, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) < 0)
+        throw socket_exception(errno);
+}
+
+void CSocketClient::Connect(const std::string& address, int port) {
+    if (socket_ >= 0) throw already_connected_exception();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1)
+        throw connect_exception(EINVAL);
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0) throw connect_exception(errno);
+    fill_ = 0;
+    SetBlocking(false);
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 && errno != EINPROGRESS) {
+        const int code = errno;
+        CloseSocket();
+        throw connect_exception(code);
+    }
+    pollfd p{socket_, POLLOUT, 0};
+    const int timeout = TimeoutMs();
+    int r;
+    do {
+        r = ::poll(&p, 1, timeout == 0 ? -1 : timeout);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) {
+        CloseSocket();
+        throw timeout_exception();
+    }
+    // Writable also means a connect that failed.
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+    if (err != 0) {
+        CloseSocket();
+        throw connect_exception(err);
+    }
+    SetBlocking(true);
+}
+
+void CSocketClient::Send(const void* data, std::size_t length) {
+    if (discardOnSend_) fill_ = 0;
+    if (socket_ < 0) throw socket_exception(kNotConnectedCode);
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::send(socket_, p, length, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw socket_exception(errno);
+        }
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void CSocketClient::WaitReadable() {
+    const int timeout = TimeoutMs();
+    const bool wait = waitMode_ > 0 || (waitMode_ == 0 && timeout != 0);
+    if (!wait) return;
+    pollfd p{socket_, POLLIN, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeout);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) throw socket_exception(errno);
+    if (r == 0) throw timeout_exception();
+}
+
+void CSocketClient::Captured(const char* data, std::size_t n) {
+    if (!capture_ || captureText_.size() >= kCaptureLimit) return;
+    captureText_.append(data, std::min(n, kCaptureLimit - captureText_.size()));
+}
+
+std::size_t CSocketClient::ReceiveSome(void* buffer, std::size_t length) {
+    if (socket_ < 0) throw socket_exception(kNotConnectedCode);
+    WaitReadable();
+    ssize_t n;
+    do {
+        n = ::recv(socket_, buffer, length, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw socket_exception(errno);
+    if (n == 0) throw socket_exception(kNotConnectedCode);
+    Captured(static_cast<const char*>(buffer), static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+}
+
+void CSocketClient::Receive(void* buffer, std::size_t length) {
+    char* p = static_cast<char*>(buffer);
+    while (length > 0) {
+        const std::size_t n = ReceiveSome(p, length);
+        p += n;
+        length -= n;
+    }
+}
+
+void CSocketClient::Drain() {
+    fill_ = 0;
+    if (socket_ < 0) return;
+    SetBlocking(false);
+    char piece[512];
+    for (;;) {
+        const ssize_t n = ::recv(socket_, piece, sizeof piece, 0);
+        if (n > 0) {
+            Captured(piece, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    SetBlocking(true);
+}
+
+int CSocketClient::ReadLine(char* buffer, std::size_t size) {
+    for (;;) {
+        if (const void* lf = std::memchr(line_, '\n', fill_)) {
+            const std::size_t used = static_cast<std::size_t>(static_cast<const char*>(lf) - line_) + 1;
+            std::size_t len = used - 1;
+            if (len > 0 && line_[len - 1] == '\r') --len;
+            if (size > 0) {
+                if (len > size - 1) len = size - 1;
+                std::memcpy(buffer, line_, len);
+                buffer[len] = '\0';
+            } else {
+                len = 0;
+            }
+            std::memmove(line_, line_ + used, fill_ - used);
+            fill_ -= used;
+            return static_cast<int>(len);
+        }
+        // A line longer than the buffer is dropped and filling starts over.
+        if (fill_ >= kLineBufferSize - 1) fill_ = 0;
+        fill_ += ReceiveSome(line_ + fill_, kLineBufferSize - 1 - fill_);
+    }
+}
+
+void CSocketClient::Close() {
+    if (socket_ < 0) return;
+    ::shutdown(socket_, SHUT_RDWR);
+    CloseSocket();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}

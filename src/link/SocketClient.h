@@ -1,0 +1,109 @@
+#pragma once
+// A small blocking TCP client for request-and-reply protocols (the logger's configuration
+// service). Every failure raises one of the exceptions below; callers catch them at the edge of
+// their operation.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class socket_exception : public std::exception {
+public:
+    // The message is the system's text for the code.
+    explicit socket_exception(int code);
+    socket_exception(std::string message, int code) : message_(std::move(message)), code_(code) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const { return message_; }
+    int code() const { return code_; }
+
+private:
+    std::string message_;
+    int code_;
+};
+
+class connect_exception : public socket_exception {
+public:
+    using socket_exception::socket_exception;
+};
+
+class timeout_exception : public socket_exception {
+public:
+    timeout_exception()
+        : socket_exception("A timeout occurred while waiting for an operation to complete", 0) {}
+};
+
+class already_connected_exception : public socket_exception {
+public:
+    already_connected_exception() : socket_exception("Socket handle is already connected", 0) {}
+};
+
+class password_exception : public socket_exception {
+public:
+    explicit password_exception(std::string message, int code = 0)
+        : socket_exception(std::move(message), code) {}
+};
+
+class protocol_exception : public std::exception {
+public:
+    explicit protocol_exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+class CSocketClient {
+public:
+    static constexpr std::size_t kLineBufferSize = 4096;
+    static constexpr std::size_t kCaptureLimit = 4194304;
+    // The code of a receive that found the connection closed.
+    static constexpr int kNotConnectedCode = 10057;
+
+    CSocketClient() = default;
+    ~CSocketClient();
+    CSocketClient(const CSocketClient&) = delete;
+    CSocketClient& operator=(const CSocketClient&) = delete;
+
+    // Connects to a dotted IPv4 address within the time-out.
+    void Connect(const std::string& address, int port);
+    void Send(const void* data, std::size_t length);
+    void Send(const std::string& text) { Send(text.data(), text.size()); }
+    // Exactly length bytes.
+    void Receive(void* buffer, std::size_t length);
+    // One receive of up to length bytes; returns the count (at least 1).
+    std::size_t ReceiveSome(void* buffer, std::size_t length);
+    // Discards whatever has arrived and empties the line buffer.
+    void Drain();
+    // The next line without its line feed and one carriage return before it, cut to size - 1
+    // bytes and terminated; returns its length.
+    int ReadLine(char* buffer, std::size_t size);
+    // Shuts the connection down and closes it (waits 100 ms for the peer to notice).
+    void Close();
+    bool IsConnected() const { return socket_ >= 0; }
+
+    // The time-out of connects and receive waits.
+    void SetTimeout(int seconds, int microseconds = 0);
+    int TimeoutMs() const;
+    // 0: wait for readability only when the time-out is not 0; positive: always; negative: never.
+    void SetWaitMode(int mode) { waitMode_ = mode; }
+    void SetCapture(bool on) { capture_ = on; }
+    const std::string& CaptureText() const { return captureText_; }
+    void ClearCapture() { captureText_.clear(); }
+    void SetDiscardOnSend(bool on) { discardOnSend_ = on; }
+
+private:
+    void WaitReadable();
+    void SetBlocking(bool blocking);
+    void CloseSocket();
+    void Captured(const char* data, std::size_t n);
+
+    int socket_ = -1;
+    int timeoutSeconds_ = 5;
+    int timeoutMicroseconds_ = 0;
+    int waitMode_ = 0;
+    char line_[kLineBufferSize];
+    std::size_t fill_ = 0;
+    bool capture_ = false;
+    std::string captureText_;
+    bool discardOnSend_ = false;
+};

@@ -1,0 +1,262 @@
+#include "link/TidemarkBaseDriver.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "platform/SystemError.h"
+#include "platform/Tick.h"
+
+CTidemarkBaseDriver::CTidemarkBaseDriver(IDataHandler* handler, std::unique_ptr<CDevice> device)
+    : handler_(handler), device_(std::move(device)), reader_(std::make_unique<LineReader>(device_.get())) {
+    // Whatever the reader parsed goes to the dispatcher before the next device read may wait. A
+    // file never makes a read wait, so its items go over in larger batches.
+    reader_->SetBeforeRead([this](bool idle) {
+        if (idle || !device_->IsFileSource() || pending_.size() >= kFileBatch) Publish();
+    });
+}
+
+CTidemarkBaseDriver::~CTidemarkBaseDriver() {
+    CTidemarkBaseDriver::Stop();
+}
+
+DeviceError CTidemarkBaseDriver::GetError() const {
+    std::lock_guard lock(errorMutex_);
+    return error_;
+}
+
+void CTidemarkBaseDriver::SetDriverError(std::int32_t code, std::string message) {
+    std::lock_guard lock(errorMutex_);
+    error_.failed = true;
+    error_.code = code;
+    error_.message = std::move(message);
+}
+
+bool CTidemarkBaseDriver::Start() {
+    if (readerThread_.joinable() || dispatchThread_.joinable()) return false;  // not restartable
+    stopEvent_.Reset();
+    dataEvent_.Reset();
+    go_.Reset();
+    readerDone_.Reset();
+    dispatchDone_.Reset();
+    abortStart_ = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        dispatchEnded_ = false;
+    }
+    // Both threads wait for go_, so that a failure to make the second leaves nothing running.
+    try {
+        readerThread_ = std::thread([this] { RunThread(true); });
+        dispatchThread_ = std::thread([this] { RunThread(false); });
+    } catch (const std::system_error& e) {
+        abortStart_ = true;
+        go_.Set();
+        if (readerThread_.joinable()) readerThread_.join();
+        SetDriverError(e.code().value(), platform::SystemErrorText(e.code().value()));
+        return false;
+    }
+    stopping_ = false;
+    go_.Set();
+    return true;
+}
+
+void CTidemarkBaseDriver::RunThread(bool reader) {
+    go_.Wait();
+    if (!abortStart_) {
+        if (reader)
+            ReaderLoop();
+        else
+            DispatchLoop();
+    }
+    if (reader) {
+        readerDone_.Set();
+    } else {
+        EndDeliveries();
+        dispatchDone_.Set();
+    }
+}
+
+void CTidemarkBaseDriver::EndDeliveries() {
+    std::lock_guard lock(queueMutex_);
+    dispatchEnded_ = true;
+    inDelivery_ = false;
+    deliveredCv_.notify_all();
+}
+
+bool CTidemarkBaseDriver::JoinBounded(std::thread& t, platform::Event& done, const char* name) {
+    if (!t.joinable()) return true;
+    if (done.Wait(kThreadWaitMs)) {
+        t.join();
+        return true;
+    }
+    // Every wait of the threads is wakeable, so this means a consumer call that hangs.
+    std::fprintf(stderr, "helmscope: the link driver's %s thread did not end within %d ms; left running\n",
+                 name, kThreadWaitMs);
+    t.detach();
+    return false;
+}
+
+void CTidemarkBaseDriver::Stop() {
+    if (!readerThread_.joinable() && !dispatchThread_.joinable()) return;
+    stopping_ = true;
+    reader_->Stop();
+    stopEvent_.Set();
+    {
+        std::lock_guard lock(queueMutex_);
+        deliveredCv_.notify_all();
+    }
+    device_->Cancel(1);
+    JoinBounded(readerThread_, readerDone_, "reader");
+    JoinBounded(dispatchThread_, dispatchDone_, "dispatch");
+    ClearQueue();
+    device_->Close();
+}
+
+CTidemarkBaseDriver::Item& CTidemarkBaseDriver::NewItem(int kind) {
+    Item& item = pending_.emplace_back();
+    item.kind = kind;
+    return item;
+}
+
+void CTidemarkBaseDriver::QueueHeader(std::unique_ptr<JobHeader> header) {
+    NewItem(kHeaderItem).header = std::move(header);
+}
+
+void CTidemarkBaseDriver::QueueData(const Data& record) {
+    NewItem(kDataItem).data = record;
+}
+
+void CTidemarkBaseDriver::QueueComment(std::string_view text) {
+    NewItem(kCommentItem).comment.assign(text);
+}
+
+void CTidemarkBaseDriver::Publish() {
+    if (pending_.empty()) return;
+    bool wasEmpty;
+    {
+        std::lock_guard lock(queueMutex_);
+        wasEmpty = queue_.empty();
+        if (wasEmpty) {
+            queue_.swap(pending_);
+        } else {
+            for (Item& item : pending_) queue_.push_back(std::move(item));
+        }
+    }
+    pending_.clear();
+    if (wasEmpty) dataEvent_.Set();
+}
+
+bool CTidemarkBaseDriver::QueueEmpty() const {
+    std::lock_guard lock(queueMutex_);
+    return queue_.empty() && pending_.empty();
+}
+
+bool CTidemarkBaseDriver::TakeAll(std::vector<Item>& out) {
+    out.clear();
+    std::lock_guard lock(queueMutex_);
+    if (queue_.empty() || stopping_) return false;
+    out.swap(queue_);
+    inDelivery_ = true;
+    return true;
+}
+
+void CTidemarkBaseDriver::Delivered() {
+    std::lock_guard lock(queueMutex_);
+    inDelivery_ = false;
+    if (queue_.empty()) deliveredCv_.notify_all();
+}
+
+void CTidemarkBaseDriver::ClearQueue() {
+    std::lock_guard lock(queueMutex_);
+    queue_.clear();
+    pending_.clear();
+    inDelivery_ = false;
+    deliveredCv_.notify_all();
+}
+
+bool CTidemarkBaseDriver::WaitDelivered(std::int64_t timeoutMs) {
+    std::unique_lock lock(queueMutex_);
+    auto done = [&] { return (queue_.empty() && !inDelivery_) || dispatchEnded_ || stopping_; };
+    if (timeoutMs < 0) {
+        deliveredCv_.wait(lock, done);
+        return true;
+    }
+    return deliveredCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+}
+
+void CTidemarkBaseDriver::DispatchLoop() {
+    // The data event comes first: items queued before the stop event are still delivered.
+    std::vector<Item> batch;
+    while (!stopping_) {
+        if (platform::Event::WaitAny({&dataEvent_, &stopEvent_}) != 0) break;
+        while (TakeAll(batch)) {
+            for (Item& item : batch) {
+                if (stopping_) break;
+                switch (item.kind) {
+                    case kHeaderItem:
+                        handler_->OnHeader(item.header.get());
+                        break;
+                    case kCommentItem:
+                        handler_->OnComment(item.comment);
+                        break;
+                    default:
+                        handler_->OnData(&item.data);
+                        break;
+                }
+            }
+            batch.clear();  // frees what was delivered and what a stop left undelivered
+            Delivered();
+        }
+    }
+}
+
+void CTidemarkBaseDriver::ReaderLoop() {
+    bool byItself = true;
+    lastDelivery_ = platform::TickCount64();
+    for (;;) {
+        if (stopping_) {
+            byItself = false;
+            break;
+        }
+        SendPending();
+        const int r = ReadItem();
+        const int rate = device_->GetOptions().rate;
+        const std::int64_t period = rate > 0 ? 60000 / rate : 0;
+        // Items go out in batches while more input waits in the ring; a paced source and the
+        // last buffered line go out at once.
+        if (period > 100 || (reader_->Buffered() == 0 && !device_->IsFileSource()) ||
+            pending_.size() >= kFileBatch)
+            Publish();
+        if (r == 1) {
+            // Pacing matters only for slow rates; live devices deliver at once.
+            if (period > 100) {
+                const std::uint64_t now = platform::TickCount64();
+                const std::int64_t elapsed = static_cast<std::int64_t>(now - lastDelivery_);
+                if (!stopping_ && elapsed + 100 < period) {
+                    if (!stopEvent_.Wait(period - elapsed - 100)) lastDelivery_ = platform::TickCount64();
+                } else {
+                    lastDelivery_ = now;
+                }
+            }
+            continue;
+        }
+        if (r == 0 && !device_->GetError().failed) continue;
+        // End of input, a failure or a stop.
+        Publish();
+        if (stopping_) {
+            byItself = false;
+            break;
+        }
+        if (device_->IsFileSource() && device_->EndOfData()) {
+            // A played-back file ran out: let the consumer have everything before saying so.
+            while (!WaitDelivered(500)) {
+            }
+            if (stopping_) byItself = false;
+            break;
+        }
+        stopEvent_.Set();
+        const DeviceError e = device_->GetError();
+        if (e.failed) handler_->OnError(e.message);
+        break;
+    }
+    handler_->OnStopped(byItself);
+}

@@ -1,0 +1,209 @@
+#include "link/TidemarkDriver.h"
+
+#include <cstdlib>
+
+#include "link/TcpDevice.h"
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::int64_t Distance(std::int64_t a, std::int64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+}  // namespace
+
+CTidemarkDriver::CTidemarkDriver(IDataHandler* handler, std::unique_ptr<CDevice> device, int mode,
+                                 platform::IUiHost* ui)
+    : CTidemarkBaseDriver(handler, std::move(device)), mode_(mode), ui_(ui) {}
+
+CTidemarkDriver::~CTidemarkDriver() {
+    Stop();
+}
+
+bool CTidemarkDriver::Start() {
+    if (mode_ == kRelayMode) {
+        std::string error;
+        if (!RelayLogin(error)) {
+            SetDriverError(0, error);
+            return false;
+        }
+    }
+    return CTidemarkBaseDriver::Start();
+}
+
+bool CTidemarkDriver::RelayLogin(std::string& error) {
+    CDevice* device = Device();
+    const auto* tcpOptions = dynamic_cast<const TcpOptions*>(&device->GetOptions());
+    const std::string login = FormatRelayLogin(tcpOptions ? *tcpOptions : TcpOptions());
+    const int sent = device->Write(login.data(), static_cast<int>(login.size()));
+    if (sent < 0) {
+        error = device->GetError().message;
+        return false;
+    }
+    if (sent < static_cast<int>(login.size())) {
+        error = "Could not send complete password";
+        return false;
+    }
+
+    // The relay answers at once; a relay that keeps silent must not hold the caller for ever.
+    auto* tcp = dynamic_cast<CTcpDevice*>(device);
+    const int savedTimeout = tcp ? tcp->ReceiveTimeout() : 0;
+    if (tcp && savedTimeout < 0) tcp->SetReceiveTimeout(kLoginAnswerTimeoutMs);
+    std::string answer;
+    bool ok = true;
+    for (;;) {
+        const int b = Reader().GetByte();
+        if (b < 0) {
+            ok = false;
+            break;
+        }
+        if (b == '\n') break;
+        answer.push_back(static_cast<char>(b));
+        if (answer.size() > 255) answer.erase(0, answer.size() - 255);  // only the tail matters
+    }
+    if (tcp && savedTimeout < 0) tcp->SetReceiveTimeout(savedTimeout);
+    if (!ok) {
+        error = device->GetError().message;
+        return false;
+    }
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    return InterpretRelayAnswer(answer, error);
+}
+
+void CTidemarkDriver::AddPendingOutput(std::string_view text) {
+    std::lock_guard lock(pendingMutex_);
+    pending_.append(text);
+}
+
+void CTidemarkDriver::SendPending() {
+    std::string out;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (pending_.empty()) return;
+        out.swap(pending_);
+    }
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const int w = Device()->Write(out.data() + done, static_cast<int>(out.size() - done));
+        if (w == 0) {
+            if (ui_) ui_->Show(Device()->GetError().message, platform::MsgIcon::Error);
+            return;
+        }
+        if (w < 0) return;
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+int CTidemarkDriver::ReadItem() {
+    char c[2];
+    int r = Reader().Peek(1, c);
+    if (r >= 0 && c[0] == '#') r = Reader().Peek(2, c);
+    if (r < 0) {
+        // The input ended: a record held by the time-jump filter was complete, so it goes out.
+        if (r == -1 && FlushHeld()) return 1;
+        return r;
+    }
+    if (c[0] == '#') return c[1] == '#' ? ReadCommentLine() : ReadHeaderBlock();
+    if (IsDigit(c[0])) return ReadDataLine();
+    Reader().SkipLine();
+    return 0;
+}
+
+bool CTidemarkDriver::FileEnded() const {
+    return Device()->IsFileSource() && Device()->EndOfData();
+}
+
+int CTidemarkDriver::ReadCommentLine() {
+    bool terminated = false;
+    int n = Reader().ReadLine(line_, kCommentLineSize, &terminated);
+    if (!terminated && !FileEnded()) return 0;  // a peer that stopped in mid-line sent no comment
+    while (n > 0 && (line_[n - 1] == '\r' || line_[n - 1] == '\n')) --n;
+    if (n > 1) QueueComment(std::string_view(line_ + 2, static_cast<std::size_t>(n - 2)));
+    return 1;
+}
+
+int CTidemarkDriver::ReadHeaderBlock() {
+    parser_.Reset();
+    parser_.SetCsvMode(CsvMode());
+    parser_.PresetVariableList();
+    for (;;) {
+        char c[2];
+        if (Reader().Peek(2, c) < 0) return 0;  // the block is abandoned
+        if (c[0] != '#' || c[1] == '#') break;
+        const int n = Reader().ReadLine(line_, kLineSize);
+        parser_.FeedLine(line_, static_cast<std::size_t>(n));
+    }
+    if (CsvMode()) {
+        // The data file's column line ends the block.
+        line_[0] = '#';
+        line_[1] = ',';
+        const int n = Reader().ReadLine(line_ + 2, kLineSize);
+        parser_.FeedLine(line_, static_cast<std::size_t>(n) + 2);
+    } else if (!parser_.SourceSeen()) {
+        return 0;
+    }
+    auto header = std::make_unique<JobHeader>();
+    parser_.Complete(*header);
+
+    if (!header->fpgaVersion.empty() && FirmwareTooOld(header->firmwareVersion.str())) {
+        const std::string text = FirmwareRefusalText(header->firmwareVersion.str());
+        Device()->Close();
+        Device()->SetError(1, text);
+        if (ui_) ui_->Show(text, platform::MsgIcon::Error);
+        return 0;
+    }
+    QueueHeader(std::move(header));
+    return 1;
+}
+
+int CTidemarkDriver::ReadDataLine() {
+    bool terminated = false;
+    const int n = Reader().ReadLine(line_, kLineSize, &terminated);
+    // A live peer that stopped in mid-line sent no complete record; a file's last line needs
+    // no line end.
+    if (!terminated && !FileEnded()) return 0;
+    Data record;
+    if (!lineParser_.Parse(std::string_view(line_, static_cast<std::size_t>(n)), record)) return 0;
+    return Deliver(record);
+}
+
+void CTidemarkDriver::QueueAsLast(const Data& record) {
+    QueueData(record);
+    last_.fraction = record.fraction;
+    last_.tm = record.tm;
+    last_.time = record.time;
+    haveLast_ = true;
+}
+
+int CTidemarkDriver::Deliver(const Data& record) {
+    if (!held_) {
+        if (haveLast_ && Distance(record.time, last_.time) > kJumpSeconds) {
+            heldRecord_ = record;
+            held_ = true;
+            return 0;
+        }
+        QueueAsLast(record);
+        return 1;
+    }
+    if (Distance(record.time, heldRecord_.time) >= kJumpSeconds) {
+        // The held record was the outlier: it goes between its neighbours.
+        heldRecord_.time = last_.time + (record.time - last_.time) / 2;
+        heldRecord_.tm = LocalBrokenDownTime(heldRecord_.time);
+        heldRecord_.fraction = last_.fraction + (record.fraction - last_.fraction) / 2;
+    }
+    QueueData(heldRecord_);
+    held_ = false;
+    QueueAsLast(record);
+    return 1;
+}
+
+bool CTidemarkDriver::FlushHeld() {
+    if (!held_) return false;
+    held_ = false;
+    QueueAsLast(heldRecord_);
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The driver of the logger's text protocol: header blocks ("#" lines, or the data file's "#,"
+// lines in CSV mode), data lines, "##" comment lines. Also the login of the cloud relay (mode 2)
+// and the refusal of firmware older than 8.6v.
+#include <mutex>
+#include <string>
+
+#include "jobdata/JobHeaderParser.h"
+#include "link/LoggerProtocol.h"
+#include "link/TidemarkBaseDriver.h"
+#include "platform/UiHost.h"
+
+class CTidemarkDriver : public CTidemarkBaseDriver {
+public:
+    enum Mode : int { kLoggerMode = 0, kRemoteViewerMode = 1, kRelayMode = 2 };
+    static constexpr int kLineSize = 1024;         // header and data lines: 1023 bytes
+    static constexpr int kCommentLineSize = 4096;  // comment lines: 4095 bytes
+    static constexpr std::int64_t kJumpSeconds = 86400;
+    // How long the relay login waits for the answer when the device has no receive time-out.
+    static constexpr int kLoginAnswerTimeoutMs = 10000;
+
+    // ui shows the firmware refusal (may be null: nothing shown).
+    CTidemarkDriver(IDataHandler* handler, std::unique_ptr<CDevice> device, int mode,
+                    platform::IUiHost* ui = nullptr);
+    ~CTidemarkDriver() override;
+
+    // In relay mode, logs in first; a refused login fails with its text in GetError.
+    bool Start() override;
+    int ReadItem() override;
+    // Writes the pending output text to the device.
+    void SendPending() override;
+
+    // Text to be written to the device by the reader thread before its next step.
+    void AddPendingOutput(std::string_view text);
+    int Mode() const { return mode_; }
+
+    // The relay's login exchange on the device (done by Start in relay mode). False with the
+    // refusal or failure text in error.
+    bool RelayLogin(std::string& error);
+
+private:
+    int ReadCommentLine();
+    int ReadHeaderBlock();
+    int ReadDataLine();
+    // The time-jump filter: queues the record (and a held one) or holds it. 1 when the record was
+    // queued.
+    int Deliver(const Data& record);
+    void QueueAsLast(const Data& record);
+    bool FlushHeld();
+    // A played-back file ran out (its last line may lack a line end).
+    bool FileEnded() const;
+
+    int mode_;
+    platform::IUiHost* ui_;
+    std::mutex pendingMutex_;
+    std::string pending_;
+
+    JobHeaderParser parser_;
+    DataLineParser lineParser_;
+    char line_[kCommentLineSize];
+    bool haveLast_ = false;
+    Data last_;  // time fields of the last delivered record
+    bool held_ = false;
+    Data heldRecord_;
+};

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "link/FileDevice.h"
+#include "link/LineReader.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// A line reader over a real file holding `bytes`.
+struct FileReader {
+    explicit FileReader(const std::string& bytes) {
+        WriteFileBytes(dir.File("in.txt"), bytes);
+        DeviceError out;
+        EXPECT_TRUE(device.Open(out));
+    }
+    TempDir dir;
+    CFileDevice device{FileOptions(dir.File("in.txt"), 60)};
+    LineReader reader{&device};
+};
+
+TEST(LineReader, LinesAcrossTheRingsEnd) {
+    // Lines of varying length make lines straddle the 4096-byte end of the ring many times.
+    std::string input;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+        line += std::to_string(i);
+        lines.push_back(line);
+        input += line + (i % 3 == 0 ? "\r\n" : "\n");
+    }
+    FileReader f(input);
+    char buf[1024];
+    for (const auto& expected : lines) {
+        char peek[2];
+        ASSERT_EQ(f.reader.Peek(1, peek), 1);
+        EXPECT_EQ(peek[0], expected[0]);
+        bool terminated = false;
+        const int n = f.reader.ReadLine(buf, sizeof buf, &terminated);
+        ASSERT_EQ(std::string(buf, static_cast<std::size_t>(n)), expected);
+        EXPECT_TRUE(terminated);
+    }
+    EXPECT_EQ(f.reader.Consumed(), input.size());
+    char c;
+    EXPECT_EQ(f.reader.Peek(1, &c), -1);
+    EXPECT_EQ(f.reader.ReadLine(buf, sizeof buf), 0);
+    EXPECT_FALSE(f.reader.Error().failed);
+}
+
+TEST(LineReader, CutsLongLinesAndKeepsTheRest) {
+    const std::string longLine(5000, 'x');
+    FileReader f(longLine + "\r\nnext\nlast");
+    char buf[16];
+    EXPECT_EQ(f.reader.ReadLine(buf, sizeof buf), 15);
+    EXPECT_EQ(std::string(buf), std::string(15, 'x'));
+    EXPECT_EQ(f.reader.SkipLine(), 5);  // "next\n"
+    bool terminated = true;
+    EXPECT_EQ(f.reader.ReadLine(buf, sizeof buf, &terminated), 4);
+    EXPECT_EQ(std::string(buf), "last");
+    EXPECT_FALSE(terminated);  // the file ended without a line feed
+}
+
+TEST(LineReader, ExactFitsAndBareLineEnds) {
+    struct Case {
+        std::string input;
+        int size;
+        std::string line;
+    } cases[] = {
+        {"abc\n", 4, "abc"},    // a line that fills the buffer exactly
+        {"abc\r\n", 4, "abc"},  // the carriage return beyond the buffer is dropped
+        {"ab\r\n", 4, "ab"},    {"\n", 4, ""},
+        {"\r\n", 4, ""},        {"a\r\r\n", 8, "a\r"},  // only one carriage return goes
+        {"abcdef\n", 4, "abc"},
+    };
+    for (const auto& c : cases) {
+        FileReader f(c.input + "z\n");
+        char buf[16];
+        const int n = f.reader.ReadLine(buf, c.size);
+        EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), c.line) << c.input;
+        EXPECT_EQ(f.reader.ReadLine(buf, c.size), 1) << c.input;  // the next line starts right after
+    }
+}
+
+TEST(LineReader, PausedDeviceIsWaitedForAndStopEndsTheWait) {
+    FileReader f("data\n");
+    f.device.Pause();
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        f.device.Resume();
+    });
+    char buf[16];
+    // A pause is not the end of the input: the line comes whole once the device resumes.
+    EXPECT_EQ(f.reader.ReadLine(buf, sizeof buf), 4);
+    resume.join();
+    EXPECT_STREQ(buf, "data");
+
+    FileReader g("more\n");
+    g.device.Pause();
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        g.reader.Stop();
+    });
+    char c[2];
+    EXPECT_EQ(g.reader.Peek(1, c), -2);
+    stop.join();
+}
+
+TEST(LineReader, DeviceFailureIsCopied) {
+    FileReader f("x");
+    f.device.Close();
+    char c;
+    EXPECT_EQ(f.reader.Peek(1, &c), -1);
+    EXPECT_TRUE(f.reader.Error().failed);
+    EXPECT_EQ(f.reader.Error().message, "Sorry! Unable to read as handle not opened");
+}
+
+}  // namespace

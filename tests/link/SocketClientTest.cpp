@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "link/SocketClient.h"
+#include "platform/SystemError.h"
+#include "support/LinkPeers.h"
+
+namespace {
+
+TEST(SocketClient, LinesExactReceivesAndClose) {
+    LoopbackListener listener;
+    CSocketClient client;
+    client.Connect("127.0.0.1", listener.Port());
+    EXPECT_THROW(client.Connect("127.0.0.1", listener.Port()), already_connected_exception);
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+
+    client.Send("8\n");
+    EXPECT_EQ(ReceiveUntil(peer, "\n"), "8\n");
+
+    ASSERT_TRUE(SendAllBytes(peer, "Stravik-QZC: 1\r\nDone\r\n"));
+    char line[64];
+    EXPECT_EQ(client.ReadLine(line, sizeof line), 14);
+    EXPECT_STREQ(line, "Stravik-QZC: 1");
+    EXPECT_EQ(client.ReadLine(line, 3), 2);  // cut to the buffer
+    EXPECT_STREQ(line, "Do");
+    // Raw receives read the socket itself, not the line buffer.
+    ASSERT_TRUE(SendAllBytes(peer, "abcdefXYZ"));
+    char exact[6];
+    client.Receive(exact, 6);
+    EXPECT_EQ(std::string(exact, 6), "abcdef");
+
+    client.SetCapture(true);
+    char some[16];
+    const std::size_t n = client.ReceiveSome(some, sizeof some);
+    EXPECT_EQ(std::string(some, n), "XYZ");
+    EXPECT_EQ(client.CaptureText(), "XYZ");
+
+    ASSERT_TRUE(SendAllBytes(peer, "stale bytes"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    client.Drain();
+    client.SetTimeout(0, 200000);
+    EXPECT_THROW(client.ReceiveSome(some, sizeof some), timeout_exception);
+
+    ::close(peer);
+    try {
+        client.ReceiveSome(some, sizeof some);
+        FAIL() << "a closed connection must raise";
+    } catch (const timeout_exception&) {
+        FAIL() << "not a time-out";
+    } catch (const socket_exception& e) {
+        EXPECT_EQ(e.code(), CSocketClient::kNotConnectedCode);
+    }
+    client.Close();
+    EXPECT_FALSE(client.IsConnected());
+}
+
+TEST(SocketClient, ConnectFailuresAndMessages) {
+    RefusingPort refusing;
+    CSocketClient client;
+    try {
+        client.Connect("127.0.0.1", refusing.Port());
+        FAIL() << "refused";
+    } catch (const connect_exception& e) {
+        EXPECT_EQ(e.code(), ECONNREFUSED);
+        EXPECT_EQ(std::string(e.what()), platform::SystemErrorText(ECONNREFUSED));
+    }
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_THROW(client.Connect("not an address", 1), connect_exception);
+
+    EXPECT_STREQ(timeout_exception().what(), "A timeout occurred while waiting for an operation to complete");
+    EXPECT_STREQ(already_connected_exception().what(), "Socket handle is already connected");
+    EXPECT_STREQ(password_exception("Password is incorrect").what(), "Password is incorrect");
+    const protocol_exception p("Header did not have the correct index set");
+    EXPECT_STREQ(p.what(), "Header did not have the correct index set");
+}
+
+TEST(SocketClient, OverlongLineIsDropped) {
+    LoopbackListener listener;
+    CSocketClient client;
+    client.Connect("127.0.0.1", listener.Port());
+    const int peer = listener.Accept();
+    ASSERT_TRUE(SendAllBytes(peer, std::string(5000, 'q') + "tail\nok\n"));
+    char line[2048];
+    const int n = client.ReadLine(line, sizeof line);
+    // The first 4095 bytes held no line feed and were dropped; what follows is served.
+    EXPECT_EQ(std::string(line, static_cast<std::size_t>(n)), std::string(5000 - 4095, 'q') + "tail");
+    EXPECT_EQ(client.ReadLine(line, sizeof line), 2);
+    ::close(peer);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// read: runs the logger-link driver on a source and prints what it delivers as JSON lines.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "Command.h"
+#include "JobJson.h"
+#include "ReadSource.h"
+#include "link/FileDevice.h"
+#include "link/TidemarkDriver.h"
+#include "platform/Numbers.h"
+#include "platform/ScriptedUiHost.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// One JSON line with "kind" first, so that a reader of the output sees the kind at once.
+void PrintLine(const nlohmann::json& j) {
+    nlohmann::ordered_json o;
+    if (j.contains("kind")) o["kind"] = j["kind"];
+    for (const auto& [key, value] : j.items())
+        if (key != "kind") o[key] = value;
+    const std::string text = o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Prints headers, records and comments as they come, up to the record limit, and tells the
+// waiting command when it is done.
+class PrintingHandler : public IDataHandler {
+public:
+    explicit PrintingHandler(long long recordLimit) : limit_(recordLimit) {}
+
+    void OnData(const Data* record) override {
+        std::lock_guard lock(m_);
+        if (LimitReached()) return;
+        PrintLine(DataToJson(*record));
+        if (++records_ == limit_) cv_.notify_all();
+    }
+    void OnHeader(JobHeader* header) override {
+        std::lock_guard lock(m_);
+        if (LimitReached()) return;
+        nlohmann::json j = JobHeaderToJson(*header, header->linePos[kLineSourceTag] >= 0);
+        j["kind"] = "header";
+        PrintLine(j);
+    }
+    void OnComment(const std::string& text) override {
+        std::lock_guard lock(m_);
+        if (LimitReached()) return;
+        PrintLine({{"kind", "comment"}, {"text", text}});
+    }
+    void OnStopped(bool byItself) override {
+        std::lock_guard lock(m_);
+        stopped_ = byItself;
+        cv_.notify_all();
+    }
+    void OnError(const std::string& text) override {
+        std::lock_guard lock(m_);
+        error_ = text;
+    }
+
+    // Waits until the limit, the deadline, the driver's end or an interrupt.
+    void Wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        std::unique_lock lock(m_);
+        while (!LimitReached() && !stopped_ && !g_interrupted) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            if (deadline && *deadline < until) until = *deadline;
+            cv_.wait_until(lock, until);
+            if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
+        }
+    }
+    bool StoppedByItself() {
+        std::lock_guard lock(m_);
+        return stopped_.value_or(false);
+    }
+    bool EndedByItself() {
+        std::lock_guard lock(m_);
+        return stopped_.has_value() && *stopped_;
+    }
+    std::optional<std::string> Error() {
+        std::lock_guard lock(m_);
+        return error_;
+    }
+
+private:
+    bool LimitReached() const { return limit_ > 0 && records_ >= limit_; }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    long long limit_;
+    long long records_ = 0;
+    std::optional<bool> stopped_;
+    std::optional<std::string> error_;
+};
+
+int Read(const CliArgs& args) {
+    std::string source, mode = "logger", relayBox, relayPassword;
+    bool csv = false;
+    long long records = 0;
+    double seconds = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        if (a == "--source") {
+            if (!value(source)) return CliUsageError("read", "--source needs a value");
+        } else if (a == "--csv") {
+            csv = true;
+        } else if (a == "--mode") {
+            if (!value(mode) || (mode != "logger" && mode != "viewer" && mode != "relay"))
+                return CliUsageError("read", "--mode is logger, viewer or relay");
+        } else if (a == "--relay-box") {
+            if (!value(relayBox)) return CliUsageError("read", "--relay-box needs a value");
+        } else if (a == "--relay-password") {
+            if (!value(relayPassword)) return CliUsageError("read", "--relay-password needs a value");
+        } else if (a == "--records") {
+            std::size_t used = 0;
+            if (!value(text) || (records = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
+                return CliUsageError("read", "--records takes a positive number");
+        } else if (a == "--seconds") {
+            std::size_t used = 0;
+            if (!value(text) || (seconds = platform::LeadingDouble(text, &used)) <= 0 || used != text.size())
+                return CliUsageError("read", "--seconds takes a positive number");
+        } else {
+            return CliUsageError("read", "unknown option " + a);
+        }
+    }
+    if (source.empty()) return CliUsageError("read", "--source is required");
+    const bool relay = mode == "relay";
+    if (relay && source.rfind("tcp://", 0) != 0)
+        return CliUsageError("read", "--mode relay needs a tcp:// source");
+
+    ReadSource made;
+    std::string error;
+    if (!MakeReadSource(source, relay, relayBox, relayPassword, made, error))
+        return CliUsageError("read", error);
+    if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(csv || made.csv);
+
+    platform::ScriptedUiHost ui(platform::MsgAnswer::Ok, stderr);
+    PrintingHandler handler(records);
+    DeviceError openError;
+    if (!made.device->Open(openError)) {
+        PrintLine({{"kind", "error"}, {"text", openError.message}});
+        return 1;
+    }
+    const int driverMode =
+        relay ? CTidemarkDriver::kRelayMode
+              : (mode == "viewer" ? CTidemarkDriver::kRemoteViewerMode : CTidemarkDriver::kLoggerMode);
+    const bool fileCsv = dynamic_cast<CFileDevice*>(made.device.get()) && (csv || made.csv);
+    CTidemarkDriver driver(&handler, std::move(made.device), driverMode, &ui);
+    driver.SetCsvMode(fileCsv);
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    if (!driver.Start()) {
+        PrintLine({{"kind", "error"}, {"text", driver.GetError().message}});
+        return 1;
+    }
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (seconds > 0)
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    handler.Wait(deadline);
+    // A source that ended by itself has its last items still on the way to the consumer.
+    if (handler.EndedByItself()) driver.WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
+    driver.Stop();
+
+    const auto deviceError = handler.Error();
+    if (deviceError) PrintLine({{"kind", "error"}, {"text", *deviceError}});
+    PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself()}});
+    return deviceError ? 1 : 0;
+}
+
+const CliRegistration readReg{
+    "read",
+    "--source SOURCE [--csv] [--mode logger|viewer|relay] [--relay-box N/NAME --relay-password P] "
+    "[--records N] [--seconds S]",
+    "Reads a logger stream and prints one JSON line per item in delivery order: {\"kind\":\"header\",...},\n"
+    "{\"kind\":\"data\",...}, {\"kind\":\"comment\",\"text\":...}, then {\"kind\":\"error\",\"text\":...} "
+    "when\n"
+    "the source failed and {\"kind\":\"stopped\",\"byItself\":true|false}. It ends after N records, S "
+    "seconds,\n"
+    "when the source ends, or on Ctrl+C.\n"
+    "\n"
+    "SOURCE is tcp://HOST:PORT (a logger, another Helmscope or the cloud relay), serial:PATH[@BAUD]\n"
+    "(default 19200 baud; a bare name such as ttyUSB0 means /dev/ttyUSB0) or\n"
+    "file:PATH[?rate=RECORDS_PER_MINUTE] (no pacing by default). A file whose name ends in .csv is read\n"
+    "as a data file; --csv does so for any file. --mode relay logs in to the cloud relay first with\n"
+    "--relay-box COMPANY_ID/BOX_NAME and --relay-password. Messages for the user go to standard error.",
+    &Read};
+
+}  // namespace

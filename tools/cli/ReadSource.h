@@ -1,0 +1,17 @@
+#pragma once
+// Turns a source text of the read command into a device:
+//   tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE].
+#include <memory>
+#include <string>
+
+#include "link/Device.h"
+
+struct ReadSource {
+    std::unique_ptr<CDevice> device;
+    bool csv = false;  // a file whose name ends in .csv
+};
+
+// The device for text (not opened yet); nothing with error set when the text is not a source.
+// relayPassword and relayBox ("N/NAME") fill the TCP options of a cloud relay.
+bool MakeReadSource(const std::string& text, bool relay, const std::string& relayBox,
+                    const std::string& relayPassword, ReadSource& out, std::string& error);

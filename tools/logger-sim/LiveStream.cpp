@@ -1,0 +1,52 @@
+#include "LiveStream.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "jobdata/HeaderText.h"
+
+LiveStream::LiveStream(const SimOptions& options, std::int64_t startTime)
+    : options_(options), startTime_(startTime), model_(options.jobType, options.seed) {
+    header_ = FormatHeaderText(model_.MakeHeader(options.serialNumber, options.firmware, options.fpga));
+    // The logger names these two job types in the words its readers know.
+    const std::string from = "# JobType " + std::string(JobTypeLoggerWord(options.jobType)) + "\n";
+    const char* word = options.jobType == kJobCoiledTubing ? "CoiledTubing"
+                       : options.jobType == kJobAcid       ? "Acid"
+                                                           : nullptr;
+    if (word) {
+        const std::size_t at = header_.find(from);
+        if (at != std::string::npos)
+            header_.replace(at, from.size(), "# JobType " + std::string(word) + "\n");
+    }
+}
+
+std::string LiveStream::FormatDataLine(std::int64_t timeMs, const std::vector<double>& values, bool crlf) {
+    const std::time_t seconds = static_cast<std::time_t>(timeMs / 1000);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d.%02d", tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>((timeMs % 1000) / 10));
+    std::string line = buf;
+    for (double v : values) {
+        std::snprintf(buf, sizeof buf, " %.2f", v);
+        line += buf;
+    }
+    line += crlf ? "\r\n" : "\n";
+    return line;
+}
+
+std::string LiveStream::Record(long long i) {
+    std::string out;
+    if (i == options_.repeatHeaderAt) out += header_;
+    const std::vector<double>& values = model_.Step(options_.periodMs / 1000.0);
+    std::int64_t timeMs = startTime_ * 1000 + DueMs(i);
+    if (i == options_.timeJumpAt) timeMs += kJumpSeconds * 1000;
+    out += FormatDataLine(timeMs, values, options_.crlf);
+    if (options_.commentEvery > 0 && (i + 1) % options_.commentEvery == 0) {
+        out += "##Operator note after record " + std::to_string(i + 1);
+        out += options_.crlf ? "\r\n" : "\n";
+    }
+    return out;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The simulator's services: the live stream on a loopback TCP port and on a pseudo-terminal.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimOptions.h"
+
+class SimServer {
+public:
+    // stopFd: readable once the simulator is to end.
+    SimServer(const SimOptions& options, int stopFd) : options_(options), stopFd_(stopFd) {}
+    ~SimServer();
+
+    // Binds 127.0.0.1 (the given port or one the system assigns); the port, or -1 with error set.
+    int OpenTcp(std::string& error);
+    // Opens a pseudo-terminal; the path of its serial side, or "" with error set.
+    std::string OpenSerial(std::string& error);
+    // Serves until the stop fd becomes readable, then ends every session.
+    void Run();
+
+private:
+    struct Session {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void AcceptLoop();
+    void SerialLoop();
+    void ServeClient(int fd, bool socket);
+    bool RelayLogin(int fd);
+    // Writes everything, waiting for room; false when the peer went away or the stop came.
+    bool SendAll(int fd, const std::string& text, bool socket);
+    // Waits ms or until the stop; false on the stop or when the peer hung up.
+    bool Sleep(int fd, int ms, bool socket);
+    bool Stopping() const;
+    void Prune();
+
+    SimOptions options_;
+    int stopFd_;
+    int listenFd_ = -1;
+    int ptyMaster_ = -1;
+    std::mutex sessionsMutex_;
+    std::vector<std::unique_ptr<Session>> sessions_;
+};

@@ -1,0 +1,174 @@
+#include "SimOptions.h"
+
+#include <charconv>
+#include <ctime>
+
+namespace {
+
+template <class T>
+bool Number(const std::string& text, T& out) {
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && p == text.data() + text.size();
+}
+
+bool JobTypeFromText(const std::string& text, int& out) {
+    static const struct {
+        const char* word;
+        int type;
+    } kWords[] = {{"cementing", 0}, {"slickline", 1},    {"pumping", 2},
+                  {"coiled", 3},    {"coiledtubing", 3}, {"acid", 4}};
+    for (const auto& w : kWords)
+        if (text == w.word) {
+            out = w.type;
+            return true;
+        }
+    return Number(text, out) && out >= 0 && out <= 4;
+}
+
+// "YYYY-MM-DD HH:MM:SS" (local time) or seconds since 1970.
+bool StartFromText(const std::string& text, std::int64_t& out) {
+    if (Number(text, out)) return true;
+    std::tm tm{};
+    int y, mo, d, h, mi, s;
+    char tail;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 &&
+        std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
+        return false;
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    out = static_cast<std::int64_t>(std::mktime(&tm));
+    return true;
+}
+
+}  // namespace
+
+std::string SimUsage() {
+    return "Usage: helmscope-logger-sim [OPTIONS]\n"
+           "\n"
+           "A stand-in for the Stravik field logger. Serves the live data stream on 127.0.0.1 (and, when\n"
+           "asked, on a pseudo-terminal as its serial line): a header block, then one data line per period.\n"
+           "Prints \"live PORT\" and \"serial PATH\" for each service it opened. Ends on SIGINT or SIGTERM.\n"
+           "\n"
+           "Options:\n"
+           "  --port N              TCP port on 127.0.0.1 (default: assigned by the system)\n"
+           "  --serial              also serve the stream on a pseudo-terminal\n"
+           "  --no-tcp              no TCP service (with --serial)\n"
+           "  --period MS           milliseconds between data lines (default 1000)\n"
+           "  --records N           close each connection after N data lines (default: never)\n"
+           "  --job TYPE            cementing, slickline, pumping, coiled or acid, or 0..4 (default "
+           "cementing)\n"
+           "  --start TIME          time of the first record, \"YYYY-MM-DD HH:MM:SS\" local time or seconds\n"
+           "                        since 1970 (default: when the client connects)\n"
+           "  --seed N              seed of the simulated measurements (default 1)\n"
+           "  --serial-number TEXT  the logger's serial number (default SN-2041)\n"
+           "  --firmware VERSION    firmware version text (default 9.6a)\n"
+           "  --old-firmware        report firmware 8.5z, which Helmscope refuses\n"
+           "  --fpga VERSION        FPGA version text (default 3.2; empty: no firmware check)\n"
+           "  --comment-every N     a comment line after every N data lines\n"
+           "  --time-jump-at N      record N carries a clock two days ahead\n"
+           "  --repeat-header-at N  send the header block again before record N\n"
+           "  --lf                  end lines with LF only (default CR LF)\n"
+           "  --relay               expect the cloud relay's login line first\n"
+           "  --relay-password P    the password the relay accepts (default secret)\n"
+           "  --relay-answer A      always answer A: ok, 401, 403, 404 or a refusal text\n"
+           "  --version             print the version\n"
+           "  --help                this text\n";
+}
+
+bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::string& error, bool& help) {
+    help = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        auto number = [&](auto& out, long long min) {
+            std::string text;
+            if (!value(text)) return false;
+            long long v;
+            if (!Number(text, v) || v < min) {
+                error = a + ": not a valid number: " + text;
+                return false;
+            }
+            out = static_cast<std::remove_reference_t<decltype(out)>>(v);
+            return true;
+        };
+        std::string text;
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return false;
+        } else if (a == "--port") {
+            if (!number(o.port, 0)) return false;
+            if (o.port > 65535) {
+                error = "--port: out of range";
+                return false;
+            }
+        } else if (a == "--serial") {
+            o.serial = true;
+        } else if (a == "--no-tcp") {
+            o.tcp = false;
+        } else if (a == "--period") {
+            if (!number(o.periodMs, 1)) return false;
+        } else if (a == "--records") {
+            if (!number(o.records, 0)) return false;
+        } else if (a == "--job") {
+            if (!value(text)) return false;
+            if (!JobTypeFromText(text, o.jobType)) {
+                error = "--job: unknown job type " + text;
+                return false;
+            }
+        } else if (a == "--start") {
+            if (!value(text)) return false;
+            std::int64_t t;
+            if (!StartFromText(text, t)) {
+                error = "--start: not a time: " + text;
+                return false;
+            }
+            o.start = t;
+        } else if (a == "--seed") {
+            if (!number(o.seed, 0)) return false;
+        } else if (a == "--serial-number") {
+            if (!value(o.serialNumber)) return false;
+        } else if (a == "--firmware") {
+            if (!value(o.firmware)) return false;
+        } else if (a == "--old-firmware") {
+            o.firmware = "8.5z";
+        } else if (a == "--fpga") {
+            if (!value(o.fpga)) return false;
+        } else if (a == "--comment-every") {
+            if (!number(o.commentEvery, 0)) return false;
+        } else if (a == "--time-jump-at") {
+            if (!number(o.timeJumpAt, 0)) return false;
+        } else if (a == "--repeat-header-at") {
+            if (!number(o.repeatHeaderAt, 0)) return false;
+        } else if (a == "--lf") {
+            o.crlf = false;
+        } else if (a == "--relay") {
+            o.relay = true;
+        } else if (a == "--relay-password") {
+            if (!value(o.relayPassword)) return false;
+            o.relay = true;
+        } else if (a == "--relay-answer") {
+            if (!value(o.relayAnswer)) return false;
+            o.relay = true;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (!o.tcp && !o.serial) {
+        error = "--no-tcp leaves nothing to serve (add --serial)";
+        return false;
+    }
+    return true;
+}
