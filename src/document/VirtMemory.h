@@ -39,9 +39,10 @@ public:
         new (page->next) T(record);
         ++page->next;
         --page->freeSlots;
-        // A page half full gets its successor now, so the record that needs it only switches.
-        if (page->freeSlots == kPageRecords / 2 && !spare_) spare_ = NewPage();
         count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        // A page half full gets its successor now, so the record that needs it only switches.
+        // Failing here is not an error yet: the page is then made when it is needed.
+        if (page->freeSlots == kPageRecords / 2 && !spare_) spare_ = NewPage(std::nothrow);
     }
 
     std::size_t Count() const { return count_.load(std::memory_order_acquire); }
@@ -86,9 +87,10 @@ protected:
     };
 
     Page* AddPage() {
+        // The table grows first, so that a failure leaves no page unaccounted for.
+        if (tableCount_ == tableCapacity_) GrowTable(tableCount_ + 1);
         Page* page = spare_ ? spare_ : NewPage();
         spare_ = nullptr;
-        if (tableCount_ == tableCapacity_) GrowTable(tableCount_ + 1);
         Page** table = table_.load(std::memory_order_relaxed);
         table[tableCount_++] = page;
         return page;
@@ -98,15 +100,22 @@ private:
     static constexpr std::size_t kPageBytes = kPageRecords * sizeof(T);
 
     static Page* NewPage() {
+        Page* page = NewPage(std::nothrow);
+        if (!page) throw std::bad_alloc();
+        return page;
+    }
+
+    // nullptr when memory runs out.
+    static Page* NewPage(const std::nothrow_t&) {
         // Anonymous memory is zeroed by the system; populating it now takes the page faults in one
         // go instead of one per touched block later.
         void* block = mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
+        if (block == MAP_FAILED) return nullptr;
         Page* page = new (std::nothrow) Page{static_cast<T*>(block), kPageRecords, kPageRecords, nullptr};
         if (!page) {
             munmap(block, kPageBytes);
-            throw std::bad_alloc();
+            return nullptr;
         }
         page->next = page->records;
         return page;

@@ -14,6 +14,7 @@
 
 #include "Version.h"
 #include "jobdata/JobFile.h"
+#include "platform/Numbers.h"
 
 std::string HelmscopeVersionText() {
     char buf[48];
@@ -84,6 +85,13 @@ char* FormatFixed6(char* p, char* end, double v) {
     return p + 6;
 }
 
+// ",%.2f" with a decimal point whatever the process locale (the desktop program runs under the
+// user's, where printf would write a decimal comma and split the field).
+void AppendFixed2(std::string& out, double v) {
+    out += ',';
+    out += platform::FormatFixed(v, 2);
+}
+
 }  // namespace
 
 int CsvTwoDigitYear(int year) {
@@ -101,9 +109,10 @@ std::string FormatCsvHeader(const JobHeader& h, std::string_view versionText) {
     out.append("#,FPGA Version,").append(h.fpgaVersion.str()).append("\n");
     out.append("#,SerialNumber,").append(h.serialNumber.str()).append("\n");
     out.append("#,JobType,").append(JobTypeFileWord(h.jobType));
-    char range[96];
-    std::snprintf(range, sizeof range, ",%.2f,%.2f\n", h.dialMin, h.dialMax);
-    out.append("\n#,DialVariable,").append(h.dialName.str()).append(range);
+    out.append("\n#,DialVariable,").append(h.dialName.str());
+    AppendFixed2(out, h.dialMin);
+    AppendFixed2(out, h.dialMax);
+    out.append("\n");
     out.append("#,VariableList");
     for (int i = 0; i < n; ++i) out.append(",").append(std::to_string(h.variableList[i]));
     out.append("\n#,PalisorData");

@@ -1,6 +1,6 @@
 #include "jobdata/HeaderText.h"
 
-#include <cstdio>
+#include "platform/Numbers.h"
 
 std::string FormatHeaderText(const JobHeader& h) {
     std::string out = "#  Stravik Job Data\n";
@@ -9,9 +9,8 @@ std::string FormatHeaderText(const JobHeader& h) {
     out += "# FPGA Version: " + h.fpgaVersion.str() + "\n";
     out += "# JobType ";
     out += JobTypeLoggerWord(h.jobType);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, " Min %0.2f Max %0.2f", h.dialMin, h.dialMax);
-    out += "\n# DialVariable " + h.dialName.str() + buf;
+    out += "\n# DialVariable " + h.dialName.str() + " Min " + platform::FormatFixed(h.dialMin, 2) +
+           " Max " + platform::FormatFixed(h.dialMax, 2);
     const int n = h.varCount < 0 ? 0 : (h.varCount > kMaxVariables ? kMaxVariables : h.varCount);
     out += "\n# PalisorData ";
     for (int i = 0; i < n; ++i) out += std::to_string(h.palisorData[i]) + " ";

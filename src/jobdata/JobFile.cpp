@@ -149,7 +149,8 @@ std::string FileErrorText(const std::string& path, int code) {
 
 bool ReadJobFile(const std::string& path, JobInformation& info, MarkerLists& markers, std::int32_t* version,
                  std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO standing at the path is refused below instead of hanging here.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (error) *error = FileErrorText(path, errno);
         return false;

@@ -38,6 +38,12 @@ double LeadingDouble(std::string_view s, std::size_t* used) {
     return negative ? -value : value;
 }
 
+std::string FormatFixed(double value, int decimals) {
+    char buf[400];  // the largest double has 309 integer digits
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
 int LeadingInt(std::string_view s, std::size_t* used) {
     std::size_t i = SkipBlanks(s);
     bool negative = false;

@@ -2,6 +2,7 @@
 // Locale-independent number reading with the C library's lenient rules (leading blanks, an
 // optional sign, then as many characters as form a number; nothing readable gives 0). The desktop
 // program runs under the user's locale, where strtod would expect a decimal comma.
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -11,5 +12,8 @@ namespace platform {
 double LeadingDouble(std::string_view s, std::size_t* used = nullptr);
 // Value of the leading decimal integer of s (like atoi, clamped to the int range).
 int LeadingInt(std::string_view s, std::size_t* used = nullptr);
+
+// printf's "%.Nf" with a decimal point whatever the process locale.
+std::string FormatFixed(double value, int decimals);
 
 }  // namespace platform

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -104,4 +109,41 @@ TEST(VirtMemory, ReadersSeeCompleteRecordsWhileTheWriterAppends) {
     for (auto& t : readers) t.join();
     EXPECT_EQ(bad.load(), 0u);
     EXPECT_EQ(store.Count(), kRecords);
+}
+
+TEST(VirtMemory, RunningOutOfMemoryLeavesTheStoreConsistent) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit and a sanitizer's shadow memory do not mix";
+#endif
+    CVirtMemory<Data> store;
+    constexpr std::size_t kPage = CVirtMemory<Data>::kPageRecords;
+    std::size_t mapped = 0;  // pages the process holds now
+    std::ifstream("/proc/self/statm") >> mapped;
+    ASSERT_GT(mapped, 0u);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(mapped * sysconf(_SC_PAGESIZE) + 5 * kPage * sizeof(Data));
+    if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < tight.rlim_cur) GTEST_SKIP() << "limited already";
+
+    std::size_t appended = 0;
+    bool failed = false;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    try {
+        for (std::size_t i = 0; i < 200 * kPage; ++i) {
+            store.Append(Numbered(i));
+            ++appended;
+        }
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_AS, &old);
+    ASSERT_TRUE(failed) << "the limit never bit";
+    EXPECT_EQ(store.Count(), appended);
+    // With memory back, appending goes on where it stopped and every record is where it belongs.
+    for (std::size_t i = appended; i < appended + 2 * kPage; ++i) store.Append(Numbered(i));
+    ASSERT_EQ(store.Count(), appended + 2 * kPage);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < store.Count(); ++i) wrong += !(*store.At(i) == Numbered(i));
+    EXPECT_EQ(wrong, 0u);
 }

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MarkerLists markers2;
     CArchiveReader in2(again);
     DecodeJobArchive(in2, info2, markers2);
-    if (!(info2 == info)) std::abort();
+    if (!(info2 == info) || !(markers2 == markers)) std::abort();
     return 0;
 }

@@ -48,6 +48,8 @@ TEST(HeaderCli, CsvHeaderAndBadInput) {
                  {"{\"names\": 5}", "\"names\""},
                  {"{\"varCount\": 40}", "\"varCount\""},
                  {"{\"dialMin\": \"low\"}", "\"dialMin\""},
+                 {"{\"dialIndex\": 1e300}", "\"dialIndex\""},
+                 {"{\"jobType\": 4294967296}", "\"jobType\""},
                  {"[1,2]", "object"}};
     for (const auto& c : cases) {
         const auto r = RunProgram(HELMSCOPE_CLI, {"format-header"}, c.input);

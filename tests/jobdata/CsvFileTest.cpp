@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "jobdata/CsvFile.h"
+#include "jobdata/JobHeaderParser.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -49,6 +53,42 @@ std::string Line(const Data& d) {
     return std::string(buf, FormatCsvRecord(d, buf));
 }
 
+// Switches the numeric locale to one with a decimal comma for the test's lifetime, building it
+// into a temporary folder when the system has none installed.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale() {
+        if (Try()) return;
+        const char* const localedef = "/usr/bin/localedef";
+        if (RunProgram(localedef, {"-i", "de_DE", "-f", "UTF-8", dir_.File("de_DE.UTF-8")}).status < 0)
+            return;
+        const char* old = std::getenv("LOCPATH");
+        if (old) oldLocPath_ = old;
+        hadLocPath_ = old != nullptr;
+        setenv("LOCPATH", dir_.str().c_str(), 1);
+        Try();
+    }
+    ~DecimalCommaLocale() {
+        std::setlocale(LC_NUMERIC, "C");
+        if (hadLocPath_)
+            setenv("LOCPATH", oldLocPath_.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+    bool Active() const { return active_; }
+
+private:
+    bool Try() {
+        active_ =
+            std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr && *std::localeconv()->decimal_point == ',';
+        return active_;
+    }
+    TempDir dir_;
+    bool active_ = false;
+    bool hadLocPath_ = false;
+    std::string oldLocPath_;
+};
+
 }  // namespace
 
 TEST(CsvFile, HeaderBlockIsByteExact) {
@@ -79,6 +119,47 @@ TEST(CsvFile, HeaderBlockIsByteExact) {
         JobHeader h;
         h.jobType = type;
         EXPECT_NE(FormatCsvHeader(h, "1").find("#,JobType," + words[type] + "\r\n"), std::string::npos);
+    }
+}
+
+TEST(CsvFile, HeaderBlockReadsBackInCsvMode) {
+    // As playback reads it: "#" lines fed one by one, then the column line behind "#,".
+    struct Case {
+        int jobType;
+        int readBack;  // the coiled-tubing word is not one the reader knows
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {4, 4}};
+    for (const auto& c : cases) {
+        JobHeader h = TwoColumnHeader();
+        h.jobType = c.jobType;
+        h.dialMin = -250.5;
+        const std::string text = FormatCsvHeader(h, "1.0.0");
+        JobHeaderParser parser;
+        parser.SetCsvMode(true);
+        parser.PresetVariableList();
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find("\r\n", start);
+            const std::string line = text.substr(start, end - start);
+            parser.FeedLine(line[0] == '#' ? line : "#," + line);
+            start = end + 2;
+        }
+        JobHeader back;
+        parser.Complete(back);
+        SCOPED_TRACE(c.jobType);
+        EXPECT_EQ(back.jobType, c.readBack);
+        EXPECT_EQ(back.varCount, 2);
+        EXPECT_EQ(back.names[0].str(), "Pressure");
+        EXPECT_EQ(back.names[1].str(), "Rate");
+        EXPECT_EQ(back.units[1].str(), "bpm");
+        EXPECT_EQ(back.variableList[1], 1);
+        EXPECT_EQ(back.palisorData[1], 200);
+        EXPECT_EQ(back.dialName.str(), "Pressure");
+        EXPECT_EQ(back.dialIndex, 0);
+        EXPECT_EQ(back.dialMin, -250.5);
+        EXPECT_EQ(back.dialMax, 15000);
+        EXPECT_EQ(back.firmwareVersion.str(), "8.6v");
+        EXPECT_EQ(back.fpgaVersion.str(), "3.1");
+        EXPECT_EQ(back.serialNumber.str(), "SN-1042");
     }
 }
 
@@ -141,6 +222,18 @@ TEST(CsvFile, RecordLines) {
     full.count = 40;  // never more than 32 values
     const std::string clamped = Line(full);
     EXPECT_EQ(std::count(clamped.begin(), clamped.end(), ','), 33);
+}
+
+TEST(CsvFile, NumbersIgnoreTheProcessLocale) {
+    DecimalCommaLocale locale;
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    JobHeader h;
+    h.dialMin = -12.5;
+    h.dialMax = 1234.567;
+    EXPECT_NE(FormatCsvHeader(h, "1.0.0").find("\r\n#,DialVariable,Weight,-12.50,1234.57\r\n"),
+              std::string::npos);
+    EXPECT_EQ(Line(Record(124, 0, 1, 0, 0, 0, {0.5, -1e13})),
+              "01/01/24,00:00:00,0.500000,-10000000000000.000000\r\n");
 }
 
 TEST(CsvFile, WritesHeaderOnceRecordsAndComments) {

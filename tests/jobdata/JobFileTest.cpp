@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "jobdata/JobFile.h"
@@ -83,6 +85,10 @@ TEST(JobFile, LargeFileIsReadThroughTheBuffer) {
     EXPECT_FALSE(ReadJobFile(dir.File("none.tdg"), info, back, &version, &error));
     EXPECT_NE(error.find("No such file"), std::string::npos);
     EXPECT_FALSE(ReadJobFile(dir.str(), info, back, &version, &error));
+    // A pipe with no writer is refused at once rather than waited on.
+    ASSERT_EQ(mkfifo(dir.File("pipe.tdg").c_str(), 0600), 0);
+    EXPECT_FALSE(ReadJobFile(dir.File("pipe.tdg"), info, back, &version, &error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST(JobFile, HeldFileRefusesASecondWriter) {

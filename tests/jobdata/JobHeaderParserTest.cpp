@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -268,4 +269,18 @@ TEST(FormatHeaderText, WritesTheLoggerLayoutAndParsesBack) {
     JobHeader unknown = h;
     unknown.jobType = 9;
     EXPECT_NE(FormatHeaderText(unknown).find("# JobType \n"), std::string::npos);
+}
+
+TEST(FormatHeaderText, DialRangeUsesADecimalPointInAnyLocale) {
+    // The desktop program runs under the user's locale; a decimal comma would split the field.
+    JobHeader h;
+    h.dialMin = -1.5;
+    h.dialMax = 15000.25;
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const std::string text = FormatHeaderText(h);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_NE(text.find("# DialVariable Weight Min -1.50 Max 15000.25\n"), std::string::npos);
+    if (!german) GTEST_LOG_(INFO) << "no German locale here; checked under the C locale only";
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST(JobFileCli, DumpAndWriteRoundTrip) {
     const std::string path = dir.File("job.tdg");
     MarkerLists markers;
     markers.times[0] = {1710500000, -5};
-    markers.times[8] = {1};
+    markers.times[8] = {1, INT64_MAX, INT64_MIN};
     WriteFileBytes(path, EncodeJobArchive(FullInfo(), markers));
 
     const auto dumped = RunProgram(HELMSCOPE_CLI, {"jobfile", "dump", path});
@@ -74,7 +75,7 @@ TEST(JobFileCli, DumpAndWriteRoundTrip) {
     EXPECT_EQ(j["jobInformation"]["letterCode"], 80);
     EXPECT_EQ(j["markers"].size(), 11u);
     EXPECT_EQ(j["markers"]["collar"], json({1710500000, -5}));
-    EXPECT_EQ(j["markers"]["production packer"], json({1}));
+    EXPECT_EQ(j["markers"]["production packer"], json({1, INT64_MAX, INT64_MIN}));
     EXPECT_EQ(j["markers"]["valve"], json::array());
 
     // Every field the help names is in the dump, and the dump writes back to the same bytes.
@@ -148,6 +149,7 @@ TEST(JobFileCli, BadInputGivesClearErrors) {
                   {R"({"jobInformation":{"toolString":[["a","b","c","d","e"]]}})", "\"toolString\""},
                   {R"({"markers":{"anchor":[1]}})", "\"anchor\""},
                   {R"({"markers":{"collar":[1.5]}})", "\"collar\""},
+                  {R"({"markers":{"valve":[9223372036854775808]}})", "\"valve\""},
                   {R"({"extra":1})", "\"extra\""}};
     for (const auto& c : writes) {
         const auto r = RunProgram(HELMSCOPE_CLI, {"jobfile", "write", dir.File("w.tdg")}, c.input);

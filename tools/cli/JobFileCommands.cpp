@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -97,7 +98,10 @@ MarkerLists MarkersFromJson(const ojson& j) {
         if (kind < 0) Bad("unknown marker kind \"" + key + "\"");
         if (!v.is_array()) Bad("marker list \"" + key + "\" must be an array of times");
         for (const auto& t : v) {
-            if (!t.is_number_integer()) Bad("marker list \"" + key + "\" must hold whole numbers");
+            // Times are signed 64-bit; a larger unsigned number would wrap into a wrong time.
+            if (!t.is_number_integer() ||
+                (t.is_number_unsigned() && t.get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+                Bad("marker list \"" + key + "\" must hold whole numbers that fit in 64 bits");
             markers.times[kind].push_back(t.get<std::int64_t>());
         }
     }

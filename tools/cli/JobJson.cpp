@@ -1,6 +1,9 @@
 #include "JobJson.h"
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 using nlohmann::json;
 
@@ -22,6 +25,23 @@ const json* Member(const json& j, const char* key) {
 template <class T>
 T Number(const json& v, const std::string& key) {
     if (!v.is_number()) WrongType(key, "a number");
+    if constexpr (std::is_integral_v<T>) {
+        // A conversion out of range would be undefined; refuse it instead.
+        if (v.is_number_float()) {
+            const double d = v.get<double>();
+            if (!(d >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                  d < static_cast<double>(std::numeric_limits<T>::max()) + 1.0))
+                WrongType(key, "a number in range");
+        } else if (v.is_number_unsigned()) {
+            if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                WrongType(key, "a number in range");
+        } else {
+            const std::int64_t i = v.get<std::int64_t>();
+            if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                i > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+                WrongType(key, "a number in range");
+        }
+    }
     return v.get<T>();
 }
 
