@@ -56,12 +56,19 @@ int RowOf(const std::string& text, std::ptrdiff_t offset) {
     return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
 }
 
+// Every line end (LF, CR LF, or a CR on its own, as text read from a Windows file may hold) becomes
+// one CR LF, so a multi-line text keeps its line count through any number of saves and loads.
 std::string ToCrLf(const std::string& s) {
     std::string out;
     out.reserve(s.size() + s.size() / 16);
-    for (char c : s) {
-        if (c == '\n') out += '\r';
-        out += c;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
     }
     return out;
 }

@@ -1,15 +1,22 @@
 #pragma once
 // Configuration files for the tests. Every file sets the logger address to the loopback address.
+#include <cstdlib>
 #include <string>
 
 #include "app/Config.h"
 
-// The shipped default with the logger address on the loopback address.
+// The shipped default with every mention of the field logger's address replaced by the loopback
+// address. Aborts when the shipped file no longer carries it in the expected form, so that a test can
+// never silently run with the field address.
 inline std::string LoopbackDefaultConfig() {
     std::string text(Config::DefaultFile());
-    const std::string from = "ip=\"192.168.0.5\"";
-    const auto at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), "ip=\"127.0.0.1\"");
+    const std::string from = "192.168.0.5";
+    std::size_t replaced = 0;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), "127.0.0.1");
+        ++replaced;
+    }
+    if (replaced == 0 || text.find("ip=\"127.0.0.1\"") == std::string::npos) std::abort();
     return text;
 }
 

@@ -162,6 +162,34 @@ TEST(ConfigSave, WritesCrLfKeepsTheByteOrderMarkAndRoundTrips) {
     }
 }
 
+// Multi-line texts (a company address typed on Windows, or set with CR LF by a dialog) keep one line
+// break per line through repeated saves, and the file settles after the first save.
+TEST(ConfigSave, MultiLineTextsKeepTheirLineBreaks) {
+    TempDir dir;
+    const std::string path = dir.File("Helmscope.config");
+    WriteFileBytes(path, MakeConfig("<companyInfo><companyAddress>Line 1&#13;&#10;Line 2&#13;Line "
+                                    "3</companyAddress></companyInfo>"));
+    ScriptedUiHost ui;
+    std::string previous;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Config config(ui);
+        ASSERT_TRUE(config.LoadConfig(path));
+        if (round == 1) {
+            EXPECT_STREQ(config.Find("companyAddress").text().get(), "Line 1\nLine 2\nLine 3");
+            config.Find("companyAddress").text() = "Line 1\r\nLine 2\r\nLine 3";
+        }
+        ASSERT_TRUE(config.SaveConfig());
+        const std::string bytes = ReadFileBytes(path);
+        EXPECT_NE(bytes.find("Line 1\r\nLine 2\r\nLine 3"), std::string::npos);
+        if (round > 0) {
+            EXPECT_EQ(bytes, previous);
+        }
+        previous = bytes;
+    }
+    EXPECT_TRUE(ui.Entries().empty());
+}
+
 TEST(ConfigSave, UnknownPathIsComputedFromTheFolder) {
     TempDir dir;
     WriteFileBytes(dir.File("Helmscope.config"), MakeConfig(""));

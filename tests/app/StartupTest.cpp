@@ -42,7 +42,10 @@ TEST(Startup, FirstStartInAnEmptyHomeCreatesTheConfigurationAndDefaultFiles) {
     AppCore app(ui, r.roots);
     app.Start();
     const std::string home = r.dir.File("home");
+    // The new file carries the field logger's address: point it at the loopback address at once.
     ASSERT_TRUE(app.SetLoggerAddress("127.0.0.1"));
+    ASSERT_TRUE(app.WriteStravikDevice());
+    EXPECT_EQ(ReadFileBytes(home + "/Helmscope.config").find("192.168."), std::string::npos);
     EXPECT_EQ(ui.Texts(Kind::Show),
               std::vector<std::string>{"Configuration file " + home +
                                        "/Helmscope.config was not found, a default file "
@@ -162,24 +165,36 @@ TEST(Folders, PortableWinsOverAnExistingPerUserFolder) {
         EXPECT_TRUE(fs::exists(portable + "/" + name)) << name;
     EXPECT_EQ(ReadFileBytes(portable + "/Comments.txt"), "Own\r\n");
     ASSERT_TRUE(app.SetLoggerAddress("127.0.0.1"));
+    ASSERT_TRUE(app.WriteStravikDevice());
+    EXPECT_EQ(ReadFileBytes(portable + "/Helmscope.config").find("192.168."), std::string::npos);
 }
 
 TEST(Folders, PortableCopyFailureIsReportedAndStartGoesOn) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root can write into a read-only folder";
     Roots r;
     const std::string portable = r.roots.programFolder + "/HelmscopeData";
-    fs::create_directories(portable);
-    ::chmod(portable.c_str(), 0555);
+    std::string error;
+    if (::geteuid() != 0) {
+        fs::create_directories(portable);
+        ::chmod(portable.c_str(), 0555);
+        error = "Permission denied";
+    } else {
+        // Root writes into read-only folders; a folder of the kernel's own takes no new files at all.
+        fs::create_directory_symlink("/proc/sys", portable);
+        error = "No such file or directory";
+    }
     ScriptedUiHost ui;
     const FolderLayout f = SettleFolders(r.roots, ui);
-    ::chmod(portable.c_str(), 0755);
+    if (::geteuid() != 0) ::chmod(portable.c_str(), 0755);
     EXPECT_TRUE(f.portable);
+    EXPECT_EQ(f.config, portable);
     const auto shown = ui.Texts(Kind::Show);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown[0],
-              "Portable installation directory '" + portable +
-                  "' found but 'Helmscope.config' file was missing. There was an error copying the default "
-                  "file. Error: Permission denied.");
+    ASSERT_EQ(shown.size(), 5u) << "the four default files and the overlay file";
+    EXPECT_EQ(shown[0], "Portable installation directory '" + portable +
+                            "' found but 'Helmscope.config' file was missing. There was an error copying the "
+                            "default file. Error: " +
+                            error + ".");
+    EXPECT_NE(shown[4].find("'overlayFile.txt' file was missing"), std::string::npos);
+    EXPECT_EQ(ui.Entries()[0].caption, "Portable Installation");
 }
 
 TEST(Folders, SystemWideCopiesANewerSharedConfigurationOnly) {

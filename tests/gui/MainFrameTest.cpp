@@ -201,6 +201,22 @@ TEST(QtUiHost, AskFromAWorkerIsAnsweredOnTheGuiThreadAndShowNeverBlocks) {
     EXPECT_EQ(shown.at(0).at(0).toString(), "Comment could not be written to Stravik");
     CloseMessageBoxes();
 
+    // Messages given together appear one after the other, in order.
+    shown.clear();
+    app.Ui().Show("first", platform::MsgIcon::Error, "Config File");
+    app.Ui().Show("second", platform::MsgIcon::Error);
+    EXPECT_TRUE(WaitFor([&] { return shown.count() == 1; }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(shown.count(), 1) << "the second waits for the first";
+    auto* first = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), "first");
+    EXPECT_EQ(first->windowTitle(), "Config File");
+    first->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(WaitFor([&] { return shown.count() == 2; }));
+    EXPECT_EQ(shown.at(1).at(0).toString(), "second");
+    CloseMessageBoxes();
+
     // A question from a worker waits for the user's answer.
     std::promise<platform::MsgAnswer> answer;
     auto result = answer.get_future();
@@ -241,6 +257,7 @@ TEST(MainFrame, FirstStartShowsTheCreationMessageOverTheFrame) {
     QSignalSpy shown(&app.Ui(), &QtUiHost::messageShown);
     ASSERT_TRUE(app.InitInstance({"/jobs/job.tdg"}));
     ASSERT_TRUE(app.Core().SetLoggerAddress("127.0.0.1"));
+    ASSERT_TRUE(app.Core().WriteStravikDevice());
     EXPECT_TRUE(WaitFor([&] { return shown.count() == 1; }));
     EXPECT_EQ(shown.at(0).at(0).toString(),
               QString::fromStdString("Configuration file " + dir.File("home") +

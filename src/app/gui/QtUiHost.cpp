@@ -95,12 +95,29 @@ void QtUiHost::Show(const std::string& text, platform::MsgIcon icon, const std::
     QMetaObject::invokeMethod(
         this,
         [this, q, c, icon] {
-            auto* box = new QMessageBox(ToQt(icon), c, q, QMessageBox::Ok, Parent());
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-            emit messageShown(q, static_cast<int>(icon));
+            pending_.push_back({q, c, icon});
+            ShowNext();
         },
         Qt::QueuedConnection);
+}
+
+void QtUiHost::ShowNext() {
+    if (current_ || pending_.empty()) return;
+    const Pending next = pending_.front();
+    pending_.pop_front();
+    auto* box = new QMessageBox(ToQt(next.icon), next.caption, next.text, QMessageBox::Ok, Parent());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    current_ = box;
+    // The next message follows once this one is answered, or gone with its parent window.
+    connect(box, &QDialog::finished, this, [this] {
+        current_ = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this] { ShowNext(); }, Qt::QueuedConnection);
+    });
+    connect(
+        box, &QObject::destroyed, this, [this] { ShowNext(); }, Qt::QueuedConnection);
+    box->open();
+    emit messageShown(next.text, static_cast<int>(next.icon));
 }
 
 void QtUiHost::Post(int message, std::int64_t param, const std::string& text) {

@@ -1,12 +1,15 @@
 #pragma once
 // platform::IUiHost for the desktop program. Questions block their caller until the user answers
 // (marshalled to the GUI thread when asked from a worker); messages are queued and never block;
-// posted messages and status texts are delivered to the main frame on the GUI thread.
+// posted messages and status texts are delivered to the main frame on the GUI thread. Messages are
+// shown one at a time, in the order they were given, so a pair such as a failed load's two messages
+// reads in order.
 //
 // A worker that asks must not hold anything the GUI thread waits for, or both wait forever.
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <deque>
 
 #include "platform/UiHost.h"
 
@@ -35,6 +38,14 @@ private:
     platform::MsgAnswer AskHere(const QString& text, platform::MsgButtons buttons, platform::MsgIcon icon,
                                 const QString& caption);
     QWidget* Parent() const;
+    void ShowNext();
 
+    struct Pending {
+        QString text;
+        QString caption;
+        platform::MsgIcon icon;
+    };
     QPointer<CMainFrame> frame_;
+    std::deque<Pending> pending_;  // GUI thread only
+    QPointer<QWidget> current_;    // the message box on screen
 };
