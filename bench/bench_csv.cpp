@@ -1,7 +1,7 @@
 // The data file writer against a dd-like copy of a file of the same size, in blocks of the
 // average line length (one read and one write per block), measured in the same run.
 //
-//   build-job/bench/bench_csv            prints both and the ratio writer / copy per line
+//   build/bench/bench_csv            prints both and the ratio writer / copy per line
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

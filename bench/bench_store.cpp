@@ -1,7 +1,7 @@
 // Appending N records to the record store against filling N * sizeof(Data) bytes of fresh memory
 // (map, memset, unmap), measured in the same run.
 //
-//   build-job/bench/bench_store          prints both and the ratio store / fill for each N
+//   build/bench/bench_store          prints both and the ratio store / fill for each N
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
