@@ -1,0 +1,38 @@
+#pragma once
+// The newer logger's SD card over anonymous FTP (libcurl): list the root folder and delete files.
+// One object per task; every call makes its own short connection.
+#include <string>
+#include <vector>
+
+namespace utility {
+
+struct FtpError {
+    bool failed = false;
+    int code = 0;
+    std::string text;
+};
+
+class LoggerFtpClient {
+public:
+    // host: dotted IPv4 or name; timeoutSeconds bounds the connect and a stalled transfer.
+    LoggerFtpClient(std::string host, int port, int timeoutSeconds);
+
+    // The names in "/" (an empty card gives an empty list). False with the error set; connected
+    // is false when the server could not be reached or refused the login.
+    bool ListNames(std::vector<std::string>& names, bool& connected);
+    // Deletes "/name"; false with the error set.
+    bool Delete(const std::string& name);
+    const FtpError& Error() const { return error_; }
+
+    // "An error occurred while <context>. Error details <text> (error code: <code>)".
+    static std::string FormatError(const std::string& context, const std::string& details, int code);
+
+private:
+    std::string Url() const;
+    std::string host_;
+    int port_;
+    int timeoutSeconds_;
+    FtpError error_;
+};
+
+}  // namespace utility
