@@ -50,12 +50,14 @@ std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeout
     if (!h) return h;
     curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
+    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
     curl_easy_setopt(h.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT,
                      static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
     // A stalled transfer (under 1 byte/s for the time-out) ends instead of hanging.
     curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
+    curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "ftp");
 #else
@@ -104,8 +106,8 @@ bool LoggerFtpClient::ListNames(std::vector<std::string>& names, bool& connected
     if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND) {
         connected = !IsConnectFailure(rc);
         error_ = {true, static_cast<int>(rc),
-                  FormatError(connected ? "getting file list" : "connecting to stravik", Details(rc, errorBuffer),
-                              static_cast<int>(rc))};
+                  FormatError(connected ? "getting file list" : "connecting to stravik",
+                              Details(rc, errorBuffer), static_cast<int>(rc))};
         return false;
     }
     connected = true;
@@ -127,7 +129,8 @@ bool LoggerFtpClient::Delete(const std::string& name) {
     error_ = {};
     // A name that could carry a second FTP command is never sent.
     if (name.find_first_of("\r\n") != std::string::npos || name.empty()) {
-        error_ = {true, -1, FormatError("erasing all files", "the file name \"" + name + "\" is not valid", -1)};
+        error_ = {true, -1,
+                  FormatError("erasing all files", "the file name \"" + name + "\" is not valid", -1)};
         return false;
     }
     char errorBuffer[CURL_ERROR_SIZE];

@@ -162,7 +162,8 @@ void CStravikUtility::RelayLogin() {
     std::string refusal;
     if (InterpretRelayAnswer(answer, refusal)) return;
     const std::string_view a = answer;
-    if (a.size() > 3 && a[0] == 'e' && platform::LeadingInt(a.substr(3)) == 401) throw password_exception(refusal);
+    if (a.size() > 3 && a[0] == 'e' && platform::LeadingInt(a.substr(3)) == 401)
+        throw password_exception(refusal);
     throw socket_exception(refusal, 0);
 }
 
@@ -175,8 +176,7 @@ void CStravikUtility::WaitForDone() {
     std::string reply;
     char piece[kLimit];
     while (!HasDone(reply)) {
-        if (reply.size() >= kLimit)
-            throw socket_exception("The logger's reply did not end with \"Done\"", 0);
+        if (reply.size() >= kLimit) throw socket_exception("The logger's reply did not end with \"Done\"", 0);
         reply.append(piece, socket_.ReceiveSome(piece, kLimit - reply.size()));
     }
 }

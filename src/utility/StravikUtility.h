@@ -57,8 +57,12 @@ public:
         ftpHost_ = host;
         ftpPort_ = port;
     }
-    void SetProgressCallback(ProgressCallback cb) { progress_ = cb ? std::move(cb) : [](int, int) {}; }
-    void SetErrorCallback(ErrorCallback cb) { onError_ = cb ? std::move(cb) : [](const std::string&) {}; }
+    void SetProgressCallback(ProgressCallback cb) {
+        progress_ = cb ? std::move(cb) : [](int, int) {};
+    }
+    void SetErrorCallback(ErrorCallback cb) {
+        onError_ = cb ? std::move(cb) : [](const std::string&) {};
+    }
     // Whether the last connect's greeting held the newer logger's prompt.
     bool HasPrompt() const { return hasPrompt_; }
     // Received bytes while capturing (captureReceived).
@@ -93,7 +97,8 @@ public:
     bool UndoZero(const std::vector<int>& indices);
     bool SetVariableValues(const std::vector<std::pair<int, double>>& values);
     bool SendComments(const std::vector<std::string>& texts);
-    bool SendAlarmStates(char letter, const std::vector<int>& indices, std::vector<int>* notAcknowledged = nullptr);
+    bool SendAlarmStates(char letter, const std::vector<int>& indices,
+                         std::vector<int>* notAcknowledged = nullptr);
 
 private:
     class Session;

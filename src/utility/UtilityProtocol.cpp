@@ -16,8 +16,7 @@ std::string VariableSetupRecord::Name() const {
 }
 
 void VariableSetupRecord::SetName(std::string_view name) {
-    for (std::size_t i = 0; i < 16; ++i)
-        bytes[i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0;
+    for (std::size_t i = 0; i < 16; ++i) bytes[i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0;
 }
 
 float VariableSetupRecord::FloatAt(std::size_t offset) const {
