@@ -194,6 +194,27 @@ TEST(Utility, OneConnectionForSeveralCommands) {
     for (const auto& c : commands) EXPECT_EQ(c["connection"], 1);
 }
 
+TEST(Utility, CloudRelayLoginComesFirst) {
+    TempDir dir;
+    ConfigSim sim(dir.str(), {"--relay", "--relay-password", "pa55"});
+    ASSERT_GT(sim.Port(), 0);
+    CStravikUtility u(true);
+    ASSERT_TRUE(u.SetCloudRelay("127.0.0.1", 7, "SN-2041", "pa55"));
+    u.SetPort(sim.Port());
+    u.SetTimeout(15, 0);
+    EXPECT_EQ(u.ProbeController(), 1) << u.GetError().text;
+    ASSERT_TRUE(u.SendComments({"via relay"})) << u.GetError().text;
+    EXPECT_EQ(sim.Texts({"GC"}), (std::vector<std::string>{"GC via relay\r\n"}));
+
+    ASSERT_TRUE(u.SetCloudRelay("127.0.0.1", 7, "SN-2041", "wrong"));
+    EXPECT_FALSE(u.Connect());
+    EXPECT_EQ(u.GetError().text, "Password is incorrect");
+    // SetHost turns the relay off again: no login line is sent, and the relay never greets.
+    ASSERT_TRUE(u.SetHost("127.0.0.1"));
+    u.SetTimeout(1, 0);
+    EXPECT_EQ(u.ProbeController(), -1);
+}
+
 TEST(Utility, OlderLoggerFilesThroughTheUtilityService) {
     TempDir dir;
     ConfigSim sim(dir.str(), {"--controller", "older"});

@@ -245,8 +245,23 @@ void ConfigServer::Log(int number, const std::string& command) {
     std::fflush(log_);
 }
 
+bool ConfigServer::RelayLogin(Connection& c) const {
+    if (!c.NeedUntil("\n", 1024)) return false;
+    const std::size_t nl = c.in.find('\n');
+    std::string line = c.Take(nl == std::string::npos ? c.in.size() : nl + 1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    // "box:<company id>/<box name>,password:<password>"
+    const std::size_t p = line.find(",password:");
+    const bool ok =
+        line.rfind("box:", 0) == 0 && p != std::string::npos && line.substr(p + 10) == options_.relayPassword;
+    c.Send(ok ? "ok\r\n" : "err401 wrong password\r\n");
+    return ok;
+}
+
 void ConfigServer::Serve(int fd, int number) {
     Connection c(fd, stopFd_);
+    // Through the cloud relay the relay's login comes first.
+    if (options_.relay && !RelayLogin(c)) return;
     const std::string greeting = options_.newerController
                                      ? "Stravik-QZC: " + options_.serialNumber + " ready\r\n"
                                      : "Stravik " + options_.serialNumber + " configuration service\r\n";

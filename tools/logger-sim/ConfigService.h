@@ -42,6 +42,7 @@ private:
     };
     class Connection;
     void Serve(int fd, int number);
+    bool RelayLogin(Connection& c) const;
     // The reply to one command ("" : none).
     std::string Answer(const std::string& command, int number, long long& gCount, std::string& transfer,
                        std::size_t& offset);
