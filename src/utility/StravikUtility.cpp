@@ -120,6 +120,7 @@ void CStravikUtility::RecordError(int code, const std::string& text) {
 }
 
 bool CStravikUtility::Connect() {
+    tcpOpened_ = false;
     if (address_ == 0) address_ = g_defaultAddress;
     if (address_ == 0) {
         RecordError(0, "No logger address has been set");
@@ -137,11 +138,13 @@ bool CStravikUtility::Connect() {
 
 void CStravikUtility::ConnectSequence() {
     hasPrompt_ = false;
+    tcpOpened_ = false;
     socket_.SetTimeout(timeoutSeconds_, timeoutMicroseconds_);
     socket_.SetDiscardOnSend(true);
     progress_(1, 3);
     if (socket_.IsConnected()) socket_.Close();
     socket_.Connect(Dotted(address_), port_);
+    tcpOpened_ = true;
     if (relay_) RelayLogin();
     progress_(2, 3);
     char line[1024];
@@ -207,31 +210,8 @@ int CStravikUtility::ProbeController() {
 }
 
 int CStravikUtility::TestConnection() {
-    int result = 1;
-    if (address_ == 0) address_ = g_defaultAddress;
-    if (address_ == 0) {
-        RecordError(0, "No logger address has been set");
-        return kConnectFailed;
-    }
-    bool opened = false;
-    try {
-        hasPrompt_ = false;
-        socket_.SetTimeout(timeoutSeconds_, timeoutMicroseconds_);
-        socket_.SetDiscardOnSend(true);
-        if (socket_.IsConnected()) socket_.Close();
-        socket_.Connect(Dotted(address_), port_);
-        opened = true;
-        if (relay_) RelayLogin();
-        char line[1024];
-        socket_.ReadLine(line, sizeof line);
-        hasPrompt_ = GreetingHasPrompt(line);
-    } catch (const socket_exception& e) {
-        RecordError(e.code(), e.what());
-        result = opened ? kSocketError : kConnectFailed;
-    } catch (const std::exception& e) {
-        RecordError(0, e.what());
-        result = kSocketError;
-    }
+    const bool ok = Connect();
+    const int result = ok ? kOk : tcpOpened_ ? kSocketError : kConnectFailed;
     Disconnect();
     return result;
 }

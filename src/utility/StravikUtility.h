@@ -118,6 +118,7 @@ private:
     bool autoConnect_;
     bool captureReceived_;
     bool hasPrompt_ = false;
+    bool tcpOpened_ = false;  // the last connect got as far as an open TCP connection
     int port_ = UTILITY_PORT;
     std::uint32_t address_ = 0;  // network byte order; 0 = not set
     bool relay_ = false;

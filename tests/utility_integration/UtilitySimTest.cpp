@@ -320,6 +320,14 @@ TEST(Utility, RefusedConnectionGivesTheConnectCodes) {
     EXPECT_TRUE(u.GetError().failed);
     EXPECT_FALSE(u.GetError().text.empty());
     EXPECT_EQ(errors, 6);
+
+    // A peer that accepts but never greets: the connection opened, the greeting timed out.
+    LoopbackListener silent;
+    u.SetPort(silent.Port());
+    u.SetTimeout(1, 0);
+    EXPECT_EQ(u.TestConnection(), -3);
+    EXPECT_EQ(u.GetError().text, "A timeout occurred while waiting for an operation to complete");
+    EXPECT_FALSE(u.IsOpen());
 }
 
 TEST(Utility, OlderZeroTimingOutOnTheSecondOfFour) {
