@@ -2,8 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "utility/UtilityProtocol.h"
 
 namespace utility {
 
@@ -23,6 +28,12 @@ struct ListDeleter {
 
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// Requests without a body still get "headers" such as Content-Length from the FTP layer; they
+// must not reach the program's standard output.
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
 }
 
@@ -64,6 +75,7 @@ std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeout
     curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_FTP));
 #endif
     curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Discard);
     errorBuffer[0] = 0;
     return h;
 }
@@ -150,6 +162,115 @@ bool LoggerFtpClient::Delete(const std::string& name) {
         return false;
     }
     return true;
+}
+
+long long LoggerFtpClient::Size(const std::string& name) {
+    error_ = {};
+    char errorBuffer[CURL_ERROR_SIZE];
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, errorBuffer);
+    if (!h) {
+        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        return -1;
+    }
+    curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(h.get());
+    curl_off_t length = -1;
+    if (rc == CURLE_OK) curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (rc != CURLE_OK || length < 0) {
+        error_ = {
+            true, static_cast<int>(rc),
+            FormatError("getting file list", name + ": " + Details(rc, errorBuffer), static_cast<int>(rc))};
+        return -1;
+    }
+    return static_cast<long long>(length);
+}
+
+namespace {
+
+struct Download {
+    std::FILE* file = nullptr;
+    long long bytes = 0;
+    bool writeFailed = false;
+    int writeErrno = 0;
+    const std::function<void(long long)>* progress = nullptr;
+};
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* d = static_cast<Download*>(user);
+    const std::size_t n = size * count;
+    if (std::fwrite(data, 1, n, d->file) != n) {
+        d->writeFailed = true;
+        d->writeErrno = errno;
+        return 0;  // ends the transfer
+    }
+    d->bytes += static_cast<long long>(n);
+    if (*d->progress) (*d->progress)(d->bytes);
+    return n;
+}
+
+}  // namespace
+
+int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFolder,
+                             const std::function<void(long long)>& progress) {
+    error_ = {};
+    // The name comes from the logger's listing: it must not lead out of the chosen folder.
+    if (!IsPlainFileName(name)) {
+        error_ = {true, EINVAL,
+                  "The file name \"" + name + "\" is not a plain file name; it was not downloaded"};
+        return -3;
+    }
+    const std::string localPath = LocalFilePath(localFolder, name);
+    char errorBuffer[CURL_ERROR_SIZE];
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, errorBuffer);
+    if (!h) {
+        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        return -1;
+    }
+    Download d;
+    d.progress = &progress;
+    d.file = std::fopen(localPath.c_str(), "wbe");
+    if (!d.file) {
+        const int code = errno;
+        error_ = {true, code,
+                  "Could not open local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};
+        return -3;
+    }
+    // Binary: a job file must arrive byte for byte.
+    curl_easy_setopt(h.get(), CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &d);
+    const CURLcode rc = curl_easy_perform(h.get());
+    const bool closed = std::fclose(d.file) == 0;
+    int result = 0;
+    if (rc == CURLE_OK && closed) return 0;
+    if (d.writeFailed || (rc == CURLE_OK && !closed)) {
+        const int code = d.writeErrno ? d.writeErrno : EIO;
+        error_ = {true, code,
+                  "Could not write local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};
+        result = -4;
+    } else if (IsConnectFailure(rc)) {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("connecting to stravik", Details(rc, errorBuffer), static_cast<int>(rc))};
+        result = -1;
+    } else if (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_REMOTE_ACCESS_DENIED) {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("opening file " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
+        result = -2;
+    } else {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("reading " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
+        result = -4;
+    }
+    if (d.bytes == 0) std::remove(localPath.c_str());
+    return result;
+}
+
+std::string LoggerFtpClient::Escape(const std::string& name) {
+    GlobalInit();
+    char* e = curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size()));
+    std::string out = e ? e : "";
+    curl_free(e);
+    return out;
 }
 
 }  // namespace utility

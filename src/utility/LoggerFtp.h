@@ -1,6 +1,7 @@
 #pragma once
 // The newer logger's SD card over anonymous FTP (libcurl): list the root folder and delete files.
 // One object per task; every call makes its own short connection.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ public:
     bool ListNames(std::vector<std::string>& names, bool& connected);
     // Deletes "/name"; false with the error set.
     bool Delete(const std::string& name);
+    // The size of "/name" in bytes, or -1 with the error set.
+    long long Size(const std::string& name);
+    // Downloads "/name" (binary) into localFolder under the same name, calling progress with the
+    // bytes so far. 0 done, -1 no connection, -2 remote file not opened, -3 local file not opened
+    // (also for a name that is not a plain file name), -4 read or write error; the error is set on
+    // failure. Bytes that arrived before a failure are kept; a file that got none is removed.
+    int GetFile(const std::string& name, const std::string& localFolder,
+                const std::function<void(long long bytes)>& progress);
     const FtpError& Error() const { return error_; }
 
     // "An error occurred while <context>. Error details <text> (error code: <code>)".
@@ -29,6 +38,8 @@ public:
 
 private:
     std::string Url() const;
+    // A name as a URL path segment.
+    static std::string Escape(const std::string& name);
     std::string host_;
     int port_;
     int timeoutSeconds_;

@@ -31,6 +31,10 @@ struct Kind {
     bool newer;
 };
 
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.name;
+}
+
 class UtilityKind : public ::testing::TestWithParam<Kind> {
 protected:
     std::vector<std::string> Args(std::vector<std::string> extra = {}) const {

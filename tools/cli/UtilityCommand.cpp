@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "platform/Numbers.h"
+#include "utility/LoggerFtp.h"
 #include "utility/StravikUtility.h"
 
 using utility::VariableSetupRecord;
@@ -152,24 +153,57 @@ int Run(const CliArgs& args) {
                                {"text", version},
                                {"newerController", v.newerController}};
         }
-    } else if (command == "list") {
-        std::vector<std::string> lines;
-        const int r = u.ListFiles(lines);
-        out["result"] = r;
-        out["lines"] = lines;
-        ok = r == 1;
-    } else if (command == "get") {
-        if (rest.size() != 2) return CliUsageError(kName, "get NAME DIR");
-        UtilityError fileError;
-        long long totalKb = -1, lastKb = 0;
-        const int r = u.GetFile(
-            rest[0], rest[1], [&](int kind, long long kb) { (kind == 0 ? totalKb : lastKb) = kb; },
-            fileError);
-        out["result"] = r;
-        out["totalKilobytes"] = totalKb;
-        out["receivedKilobytes"] = lastKb;
-        out["fileError"] = {{"failed", fileError.failed}, {"code", fileError.code}, {"text", fileError.text}};
-        ok = r == 1;
+    } else if (command == "list" || command == "get") {
+        if (command == "get" && rest.size() != 2) return CliUsageError(kName, "get NAME DIR");
+        // As the file manager does: a newer logger serves its card over FTP, an older one through
+        // the utility service's own file commands.
+        const int kind = u.ProbeController();
+        out["newerController"] = kind == 1;
+        out["via"] = kind == 1 ? "ftp" : "utility";
+        if (kind < 0) {
+            out["result"] = static_cast<int>(utility::kConnectFailed);
+        } else if (kind == 1) {
+            utility::LoggerFtpClient ftp(ftpHost.empty() ? u.Address() : ftpHost, ftpPort,
+                                         timeout > 0 ? timeout : 5);
+            if (command == "list") {
+                std::vector<std::string> names;
+                bool connected = false;
+                ok = ftp.ListNames(names, connected);
+                auto files = nlohmann::ordered_json::array();
+                for (const auto& name : names) {
+                    const long long size = ok ? ftp.Size(name) : -1;
+                    if (size < 0) ok = false;
+                    files.push_back({{"name", name}, {"size", size}});
+                }
+                out["result"] = ok ? 1 : static_cast<int>(utility::kFileError);
+                out["files"] = files;
+            } else {
+                long long bytes = 0;
+                const int r = ftp.GetFile(rest[0], rest[1], [&](long long b) { bytes = b; });
+                out["result"] = r;
+                out["bytes"] = bytes;
+                ok = r == 0;
+            }
+            out["ftpError"] = {
+                {"failed", ftp.Error().failed}, {"code", ftp.Error().code}, {"text", ftp.Error().text}};
+        } else if (command == "list") {
+            std::vector<std::string> lines;
+            const int r = u.ListFiles(lines);
+            out["result"] = r;
+            out["lines"] = lines;
+            ok = r == 1;
+        } else {
+            UtilityError fileError;
+            long long totalKb = -1, lastKb = 0;
+            const int r = u.GetFile(
+                rest[0], rest[1], [&](int k, long long kb) { (k == 0 ? totalKb : lastKb) = kb; }, fileError);
+            out["result"] = r;
+            out["totalKilobytes"] = totalKb;
+            out["receivedKilobytes"] = lastKb;
+            out["fileError"] = {
+                {"failed", fileError.failed}, {"code", fileError.code}, {"text", fileError.text}};
+            ok = r == 1;
+        }
     } else if (command == "clock") {
         std::string reply;
         const int r = u.SetClock(&reply);
@@ -267,8 +301,9 @@ const CliRegistration utilityReg{
     "  probe                    whether the logger is of the newer kind (its greeting has the prompt)\n"
     "  test                     connect and read the greeting\n"
     "  firmware                 the firmware version from the \"help\" listing\n"
-    "  list                     the job files on the logger's card (older logger's listing)\n"
+    "  list                     the job files on the logger's card\n"
     "  get NAME DIR             download a file into folder DIR\n"
+    "                           (both over FTP on a newer logger, see erase)\n"
     "  clock                    set the logger's clock to this computer's local time\n"
     "  erase                    erase every file on the card (FTP on a newer logger: --ftp-host,\n"
     "                           --ftp-port, default the logger's address and port 21)\n"
