@@ -110,6 +110,10 @@ std::string CStravikUtility::Address() const {
 }
 
 void CStravikUtility::SetTimeout(int seconds, int microseconds) {
+    // No wait may be unbounded: a time-out of nothing (or less) keeps the default of 5 s.
+    if (seconds < 0) seconds = 0;
+    if (microseconds < 0) microseconds = 0;
+    if (seconds == 0 && microseconds == 0) seconds = 5;
     timeoutSeconds_ = seconds;
     timeoutMicroseconds_ = microseconds;
 }

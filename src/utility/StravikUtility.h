@@ -42,6 +42,7 @@ public:
     virtual bool SetHost(const std::string& host);
     virtual const UtilityError& GetError() const { return error_; }
     virtual bool IsOpen() const { return socket_.IsConnected(); }
+    // Applied at the next connect (connect and every receive); 0 s 0 µs keeps the default 5 s.
     virtual void SetTimeout(int seconds, int microseconds);
 
     // The service's port (5009); tests point it at a port the system assigned.
