@@ -1,6 +1,8 @@
 #include "utility/LoggerFtp.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -189,6 +191,7 @@ namespace {
 
 struct Download {
     std::FILE* file = nullptr;
+    bool emptied = false;  // an existing local file is emptied only when data arrives
     long long bytes = 0;
     bool writeFailed = false;
     int writeErrno = 0;
@@ -198,6 +201,14 @@ struct Download {
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
     auto* d = static_cast<Download*>(user);
     const std::size_t n = size * count;
+    if (!d->emptied) {
+        d->emptied = true;
+        if (::ftruncate(::fileno(d->file), 0) < 0) {
+            d->writeFailed = true;
+            d->writeErrno = errno;
+            return 0;
+        }
+    }
     if (std::fwrite(data, 1, n, d->file) != n) {
         d->writeFailed = true;
         d->writeErrno = errno;
@@ -228,9 +239,12 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     }
     Download d;
     d.progress = &progress;
-    d.file = std::fopen(localPath.c_str(), "wbe");
+    const bool existed = ::access(localPath.c_str(), F_OK) == 0;
+    const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    d.file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!d.file) {
         const int code = errno;
+        if (fd >= 0) ::close(fd);
         error_ = {true, code,
                   "Could not open local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};
         return -3;
@@ -240,7 +254,9 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &d);
     const CURLcode rc = curl_easy_perform(h.get());
-    const bool closed = std::fclose(d.file) == 0;
+    // An empty remote file still empties the local one.
+    if (rc == CURLE_OK && !d.emptied && ::ftruncate(::fileno(d.file), 0) < 0) d.writeErrno = errno;
+    const bool closed = std::fclose(d.file) == 0 && d.writeErrno == 0;
     int result = 0;
     if (rc == CURLE_OK && closed) return 0;
     if (d.writeFailed || (rc == CURLE_OK && !closed)) {
@@ -261,7 +277,7 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
                   FormatError("reading " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
         result = -4;
     }
-    if (d.bytes == 0) std::remove(localPath.c_str());
+    if (d.bytes == 0 && !existed) std::remove(localPath.c_str());
     return result;
 }
 

@@ -28,7 +28,8 @@ public:
     // Downloads "/name" (binary) into localFolder under the same name, calling progress with the
     // bytes so far. 0 done, -1 no connection, -2 remote file not opened, -3 local file not opened
     // (also for a name that is not a plain file name), -4 read or write error; the error is set on
-    // failure. Bytes that arrived before a failure are kept; a file that got none is removed.
+    // failure. An existing local file is emptied only when the download starts; bytes that arrived
+    // before a failure are kept; a file this call created and never filled is removed.
     int GetFile(const std::string& name, const std::string& localFolder,
                 const std::function<void(long long bytes)>& progress);
     const FtpError& Error() const { return error_; }

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -284,7 +285,10 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
         return 0;
     }
     const std::string path = LocalFilePath(localFolder, remoteName);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // An existing file is emptied only once the logger has answered, so a failed connection
+    // loses nothing; a file this call created and never filled is removed again.
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int code = errno;
         error = {true, code, platform::FormatSystemError("creating local file " + path, code)};
@@ -296,6 +300,7 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
         Session s(*this);
         if (!s.ok()) {
             ::close(fd);
+            if (!existed) ::unlink(path.c_str());
             error = error_;
             return kConnectFailed;
         }
@@ -308,6 +313,14 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
             const std::string sizeText(buffer, n);
             const long long size = ParseFileSize(sizeText);
             const bool announced = platform::LeadingDouble(sizeText) >= 1;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) < 0) {
+                const int code = errno;
+                error = {true, code, platform::FormatSystemError("creating local file " + path, code)};
+                RecordError(error.code, error.text);
+                ::close(fd);
+                return kFileError;
+            }
             if (progress) progress(0, size / 1024);
             long long total = 0;
             for (;;) {

@@ -97,6 +97,12 @@ TEST_F(FtpCard, DownloadsByteForByteAndOnlyIntoTheChosenFolder) {
 
     EXPECT_EQ(client.GetFile("MISSING.CSV", local, nullptr), -2);
     EXPECT_FALSE(fs::exists(local + "/MISSING.CSV"));
+    WriteFileBytes(local + "/MISSING.CSV", "kept");
+    EXPECT_EQ(client.GetFile("MISSING.CSV", local, nullptr), -2);
+    EXPECT_EQ(ReadFileBytes(local + "/MISSING.CSV"), "kept");  // a failed download wipes nothing
+    WriteFileBytes(local + "/JOB0001.TDG", std::string(100000, 'o'));
+    ASSERT_EQ(client.GetFile("JOB0001.TDG", local, nullptr), 0);
+    EXPECT_EQ(ReadFileBytes(local + "/JOB0001.TDG"), binary);  // a longer old file leaves no tail
     EXPECT_EQ(client.GetFile("../JOB0001.TDG", local, nullptr), -3);
     EXPECT_NE(client.Error().text.find("not a plain file name"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.File("JOB0001.TDG")));

@@ -282,6 +282,19 @@ TEST(Utility, FileNamesFromTheLoggerStayInTheChosenFolder) {
     EXPECT_TRUE(sim.Commands().empty());
 }
 
+TEST(Utility, LocalWriteFailureEndsTheDownload) {
+    TempDir dir;
+    ConfigSim sim(dir.str(), {"--controller", "older"});
+    WriteFileBytes(sim.FilesDir() + "/full", std::string(5000, 'j'));
+    CStravikUtility u(true);
+    PointAt(u, sim);
+    UtilityError e;
+    // /dev/full refuses every write with "No space left on device".
+    EXPECT_EQ(u.GetFile("full", "/dev", nullptr, e), -5);
+    EXPECT_TRUE(e.failed);
+    EXPECT_NE(e.text.find("writing local file /dev/full"), std::string::npos) << e.text;
+}
+
 TEST(Utility, UnknownFileSizeRunsUntilTheLoggerFallsSilent) {
     TempDir dir;
     ConfigSim sim(dir.str(), {"--controller", "older"});
@@ -324,6 +337,17 @@ TEST(Utility, RefusedConnectionGivesTheConnectCodes) {
     EXPECT_TRUE(u.GetError().failed);
     EXPECT_FALSE(u.GetError().text.empty());
     EXPECT_EQ(errors, 6);
+
+    // A download that never reached the logger leaves an existing local file as it was and
+    // creates none.
+    TempDir local;
+    WriteFileBytes(local.File("KEEP.CSV"), "earlier download");
+    UtilityError fileError;
+    EXPECT_EQ(u.GetFile("KEEP.CSV", local.str(), nullptr, fileError), -2);
+    EXPECT_TRUE(fileError.failed);
+    EXPECT_EQ(ReadFileBytes(local.File("KEEP.CSV")), "earlier download");
+    EXPECT_EQ(u.GetFile("NEW.CSV", local.str(), nullptr, fileError), -2);
+    EXPECT_FALSE(fs::exists(local.File("NEW.CSV")));
 
     // A peer that accepts but never greets: the connection opened, the greeting timed out.
     LoopbackListener silent;
