@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   qt6-base-dev qt6-charts-dev libgl-dev
   libpugixml-dev libasio-dev nlohmann-json3-dev libsqlite3-dev libpodofo-dev
-  libcurl4-openssl-dev libzip-dev
+  libcurl4-openssl-dev libzip-dev python3-pyftpdlib
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
 )

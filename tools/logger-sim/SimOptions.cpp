@@ -57,7 +57,7 @@ std::string SimUsage() {
            "Options:\n"
            "  --port N              TCP port on 127.0.0.1 (default: assigned by the system)\n"
            "  --serial              also serve the stream on a pseudo-terminal\n"
-           "  --no-tcp              no TCP service (with --serial)\n"
+           "  --no-tcp              no live TCP service (with --serial or --config)\n"
            "  --period MS           milliseconds between data lines (default 1000)\n"
            "  --records N           close each connection after N data lines (default: never)\n"
            "  --job TYPE            cementing, slickline, pumping, coiled or acid, or 0..4 (default "
@@ -76,6 +76,19 @@ std::string SimUsage() {
            "  --relay               expect the cloud relay's login line first\n"
            "  --relay-password P    the password the relay accepts (default secret)\n"
            "  --relay-answer A      always answer A: ok, 401, 403, 404 or a refusal text\n"
+           "\n"
+           "Configuration service (the logger's utility port, prints \"config PORT\"):\n"
+           "  --config              serve it on 127.0.0.1\n"
+           "  --config-port N       its port (default: assigned by the system)\n"
+           "  --controller KIND     newer (greeting with the \"Stravik-QZC:\" prompt, default) or older\n"
+           "  --files DIR           the job files it lists, sends and erases\n"
+           "  --command-log FILE    every received command as a JSON line (default: standard output)\n"
+           "  --no-done-after N     G commands after the first N of a connection get no \"Done\"\n"
+           "  --wrong-index         set-up replies name the next index\n"
+           "  --reply-delay MS      wait before every reply\n"
+           "  --drop-after N        close the connection on its Nth command, unanswered\n"
+           "  (the firmware in the help listing is --firmware)\n"
+           "\n"
            "  --version             print the version\n"
            "  --help                this text\n";
 }
@@ -161,13 +174,48 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         } else if (a == "--relay-answer") {
             if (!value(o.relayAnswer)) return false;
             o.relay = true;
+        } else if (a == "--config") {
+            o.config = true;
+        } else if (a == "--config-port") {
+            if (!number(o.configPort, 0)) return false;
+            if (o.configPort > 65535) {
+                error = "--config-port: out of range";
+                return false;
+            }
+            o.config = true;
+        } else if (a == "--controller") {
+            if (!value(text)) return false;
+            if (text != "newer" && text != "older") {
+                error = "--controller: newer or older, not " + text;
+                return false;
+            }
+            o.newerController = text == "newer";
+            o.config = true;
+        } else if (a == "--files") {
+            if (!value(o.filesDir)) return false;
+            o.config = true;
+        } else if (a == "--command-log") {
+            if (!value(o.commandLog)) return false;
+            o.config = true;
+        } else if (a == "--no-done-after") {
+            if (!number(o.noDoneAfter, 0)) return false;
+            o.config = true;
+        } else if (a == "--wrong-index") {
+            o.wrongIndex = true;
+            o.config = true;
+        } else if (a == "--reply-delay") {
+            if (!number(o.replyDelayMs, 0)) return false;
+            o.config = true;
+        } else if (a == "--drop-after") {
+            if (!number(o.dropAfter, 1)) return false;
+            o.config = true;
         } else {
             error = "unknown option " + a;
             return false;
         }
     }
-    if (!o.tcp && !o.serial) {
-        error = "--no-tcp leaves nothing to serve (add --serial)";
+    if (!o.tcp && !o.serial && !o.config) {
+        error = "--no-tcp leaves nothing to serve (add --serial or --config)";
         return false;
     }
     return true;

@@ -25,6 +25,16 @@ struct SimOptions {
     bool relay = false;
     std::string relayPassword = "secret";
     std::string relayAnswer;  // forced answer: "ok", "401", "403", "404" or a text; empty: check the password
+    // The configuration service (a second loopback port).
+    bool config = false;
+    int configPort = 0;           // 0: the system assigns one
+    bool newerController = true;  // greeting holds the "Stravik-QZC:" prompt
+    std::string filesDir;         // the job files it lists, sends and erases ("" : none)
+    std::string commandLog;       // JSON lines of every received command ("" : standard output)
+    long long noDoneAfter = -1;   // G commands after the first N of a connection get no "Done"
+    bool wrongIndex = false;      // set-up replies carry the next index
+    int replyDelayMs = 0;         // every reply waits this long
+    long long dropAfter = 0;      // the connection is closed on its Nth command (0: never)
 };
 
 // Parses argv; false with a message in error (or with help set when --help was asked for).

@@ -5,9 +5,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ConfigService.h"
 #include "Services.h"
 #include "SimOptions.h"
 #include "Version.h"
@@ -69,6 +72,20 @@ int main(int argc, char** argv) {
         std::printf("serial %s\n", path.c_str());
         std::fflush(stdout);
     }
+    std::unique_ptr<ConfigServer> config;
+    std::thread configThread;
+    if (options.config) {
+        config = std::make_unique<ConfigServer>(options, g_stopFd);
+        const int port = config->Open(error);
+        if (port < 0) {
+            std::fprintf(stderr, "helmscope-logger-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("config %d\n", port);
+        std::fflush(stdout);
+        configThread = std::thread([&config] { config->Run(); });
+    }
     server.Run();
+    if (configThread.joinable()) configThread.join();
     return 0;
 }

@@ -1,0 +1,292 @@
+#include "utility/LoggerFtp.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "utility/UtilityProtocol.h"
+
+namespace utility {
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// Requests without a body still get "headers" such as Content-Length from the FTP layer; they
+// must not reach the program's standard output.
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
+
+bool IsConnectFailure(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_LOGIN_DENIED:
+        case CURLE_FTP_WEIRD_SERVER_REPLY:
+        case CURLE_FTP_ACCEPT_FAILED:
+        case CURLE_FTP_WEIRD_PASV_REPLY:
+        case CURLE_FTP_CANT_GET_HOST:
+        case CURLE_URL_MALFORMAT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A handle with the settings every request shares: anonymous login, bounded waits, no signals
+// (the caller may be any thread), FTP only.
+std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeoutSeconds, char* errorBuffer) {
+    GlobalInit();
+    std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
+    if (!h) return h;
+    curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
+    curl_easy_setopt(h.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
+    // A stalled transfer (under 1 byte/s for the time-out) ends instead of hanging.
+    curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "ftp");
+#else
+    curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_FTP));
+#endif
+    curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Discard);
+    errorBuffer[0] = 0;
+    return h;
+}
+
+std::string Details(CURLcode code, const char* errorBuffer) {
+    return errorBuffer && *errorBuffer ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+}
+
+}  // namespace
+
+LoggerFtpClient::LoggerFtpClient(std::string host, int port, int timeoutSeconds)
+    : host_(std::move(host)), port_(port), timeoutSeconds_(timeoutSeconds) {}
+
+std::string LoggerFtpClient::FormatError(const std::string& context, const std::string& details, int code) {
+    return "An error occurred while " + context + ". Error details " + details +
+           " (error code: " + std::to_string(code) + ")";
+}
+
+std::string LoggerFtpClient::Url() const {
+    const bool v6 = host_.find(':') != std::string::npos;
+    return "ftp://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + "/";
+}
+
+bool LoggerFtpClient::ListNames(std::vector<std::string>& names, bool& connected) {
+    names.clear();
+    connected = false;
+    error_ = {};
+    char errorBuffer[CURL_ERROR_SIZE];
+    auto h = NewHandle(Url(), timeoutSeconds_, errorBuffer);
+    if (!h) {
+        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        return false;
+    }
+    std::string listing;
+    curl_easy_setopt(h.get(), CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &listing);
+    const CURLcode rc = curl_easy_perform(h.get());
+    // Some servers answer the listing of an empty folder with "no files": an empty card.
+    if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND) {
+        connected = !IsConnectFailure(rc);
+        error_ = {true, static_cast<int>(rc),
+                  FormatError(connected ? "getting file list" : "connecting to stravik",
+                              Details(rc, errorBuffer), static_cast<int>(rc))};
+        return false;
+    }
+    connected = true;
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        std::size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        std::string name = listing.substr(start, end - start);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        // Some servers list names with the folder in front.
+        if (name.rfind("/", 0) == 0) name.erase(0, 1);
+        if (!name.empty() && name != "." && name != "..") names.push_back(name);
+        start = end + 1;
+    }
+    return true;
+}
+
+bool LoggerFtpClient::Delete(const std::string& name) {
+    error_ = {};
+    // A name that could carry a second FTP command is never sent.
+    if (name.find_first_of("\r\n") != std::string::npos || name.empty()) {
+        error_ = {true, -1,
+                  FormatError("erasing all files", "the file name \"" + name + "\" is not valid", -1)};
+        return false;
+    }
+    char errorBuffer[CURL_ERROR_SIZE];
+    auto h = NewHandle(Url(), timeoutSeconds_, errorBuffer);
+    if (!h) {
+        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        return false;
+    }
+    std::unique_ptr<curl_slist, ListDeleter> commands(curl_slist_append(nullptr, ("DELE /" + name).c_str()));
+    curl_easy_setopt(h.get(), CURLOPT_QUOTE, commands.get());
+    curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(h.get());
+    if (rc != CURLE_OK) {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("erasing all files", "deleting " + name + ": " + Details(rc, errorBuffer),
+                              static_cast<int>(rc))};
+        return false;
+    }
+    return true;
+}
+
+long long LoggerFtpClient::Size(const std::string& name) {
+    error_ = {};
+    char errorBuffer[CURL_ERROR_SIZE];
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, errorBuffer);
+    if (!h) {
+        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        return -1;
+    }
+    curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(h.get());
+    curl_off_t length = -1;
+    if (rc == CURLE_OK) curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (rc != CURLE_OK || length < 0) {
+        error_ = {
+            true, static_cast<int>(rc),
+            FormatError("getting file list", name + ": " + Details(rc, errorBuffer), static_cast<int>(rc))};
+        return -1;
+    }
+    return static_cast<long long>(length);
+}
+
+namespace {
+
+struct Download {
+    std::FILE* file = nullptr;
+    bool emptied = false;  // an existing local file is emptied only when data arrives
+    long long bytes = 0;
+    bool writeFailed = false;
+    int writeErrno = 0;
+    const std::function<void(long long)>* progress = nullptr;
+};
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* d = static_cast<Download*>(user);
+    const std::size_t n = size * count;
+    if (!d->emptied) {
+        d->emptied = true;
+        if (::ftruncate(::fileno(d->file), 0) < 0) {
+            d->writeFailed = true;
+            d->writeErrno = errno;
+            return 0;
+        }
+    }
+    if (std::fwrite(data, 1, n, d->file) != n) {
+        d->writeFailed = true;
+        d->writeErrno = errno;
+        return 0;  // ends the transfer
+    }
+    d->bytes += static_cast<long long>(n);
+    if (*d->progress) (*d->progress)(d->bytes);
+    return n;
+}
+
+}  // namespace
+
+int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFolder,
+                             const std::function<void(long long)>& progress) {
+    error_ = {};
+    // The name comes from the logger's listing: it must not lead out of the chosen folder.
+    if (!IsPlainFileName(name)) {
+        error_ = {true, EINVAL,
+                  "The file name \"" + name + "\" is not a plain file name; it was not downloaded"};
+        return -3;
+    }
+    const std::string localPath = LocalFilePath(localFolder, name);
+    char errorBuffer[CURL_ERROR_SIZE];
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, errorBuffer);
+    if (!h) {
+        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        return -1;
+    }
+    Download d;
+    d.progress = &progress;
+    const bool existed = ::access(localPath.c_str(), F_OK) == 0;
+    const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    d.file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!d.file) {
+        const int code = errno;
+        if (fd >= 0) ::close(fd);
+        error_ = {true, code,
+                  "Could not open local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};
+        return -3;
+    }
+    // Binary: a job file must arrive byte for byte.
+    curl_easy_setopt(h.get(), CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &d);
+    const CURLcode rc = curl_easy_perform(h.get());
+    // An empty remote file still empties the local one.
+    if (rc == CURLE_OK && !d.emptied && ::ftruncate(::fileno(d.file), 0) < 0) d.writeErrno = errno;
+    const bool closed = std::fclose(d.file) == 0 && d.writeErrno == 0;
+    int result = 0;
+    if (rc == CURLE_OK && closed) return 0;
+    if (d.writeFailed || (rc == CURLE_OK && !closed)) {
+        const int code = d.writeErrno ? d.writeErrno : EIO;
+        error_ = {true, code,
+                  "Could not write local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};
+        result = -4;
+    } else if (IsConnectFailure(rc)) {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("connecting to stravik", Details(rc, errorBuffer), static_cast<int>(rc))};
+        result = -1;
+    } else if (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_REMOTE_ACCESS_DENIED) {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("opening file " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
+        result = -2;
+    } else {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("reading " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
+        result = -4;
+    }
+    if (d.bytes == 0 && !existed) std::remove(localPath.c_str());
+    return result;
+}
+
+std::string LoggerFtpClient::Escape(const std::string& name) {
+    GlobalInit();
+    char* e = curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size()));
+    std::string out = e ? e : "";
+    curl_free(e);
+    return out;
+}
+
+}  // namespace utility

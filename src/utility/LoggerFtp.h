@@ -1,0 +1,50 @@
+#pragma once
+// The newer logger's SD card over anonymous FTP (libcurl): list the root folder and delete files.
+// One object per task; every call makes its own short connection.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace utility {
+
+struct FtpError {
+    bool failed = false;
+    int code = 0;
+    std::string text;
+};
+
+class LoggerFtpClient {
+public:
+    // host: dotted IPv4 or name; timeoutSeconds bounds the connect and a stalled transfer.
+    LoggerFtpClient(std::string host, int port, int timeoutSeconds);
+
+    // The names in "/" (an empty card gives an empty list). False with the error set; connected
+    // is false when the server could not be reached or refused the login.
+    bool ListNames(std::vector<std::string>& names, bool& connected);
+    // Deletes "/name"; false with the error set.
+    bool Delete(const std::string& name);
+    // The size of "/name" in bytes, or -1 with the error set.
+    long long Size(const std::string& name);
+    // Downloads "/name" (binary) into localFolder under the same name, calling progress with the
+    // bytes so far. 0 done, -1 no connection, -2 remote file not opened, -3 local file not opened
+    // (also for a name that is not a plain file name), -4 read or write error; the error is set on
+    // failure. An existing local file is emptied only when the download starts; bytes that arrived
+    // before a failure are kept; a file this call created and never filled is removed.
+    int GetFile(const std::string& name, const std::string& localFolder,
+                const std::function<void(long long bytes)>& progress);
+    const FtpError& Error() const { return error_; }
+
+    // "An error occurred while <context>. Error details <text> (error code: <code>)".
+    static std::string FormatError(const std::string& context, const std::string& details, int code);
+
+private:
+    std::string Url() const;
+    // A name as a URL path segment.
+    static std::string Escape(const std::string& name);
+    std::string host_;
+    int port_;
+    int timeoutSeconds_;
+    FtpError error_;
+};
+
+}  // namespace utility

@@ -1,0 +1,136 @@
+#pragma once
+// Client of the logger's configuration service (TCP port 5009): firmware version, SD-card files,
+// clock, variable set-up, zeroing, values, comments and alarm states. A plain object created for
+// one task: it owns one socket and no thread, and every operation blocks until the logger has
+// answered or the time-out has passed. Failures never throw: each operation records the last
+// error, calls the error callback and returns its failure value.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/SocketClient.h"
+#include "utility/UtilityProtocol.h"
+
+struct UtilityError {
+    bool failed = false;
+    int code = 0;
+    std::string text;
+};
+
+class CStravikUtility {
+public:
+    static constexpr int UTILITY_PORT = utility::kUtilityPort;
+    using ProgressCallback = std::function<void(int step, int steps)>;
+    using ErrorCallback = std::function<void(const std::string& text)>;
+    // GetFile's progress: kind 0 announces the total in kilobytes, kind 1 the kilobytes so far.
+    using FileProgress = std::function<void(int kind, long long kilobytes)>;
+
+    // autoConnect: every operation opens its own connection and closes it when done.
+    explicit CStravikUtility(bool autoConnect, bool captureReceived = false);
+    virtual ~CStravikUtility();
+    CStravikUtility(const CStravikUtility&) = delete;
+    CStravikUtility& operator=(const CStravikUtility&) = delete;
+
+    virtual bool GetFirmwareVersion(utility::FirmwareVersion& out);
+    // Runs the connect sequence; false with the error recorded.
+    virtual bool Connect();
+    virtual void Disconnect();
+    // A host name (resolved to IPv4) or a dotted IPv4 address; turns the cloud relay off. False
+    // (address unset) when it is neither.
+    virtual bool SetHost(const std::string& host);
+    virtual const UtilityError& GetError() const { return error_; }
+    virtual bool IsOpen() const { return socket_.IsConnected(); }
+    // Applied at the next connect (connect and every receive); 0 s 0 µs keeps the default 5 s.
+    virtual void SetTimeout(int seconds, int microseconds);
+
+    // The service's port (5009); tests point it at a port the system assigned.
+    void SetPort(int port) { port_ = port; }
+    int Port() const { return port_; }
+    // The dotted address in use ("" when unset).
+    std::string Address() const;
+    // Connects through the cloud relay: its login carries the company id, box name and password.
+    bool SetCloudRelay(const std::string& server, int companyId, const std::string& boxName,
+                       const std::string& password);
+    // Where the SD card's FTP server is; an empty host means the logger's own address.
+    void SetFtpServer(const std::string& host, int port) {
+        ftpHost_ = host;
+        ftpPort_ = port;
+    }
+    void SetProgressCallback(ProgressCallback cb) {
+        progress_ = cb ? std::move(cb) : [](int, int) {};
+    }
+    void SetErrorCallback(ErrorCallback cb) {
+        onError_ = cb ? std::move(cb) : [](const std::string&) {};
+    }
+    // Whether the last connect's greeting held the newer logger's prompt.
+    bool HasPrompt() const { return hasPrompt_; }
+    // Received bytes while capturing (captureReceived).
+    const std::string& CapturedText() const { return socket_.CaptureText(); }
+
+    // The address Connect uses when none was set (the application's configured logger). "" clears.
+    static bool SetDefaultAddress(const std::string& host);
+
+    // 1 prompt seen, 0 not, -1 connection failed.
+    int ProbeController();
+    // 1, -2 (connect failed) or -3 (other socket error); always closes afterwards.
+    int TestConnection();
+    // Lines up to and including "Done": 1, -2 or -4.
+    int ListFiles(std::vector<std::string>& lines);
+    // Downloads a file into folder; 1 when the announced size arrived, 0 local file error
+    // (error filled, logger not contacted), -2, -4 (transfer ended early) or -5 (local write).
+    int GetFile(const std::string& remoteName, const std::string& localFolder, const FileProgress& progress,
+                UtilityError& error);
+    // Sets the logger's clock to local time now: 1 (reply in *reply), 0 empty reply, -2 or -3.
+    int SetClock(std::string* reply = nullptr);
+    // 1, -1 (send failed), -2, -3 or -5 (FTP failure on a newer logger).
+    int EraseAllFiles();
+    // Variable 10's set-up: 0, -2, -4 or -5.
+    int ReadVariableSetup(utility::VariableSetupRecord& out);
+    // 0, -1 or -2.
+    int WriteVariableSetup(const utility::VariableSetupRecord& record);
+    // 100 records: 0, -2, -4 or -5.
+    int ReadAllVariableSetups(std::vector<utility::VariableSetupRecord>& out);
+    // index 0..255: 0, -1 or -2.
+    int WriteVariable(int index, const utility::VariableSetupRecord& record);
+    bool ZeroVariables(const std::vector<int>& indices, std::vector<int>& notZeroed);
+    bool UndoZero(const std::vector<int>& indices);
+    bool SetVariableValues(const std::vector<std::pair<int, double>>& values);
+    bool SendComments(const std::vector<std::string>& texts);
+    bool SendAlarmStates(char letter, const std::vector<int>& indices,
+                         std::vector<int>* notAcknowledged = nullptr);
+
+private:
+    class Session;
+    void ConnectSequence();
+    void RelayLogin();
+    void RecordError(int code, const std::string& text);
+    // Accumulates up to 512 bytes until CR LF "Done".
+    void WaitForDone();
+    // Sends each command in turn and waits for its "Done"; on a failure fills failed with the
+    // failing position and every one after it.
+    bool RunCommands(const std::vector<std::string>& commands, std::vector<int>* failed,
+                     const std::vector<int>* keys);
+    int WriteRecord(char command, int index, const utility::VariableSetupRecord& record);
+    int EraseOverFtp();
+
+    CSocketClient socket_;
+    bool autoConnect_;
+    bool captureReceived_;
+    bool hasPrompt_ = false;
+    bool tcpOpened_ = false;  // the last connect got as far as an open TCP connection
+    int port_ = UTILITY_PORT;
+    std::uint32_t address_ = 0;  // network byte order; 0 = not set
+    bool relay_ = false;
+    int relayCompanyId_ = 0;
+    std::string relayBox_;
+    std::string relayPassword_;
+    int timeoutSeconds_ = 5;
+    int timeoutMicroseconds_ = 0;
+    std::string ftpHost_;
+    int ftpPort_ = utility::kFtpPort;
+    UtilityError error_;
+    ProgressCallback progress_ = [](int, int) {};
+    ErrorCallback onError_ = [](const std::string&) {};
+};

@@ -1,0 +1,62 @@
+#pragma once
+// Peers of the configuration-service tests: the logger simulator's configuration service with its
+// command log, and a real FTP server (Debian's pyftpdlib) on loopback. Both bind 127.0.0.1 on ports
+// the system assigns.
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+// A child process whose standard output is read line by line.
+class ChildProcess {
+public:
+    // program is looked up in PATH when it holds no "/".
+    ChildProcess(const std::string& program, const std::vector<std::string>& args);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The rest of the first output line starting with prefix ("" when none came in time).
+    std::string WaitForLine(const std::string& prefix, int timeoutMs = 20000);
+    void Terminate();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string pending_;
+};
+
+// helmscope-logger-sim serving only its configuration service, logging commands to a file.
+class ConfigSim {
+public:
+    ConfigSim(const std::string& folder, const std::vector<std::string>& extraArgs);
+    int Port() const { return port_; }
+    const std::string& FilesDir() const { return files_; }
+    // Every command logged so far.
+    std::vector<nlohmann::json> Commands() const;
+    // Waits until at least n commands are logged; returns them.
+    std::vector<nlohmann::json> WaitForCommands(std::size_t n, int timeoutMs = 20000) const;
+    // The texts of the logged commands whose name is one of names, in order.
+    std::vector<std::string> Texts(const std::vector<std::string>& names) const;
+
+private:
+    std::string files_;
+    std::string log_;
+    ChildProcess process_;
+    int port_ = 0;
+};
+
+// pyftpdlib serving folder anonymously with write permission; Port() 0 when Python or pyftpdlib
+// is missing (SkipReason() says which).
+class FtpServer {
+public:
+    explicit FtpServer(const std::string& folder);
+    int Port() const { return port_; }
+    const std::string& SkipReason() const { return skip_; }
+
+private:
+    std::string skip_;
+    std::unique_ptr<ChildProcess> process_;
+    int port_ = 0;
+};
