@@ -22,7 +22,9 @@ CAxis::CAxis(IAxisOwner* axisOwner, int axisKind)
 
 CAxis::~CAxis() = default;
 
-CAxis::CAxis(const CAxis& other) { *this = other; }
+CAxis::CAxis(const CAxis& other) {
+    *this = other;
+}
 
 CAxis& CAxis::operator=(const CAxis& other) {
     if (this == &other) return *this;
@@ -63,7 +65,9 @@ double CAxis::ValueToPixelF(double v) const {
     return std::clamp(pixel, -kPixelLimit, kPixelLimit);
 }
 
-int CAxis::ValueToPixel(double v) const { return static_cast<int>(ValueToPixelF(v)); }
+int CAxis::ValueToPixel(double v) const {
+    return static_cast<int>(ValueToPixelF(v));
+}
 
 double CAxis::PixelToValue(int y) const {
     if (y - rect.top < 1 || rect.Height() <= 0) return 0.0;

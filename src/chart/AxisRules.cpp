@@ -7,7 +7,9 @@ namespace Graph {
 
 namespace {
 
-double Divisions(int majorCount) { return static_cast<double>(std::max(majorCount - 1, 1)); }
+double Divisions(int majorCount) {
+    return static_cast<double>(std::max(majorCount - 1, 1));
+}
 
 // x - (x mod 10) with the remainder taken toward minus infinity: the multiple of ten at or below x.
 double TenBelow(double x) {

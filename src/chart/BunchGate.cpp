@@ -11,7 +11,9 @@ bool CBunchGate::WaitFor(platform::Event& gate) {
     return platform::Event::WaitAny({&gate, &stop_}) == 0;
 }
 
-void CBunchGate::UpdateIdle() { idle_.store(!writer_ && !sending_, std::memory_order_release); }
+void CBunchGate::UpdateIdle() {
+    idle_.store(!writer_ && !sending_, std::memory_order_release);
+}
 
 bool CBunchGate::WriterEnter() {
     for (;;) {
@@ -88,7 +90,9 @@ bool CBunchGate::ReaderYield() {
     }
 }
 
-void CBunchGate::ReaderLeave() { ReaderOut(true); }
+void CBunchGate::ReaderLeave() {
+    ReaderOut(true);
+}
 
 void CBunchGate::ReaderOut(bool wasActive) {
     {

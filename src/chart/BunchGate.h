@@ -70,8 +70,8 @@ public:
 
 private:
     bool WaitFor(platform::Event& gate);
-    void UpdateIdle();                  // under m_
-    void ReaderOut(bool wasActive);     // readers - 1 (and active - 1), then the schedule
+    void UpdateIdle();               // under m_
+    void ReaderOut(bool wasActive);  // readers - 1 (and active - 1), then the schedule
 
     platform::Event& stop_;
     mutable std::mutex m_;

@@ -27,7 +27,11 @@ struct Resolution {
 };
 
 // Layout sizes are given for 96 pixels per inch; the factor is a whole percentage, computed once.
-inline int ScalePercent(int dpiX) { return dpiX * 100 / 96; }
-inline int Scaled(int n, int percent) { return n * percent / 100; }
+inline int ScalePercent(int dpiX) {
+    return dpiX * 100 / 96;
+}
+inline int Scaled(int n, int percent) {
+    return n * percent / 100;
+}
 
 }  // namespace Graph

@@ -47,12 +47,14 @@ ChartLayout ComputeLayout(const LayoutInput& in) {
     }
 
     const Rect& right = out.data[static_cast<std::size_t>(out.mid + 1)];
-    const int left = out.mid >= 0 ? out.data[static_cast<std::size_t>(out.mid)].right + 2
-                                  : out.plot.left + scaled(10) + 2;
+    const int left =
+        out.mid >= 0 ? out.data[static_cast<std::size_t>(out.mid)].right + 2 : out.plot.left + scaled(10) + 2;
     out.verticalAxis = Rect{left, right.top, right.left - 2, right.bottom};
     return out;
 }
 
-int TitleHeight(const ITextMeasure& text) { return text.TextExtent(FontRole::Title, "Wellhead").height; }
+int TitleHeight(const ITextMeasure& text) {
+    return text.TextExtent(FontRole::Title, "Wellhead").height;
+}
 
 }  // namespace Graph

@@ -39,7 +39,9 @@ std::unique_ptr<CRuler> CRuler::Clone(CAxis* axis) const {
     return std::unique_ptr<CRuler>(new CRuler(*this, axis));
 }
 
-int CRuler::TickCount() const { return majorCount + (majorCount - 1) * minorCount; }
+int CRuler::TickCount() const {
+    return majorCount + (majorCount - 1) * minorCount;
+}
 
 void CRuler::MeasureFor(const Resolution& resolution, const ITextMeasure& text, bool timeLabels) {
     Measure(resolution, text, timeLabels);

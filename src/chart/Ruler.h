@@ -50,8 +50,8 @@ public:
 
     CAxis* Axis() const { return axis_; }
 
-    int width = 0;   // extent across a vertical axis, set by measuring
-    int height = 0;  // extent below a horizontal axis' data rectangle, set by measuring
+    int width = 0;           // extent across a vertical axis, set by measuring
+    int height = 0;          // extent below a horizontal axis' data rectangle, set by measuring
     int overhangBefore = 0;  // how far the end labels stick out past the axis rectangle: left/top
     int overhangAfter = 0;   // right/bottom
     bool dirty = true;

@@ -9,7 +9,9 @@ namespace Graph {
 
 namespace {
 
-int ValueCount(const Data& record) { return std::clamp(record.count, 0, kMaxVariables); }
+int ValueCount(const Data& record) {
+    return std::clamp(record.count, 0, kMaxVariables);
+}
 
 }  // namespace
 
@@ -69,7 +71,9 @@ std::unique_ptr<CSeriesBunch> CSeriesBunch::Share(const CSeriesBunch& source) {
     return copy;
 }
 
-CBunchGate& CSeriesBunch::Gate() const { return store_->gate; }
+CBunchGate& CSeriesBunch::Gate() const {
+    return store_->gate;
+}
 
 // ---- writing ----
 
@@ -204,15 +208,17 @@ void CSeriesBunch::AverageInto(Data& out, std::size_t i, int window) const {
         for (int k = 0; k < n; ++k) {
             const auto kk = static_cast<std::size_t>(k);
             const double p = previous.values[kk];
-            out.values[kk] =
-                std::isfinite(p) ? p - leaving.values[kk] / dw + out.values[kk] / dw : directMean(k, i - w + 1);
+            out.values[kk] = std::isfinite(p) ? p - leaving.values[kk] / dw + out.values[kk] / dw
+                                              : directMean(k, i - w + 1);
         }
     }
 }
 
 // ---- reading ----
 
-std::size_t CSeriesBunch::Count() const { return store_->raw.Count(); }
+std::size_t CSeriesBunch::Count() const {
+    return store_->raw.Count();
+}
 
 const Data* CSeriesBunch::RecordAt(std::size_t i, bool averaged) const {
     if (averaged) {
@@ -231,7 +237,9 @@ std::int64_t CSeriesBunch::XOf(const Data& raw) const {
     return column == 0 ? raw.time : TruncateToInt64(ColumnValue(raw, column));
 }
 
-std::int64_t CSeriesBunch::XAt(std::size_t i) const { return XOf(*store_->raw.At(i)); }
+std::int64_t CSeriesBunch::XAt(std::size_t i) const {
+    return XOf(*store_->raw.At(i));
+}
 
 std::optional<std::int64_t> CSeriesBunch::X(std::size_t i) const {
     const Data* raw = store_->raw.At(i);
@@ -314,9 +322,11 @@ std::size_t CSeriesBunch::FirstIndexInRange(double min, double max) const {
     };
     std::optional<std::size_t> low;
     std::optional<std::size_t> high;
-    const std::size_t firstAtLeastMin = partition([&](std::int64_t x) { return static_cast<double>(x) >= min; });
+    const std::size_t firstAtLeastMin =
+        partition([&](std::int64_t x) { return static_cast<double>(x) >= min; });
     if (firstAtLeastMin < n) low = firstAtLeastMin;
-    const std::size_t firstAboveMax = partition([&](std::int64_t x) { return !(static_cast<double>(x) <= max); });
+    const std::size_t firstAboveMax =
+        partition([&](std::int64_t x) { return !(static_cast<double>(x) <= max); });
     if (firstAboveMax > 0) {
         // The largest x <= max sits just before; its first record is wanted.
         const std::int64_t largest = XAt(firstAboveMax - 1);
@@ -351,7 +361,9 @@ int CSeriesBunch::ColumnOf(const CSeries* series) const {
     return -1;
 }
 
-int CSeriesBunch::AverageWindow() const { return store_->averageWindow.load(); }
+int CSeriesBunch::AverageWindow() const {
+    return store_->averageWindow.load();
+}
 
 void CSeriesBunch::SetXColumn(int column) {
     xColumn_.store(std::clamp(column, 0, kMaxVariables), std::memory_order_release);
