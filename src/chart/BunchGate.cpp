@@ -23,6 +23,7 @@ bool CBunchGate::WriterEnter() {
                 writer_ = true;
                 writerIdle_.Reset();
                 UpdateIdle();
+                if (active_ == 0) return true;  // the common case: nobody drawing
                 break;
             }
         }
@@ -48,13 +49,15 @@ bool CBunchGate::WriterEnter() {
 }
 
 void CBunchGate::WriterLeave() {
+    bool send = false;
     {
         std::lock_guard lock(m_);
         writer_ = false;
         writerIdle_.Set();
         UpdateIdle();
+        send = !schedule_.empty() && readers_ == 0;
     }
-    SendSchedule();
+    if (send) SendSchedule();
 }
 
 bool CBunchGate::ReaderEnter() {

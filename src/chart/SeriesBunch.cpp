@@ -338,6 +338,27 @@ std::size_t CSeriesBunch::FirstIndexInRange(double min, double max) const {
     return 0;
 }
 
+std::size_t CSeriesBunch::DrawAllEnd(std::size_t first, double max) const {
+    const std::size_t n = Count();
+    std::size_t end = n;
+    if (XOrdered()) {
+        // The records beyond max form the tail: the end is the first of them (not before first).
+        std::size_t lo = first;
+        std::size_t hi = n;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (static_cast<double>(XAt(mid)) > max)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        end = std::max(lo, std::min(first, n));
+    } else {
+        while (end > first && static_cast<double>(XAt(end - 1)) > max) --end;
+    }
+    return std::min(end + 2, n);
+}
+
 double CSeriesBunch::Minimum(int column) const {
     if (column < 0 || column >= kBunchColumns) return 0.0;
     return store_->minimum[static_cast<std::size_t>(column)];

@@ -95,6 +95,10 @@ public:
     // (the first record holding either); 0 when there is neither. Binary search while ordered.
     std::size_t FirstIndexInRange(double min, double max) const;
     std::size_t FirstIndexInRangeLinear(double min, double max) const;
+    // Where a full redraw from record `first` ends: the record count, moved back while the x of
+    // the record before lies beyond max (not before `first`), then forward by 2 (at most to the
+    // count) so that the segment leaving the bottom edge is drawn. Binary search while ordered.
+    std::size_t DrawAllEnd(std::size_t first, double max) const;
     // Whether the x values seen so far never decrease (time always; depth as it happens).
     bool XOrdered() const;
 

@@ -286,3 +286,19 @@ TEST(SeriesBunch, SharedCopyReadsTheSameRecordsAndOutlivesItsSource) {
     EXPECT_EQ(copy->Value(1, 1), 5.5);
     EXPECT_EQ(copy->Maximum(1), 5.5);
 }
+
+TEST(SeriesBunch, DrawAllEndStopsTwoRecordsPastTheRangesEnd) {
+    for (bool ordered : {true, false}) {
+        SCOPED_TRACE(ordered);
+        CSeriesBunch bunch;
+        if (!ordered) bunch.AppendRecord(Record(200, {}));  // the jump back makes it unordered
+        const std::size_t base = ordered ? 0 : 1;
+        for (std::int64_t t = 100; t < 110; ++t) bunch.AppendRecord(Record(t, {}));
+        EXPECT_EQ(bunch.XOrdered(), ordered);
+        EXPECT_EQ(bunch.DrawAllEnd(base, 104.5), base + 5 + 2);  // 100..104 inside, two more
+        EXPECT_EQ(bunch.DrawAllEnd(base, 108), base + 10);       // capped at the count
+        EXPECT_EQ(bunch.DrawAllEnd(base + 7, 104.5), base + 9);  // not moved back before first
+        EXPECT_EQ(bunch.DrawAllEnd(base, 500), base + 10);
+    }
+    EXPECT_EQ(CSeriesBunch().DrawAllEnd(0, 10), 0u);
+}
