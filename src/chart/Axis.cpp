@@ -99,6 +99,16 @@ bool CAxis::SetVerticalRange(double a, double b) {
     return true;
 }
 
+bool CAxis::ZoomIn() {
+    const Range r = ZoomInRange(GetRange());
+    return SetVerticalRange(r.min, r.max);
+}
+
+bool CAxis::ZoomOut() {
+    const Range r = ZoomOutRange(GetRange());
+    return SetVerticalRange(r.min, r.max);
+}
+
 void CAxis::Scroll(int direction) {
     const double step = MajorDivision(GetRange(), MajorCount(), ruler != nullptr);
     const double delta = direction < 0 ? -step : step;

@@ -57,8 +57,9 @@ public:
     // becomes the range and the home range, needsRedraw is set and the owner is told. Returns
     // whether the range changed.
     bool SetVerticalRange(double a, double b);
-    bool ZoomIn() { return SetVerticalRange(ZoomInRange(GetRange()).min, ZoomInRange(GetRange()).max); }
-    bool ZoomOut() { return SetVerticalRange(ZoomOutRange(GetRange()).min, ZoomOutRange(GetRange()).max); }
+    // "+" and "-": half or twice the range about its centre, then the zoom rule.
+    bool ZoomIn();
+    bool ZoomOut();
     // "U" (direction -1, earlier) and "D" (+1): one major division; range and home range move.
     void Scroll(int direction);
     // Automatic widening for value v (value axis): range and home range as WidenedRange gives,

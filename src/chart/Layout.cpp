@@ -53,6 +53,20 @@ ChartLayout ComputeLayout(const LayoutInput& in) {
     return out;
 }
 
+std::optional<PlotHit> PlotHitTest(const ChartLayout& layout, const CAxis& vertical, int x, int y) {
+    if (x < layout.plot.left || x > layout.plot.right) return std::nullopt;
+    if (y < vertical.rect.top || y > vertical.rect.bottom) return std::nullopt;
+    PlotHit hit;
+    hit.time = vertical.PixelToValue(y);
+    for (int i = 0; i < layout.tracks; ++i) {
+        if (layout.column[static_cast<std::size_t>(i)].Contains(x, y)) {
+            hit.track = i;
+            break;
+        }
+    }
+    return hit;
+}
+
 int TitleHeight(const ITextMeasure& text) {
     return text.TextExtent(FontRole::Title, "Wellhead").height;
 }

@@ -3,7 +3,9 @@
 // measured heights of titles and rulers: the plot rectangle, the track columns around the
 // vertical axis, the data rectangles where curves are drawn and the vertical-axis strip.
 #include <array>
+#include <optional>
 
+#include "chart/Axis.h"
 #include "chart/Geometry.h"
 #include "chart/Ruler.h"
 
@@ -31,6 +33,15 @@ struct ChartLayout {
 };
 
 ChartLayout ComputeLayout(const LayoutInput& in);
+
+// Where a click (or the cursor) lies on the plot.
+struct PlotHit {
+    double time = 0;  // the vertical axis' value at the point
+    int track = -1;   // the first track whose column holds the point, or -1
+};
+// None when x lies outside the plot rectangle's left and right edges or y outside the vertical
+// axis' rectangle's top and bottom (both edges count as inside).
+std::optional<PlotHit> PlotHitTest(const ChartLayout& layout, const CAxis& vertical, int x, int y);
 
 // Height of the title text the layout reserves under each track.
 int TitleHeight(const ITextMeasure& text);

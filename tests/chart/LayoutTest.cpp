@@ -75,3 +75,21 @@ TEST(Layout, SingleTrackHasTheAxisOnItsLeft) {
 TEST(Layout, TitleHeightIsMeasuredOnWellhead) {
     EXPECT_EQ(TitleHeight(charttest::FixedMeasure()), 14);
 }
+
+TEST(Layout, PlotHitTestGivesTheTimeAndTrackUnderThePoint) {
+    const ChartLayout l = ComputeLayout(Input(4, 1002, 702));
+    CAxis vertical(nullptr, kVerticalAxis);
+    vertical.SetRange(0, 645);
+    vertical.rect = l.verticalAxis;  // top 10, bottom 655
+
+    const auto inTrack2 = PlotHitTest(l, vertical, 600, 110);
+    ASSERT_TRUE(inTrack2);
+    EXPECT_EQ(inTrack2->track, 2);
+    EXPECT_DOUBLE_EQ(inTrack2->time, 100);
+    const auto onAxis = PlotHitTest(l, vertical, 500, 10);  // between the middle tracks, at the top
+    ASSERT_TRUE(onAxis);
+    EXPECT_EQ(onAxis->track, -1);
+    EXPECT_EQ(onAxis->time, 0);
+    EXPECT_FALSE(PlotHitTest(l, vertical, 0, 100));    // left of the plot
+    EXPECT_FALSE(PlotHitTest(l, vertical, 600, 660));  // below the vertical axis
+}
