@@ -139,9 +139,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // With --benchmark_repetitions the medians are compared.
+    auto find = [&](const std::string& name) {
+        const auto median = reporter.times.find(name + "_median");
+        return median != reporter.times.end() ? median : reporter.times.find(name);
+    };
     auto ratio = [&](const char* name, const char* baseline) {
-        const auto a = reporter.times.find(name);
-        const auto b = reporter.times.find(baseline);
+        const auto a = find(name);
+        const auto b = find(baseline);
         if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
             std::printf("%s / %s: %.4g\n", name, baseline, a->second / b->second);
     };
