@@ -41,6 +41,7 @@ struct CSeriesBunch::Store {
         maximum[0] = kTimeMaximumStart;
         ordered = {true, true};
         lastX = {0, 0};
+        lastNonFinite.fill(-1);
     }
 
     platform::Event& stop;
@@ -53,6 +54,8 @@ struct CSeriesBunch::Store {
     // Whether the time (0) and the depth (1) column have never decreased, and their last x.
     std::array<bool, 2> ordered{true, true};
     std::array<std::int64_t, 2> lastX{0, 0};
+    // Per value column, the last record averaged so far whose raw value was not finite (-1: none).
+    std::array<std::int64_t, kMaxVariables> lastNonFinite{};
 };
 
 CSeriesBunch::CSeriesBunch(platform::Event& stop) : store_(std::make_shared<Store>(stop)) {}
@@ -92,11 +95,11 @@ std::int64_t CSeriesBunch::AppendRecord(const Data& record) {
     const auto time = static_cast<double>(record.time);
     s.minimum[0] = std::min(s.minimum[0], time);
     s.maximum[0] = std::max(s.maximum[0], time);
-    const int n = ValueCount(record);
-    for (int k = 0; k < n; ++k) {
-        const double v = record.values[static_cast<std::size_t>(k)];
-        if (v < s.minimum[static_cast<std::size_t>(k + 1)]) s.minimum[static_cast<std::size_t>(k + 1)] = v;
-        if (v > s.maximum[static_cast<std::size_t>(k + 1)]) s.maximum[static_cast<std::size_t>(k + 1)] = v;
+    const auto n = static_cast<std::size_t>(ValueCount(record));
+    for (std::size_t k = 0; k < n; ++k) {
+        const double v = record.values[k];
+        if (v < s.minimum[k + 1]) s.minimum[k + 1] = v;  // NaN changes neither
+        if (v > s.maximum[k + 1]) s.maximum[k + 1] = v;
     }
 
     const std::array<std::int64_t, 2> x{record.time, TruncateToInt64(record.values[0])};
@@ -155,9 +158,12 @@ bool CSeriesBunch::SetAverageWindow(int window, const std::atomic<bool>* cancel)
     if (window == s.averageWindow.load()) return true;
     s.averageWindow.store(window);
     const std::size_t n = s.averaged.Count();
+    s.lastNonFinite.fill(-1);
+    if (n > 0) NoteNonFinite(0);
     for (std::size_t i = 1; i < n; ++i) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return false;
         if (i % 4096 == 0 && s.stop.IsSet()) return false;
+        NoteNonFinite(i);
         Data average = *s.raw.At(i);
         AverageInto(average, i, window);
         *s.averaged.At(i) = average;
@@ -169,6 +175,7 @@ bool CSeriesBunch::CatchUpAverages() {
     Store& s = *store_;
     const int window = s.averageWindow.load(std::memory_order_relaxed);
     for (std::size_t i = s.averaged.Count(); i < s.raw.Count(); ++i) {
+        NoteNonFinite(i);
         Data average = *s.raw.At(i);
         AverageInto(average, i, window);
         try {
@@ -180,37 +187,40 @@ bool CSeriesBunch::CatchUpAverages() {
     return true;
 }
 
+void CSeriesBunch::NoteNonFinite(std::size_t i) {
+    Store& s = *store_;
+    const Data& raw = *s.raw.At(i);
+    const auto n = static_cast<std::size_t>(ValueCount(raw));
+    for (std::size_t k = 0; k < n; ++k)
+        if (!std::isfinite(raw.values[k])) s.lastNonFinite[k] = static_cast<std::int64_t>(i);
+}
+
 void CSeriesBunch::AverageInto(Data& out, std::size_t i, int window) const {
     if (i == 0 || window <= 0) return;  // the raw values
     const Store& s = *store_;
     const Data& previous = *s.averaged.At(i - 1);
-    const int n = ValueCount(out);
-    // A value that is not finite would stay in a sliding sum for good; the mean over the window
-    // is taken directly then, so the average recovers once the value has left the window.
-    auto directMean = [&](int k, std::size_t first) {
-        double sum = 0;
-        for (std::size_t j = first; j <= i; ++j) sum += s.raw.At(j)->values[static_cast<std::size_t>(k)];
-        return sum / static_cast<double>(i - first + 1);
-    };
+    const auto n = static_cast<std::size_t>(ValueCount(out));
     const auto w = static_cast<std::size_t>(window);
     if (i < w) {
         // Cumulative mean while fewer records than the window exist.
         const auto di = static_cast<double>(i);
         const auto dn = static_cast<double>(i + 1);
-        for (int k = 0; k < n; ++k) {
-            const auto kk = static_cast<std::size_t>(k);
-            const double p = previous.values[kk];
-            out.values[kk] = std::isfinite(p) ? (p * di + out.values[kk]) / dn : directMean(k, 0);
+        for (std::size_t k = 0; k < n; ++k) out.values[k] = (previous.values[k] * di + out.values[k]) / dn;
+        return;
+    }
+    const Data& leaving = *s.raw.At(i - w);
+    const auto dw = static_cast<double>(window);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double p = previous.values[k];
+        if (std::isfinite(p) || s.lastNonFinite[k] > static_cast<std::int64_t>(i - w)) {
+            out.values[k] = p - leaving.values[k] / dw + out.values[k] / dw;
+            continue;
         }
-    } else {
-        const Data& leaving = *s.raw.At(i - w);
-        const auto dw = static_cast<double>(window);
-        for (int k = 0; k < n; ++k) {
-            const auto kk = static_cast<std::size_t>(k);
-            const double p = previous.values[kk];
-            out.values[kk] = std::isfinite(p) ? p - leaving.values[kk] / dw + out.values[kk] / dw
-                                              : directMean(k, i - w + 1);
-        }
+        // A value that was not finite would stay in the sliding sum for good: once it has left
+        // the window, the mean over the window is taken afresh (once), and sliding goes on.
+        double sum = 0;
+        for (std::size_t j = i - w + 1; j <= i; ++j) sum += s.raw.At(j)->values[k];
+        out.values[k] = sum / dw;
     }
 }
 

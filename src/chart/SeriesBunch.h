@@ -144,6 +144,9 @@ private:
     std::int64_t XAt(std::size_t i) const;  // i < Count()
     // Averages the raw records that have none yet; false when memory ran out.
     bool CatchUpAverages();
+    // Notes the value columns of raw record i that are not finite; called in record order
+    // before the record is averaged.
+    void NoteNonFinite(std::size_t i);
     // The running average of record i into `out` (a copy of raw record i).
     void AverageInto(Data& out, std::size_t i, int window) const;
 

@@ -302,3 +302,17 @@ TEST(SeriesBunch, DrawAllEndStopsTwoRecordsPastTheRangesEnd) {
     }
     EXPECT_EQ(CSeriesBunch().DrawAllEnd(0, 10), 0u);
 }
+
+TEST(SeriesBunch, NonFiniteValueInALongWindowIsRecoveredFromOnce) {
+    // Taking the mean afresh for every record while the value is inside a window of 50000 would
+    // cost billions of additions; it is taken once, when the value has left.
+    CSeriesBunch bunch;
+    bunch.SetAverageWindow(50000);
+    for (int i = 0; i < 120000; ++i) bunch.AppendRecord(Record(i, {i == 10 ? INFINITY : 2.0}));
+    EXPECT_TRUE(std::isinf(bunch.RecordAt(50009, true)->values[0]));
+    EXPECT_DOUBLE_EQ(bunch.RecordAt(50010, true)->values[0], 2.0);
+    EXPECT_DOUBLE_EQ(bunch.RecordAt(119999, true)->values[0], 2.0);
+    ASSERT_TRUE(bunch.SetAverageWindow(40000));  // the same by recomputation
+    EXPECT_DOUBLE_EQ(bunch.RecordAt(40010, true)->values[0], 2.0);
+    EXPECT_TRUE(std::isinf(bunch.RecordAt(40009, true)->values[0]));
+}
