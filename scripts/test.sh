@@ -6,3 +6,5 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 # Pseudo-terminal and socket tests need no display; GUI tests run offscreen.
 ctest --test-dir build --output-on-failure -j2 "$@"
+# The chart's data set under ThreadSanitizer (its own small build in build-tsan/, about 40 s).
+bash scripts/tsan.sh
