@@ -371,6 +371,11 @@ void CTidemarkDoc::OnHeader(JobHeader* in) {
         h->linePos = in->linePos;
         h->diagInfo = std::move(in->diagInfo);
         h->dialIndex = in->dialIndex;
+        // Also what the data file writes and the reports resolve, so that the header a new day's
+        // data file starts with is the one the first file got.
+        h->palisorData = in->palisorData;
+        h->knownIndex = in->knownIndex;
+        h->customColumnCount = in->customColumnCount;
         header_ = h;
         now = std::move(h);
         headerReceived_ = true;
