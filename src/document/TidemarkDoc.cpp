@@ -146,6 +146,7 @@ bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const 
         std::lock_guard lock(sourceMutex_);
         driver_ = std::move(driver);
     }
+    ++connectionId_;
     started = driver_->Start();
     if (!started) {
         const std::string details = driver_->GetError().message;
@@ -489,7 +490,7 @@ void CTidemarkDoc::HandleComment(const std::string& text, bool fromDevice) {
 
 void CTidemarkDoc::OnStopped(bool byItself) {
     if (byItself) readerEnded_ = true;
-    ui_.Post(msg::kCmdStopRecording);
+    ui_.Post(msg::kCmdStopRecording, connectionId_);
 }
 
 void CTidemarkDoc::OnError(const std::string& text) {
@@ -499,7 +500,7 @@ void CTidemarkDoc::OnError(const std::string& text) {
                      : "The following error occurred while downloading from the device:\n\n" + text;
     ui_.SetStatusText(message);
     ui_.Flash();
-    ui_.Post(msg::kCmdStopRecording);
+    ui_.Post(msg::kCmdStopRecording, connectionId_);
     if (!quiet_) ui_.Post(msg::kErrorText, 0, message);
 }
 

@@ -105,6 +105,10 @@ public:
     std::int64_t RecordCount() const;
     ValueOverride Override(int valueIndex) const;
     bool IsConnected() const { return connected_; }
+    // The number of the current connection (counted from 1). Stop Recording posted by a driver
+    // carries the number of its connection, so that a stale one, arriving after the next
+    // connection was made, can be told apart and dropped.
+    std::int64_t ConnectionId() const { return connectionId_; }
     bool IsPlayback() const { return playback_; }
     // Whether the driver reads a data file's comma-separated text (for comment time stamps).
     bool CsvMode() const;
@@ -169,6 +173,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> playback_{false};
     std::atomic<bool> readerEnded_{false};
+    std::atomic<std::int64_t> connectionId_{0};
     TcpOptions lastTcp_;
 
     // Written by the dispatch thread under stateMutex_.
