@@ -329,9 +329,11 @@ TEST(DocumentLoopback, ConnectingAgainClosesThePreviousDataFileFirst) {
     EXPECT_FALSE(Locked(firstCsv)) << "closed before the new source delivers anything";
     // The first driver's Stop Recording names its own connection, so it cannot stop the second.
     EXPECT_EQ(rig.doc->ConnectionId(), 2);
-    for (const auto& e : rig.ui.Entries())
-        if (e.kind == platform::ScriptedUiHost::Entry::Kind::Post && e.message == msg::kCmdStopRecording)
+    for (const auto& e : rig.ui.Entries()) {
+        if (e.kind == platform::ScriptedUiHost::Entry::Kind::Post && e.message == msg::kCmdStopRecording) {
             EXPECT_EQ(e.param, 1);
+        }
+    }
     EXPECT_EQ(rig.DataFiles().size(), 1u);
     const std::string before = ReadFileBytes(firstCsv);
 
