@@ -57,6 +57,7 @@ public:
 
     // Wiring; set before connecting (not while a driver runs).
     void SetView(IDocumentView* view) { view_ = view; }
+    void SetLoggerClock(ILoggerClock* clock) { clock_ = clock; }
     void SetDataServer(int index, IDataServerRelay* server);
     void SetWitsOutputs(IWitsOutputRelay* serial, IWitsOutputRelay* network);
     void SetWellboreLoader(std::function<void()> loader) { wellboreLoader_ = std::move(loader); }
