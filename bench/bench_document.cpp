@@ -31,10 +31,11 @@ struct Fixture {
         home = ::mkdtemp(pattern) ? pattern : "/tmp/helmscope-bench-doc";
         fs::create_directories(home + "/Data");
         std::FILE* c = std::fopen((home + "/Helmscope.config").c_str(), "wb");
-        std::fputs("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Helmscope version=\"2\">\r\n"
-                   "<stravikDevice ip=\"127.0.0.1\" port=\"5000\" downloadDir=\"%MY_DOCS%\\Data\" />\r\n"
-                   "<average enabled=\"1\" points=\"4\" />\r\n</Helmscope>\r\n",
-                   c);
+        std::fputs(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Helmscope version=\"2\">\r\n"
+            "<stravikDevice ip=\"127.0.0.1\" port=\"5000\" downloadDir=\"%MY_DOCS%\\Data\" />\r\n"
+            "<average enabled=\"1\" points=\"4\" />\r\n</Helmscope>\r\n",
+            c);
         std::fclose(c);
 
         JobHeader h;
@@ -49,7 +50,8 @@ struct Fixture {
             d.tm.min = i / 60 % 60;
             d.tm.hour = 6 + i / 3600;
             d.fraction = i % 100;
-            for (int v = 0; v < 16; ++v) d.values[static_cast<std::size_t>(v)] = 1000.0 * v + (i % 997) * 0.37;
+            for (int v = 0; v < 16; ++v)
+                d.values[static_cast<std::size_t>(v)] = 1000.0 * v + (i % 997) * 0.37;
             text.append(buf.data(), FormatCsvRecord(d, buf.data()));
         }
         dataFile = home + "/input.csv";
@@ -157,7 +159,8 @@ void BM_DocumentPath(benchmark::State& state) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(app.DataFolder(), ec)) fs::remove(e.path(), ec);
         state.ResumeTiming();
-        if (state.range(0) ? !doc.PlayBack(Files().dataFile) : !doc.ConnectDevice(OpenInput(), CTidemarkDoc::kLoggerMode)) {
+        if (state.range(0) ? !doc.PlayBack(Files().dataFile)
+                           : !doc.ConnectDevice(OpenInput(), CTidemarkDoc::kLoggerMode)) {
             state.SkipWithError("the data file could not be played");
             return;
         }
@@ -173,5 +176,11 @@ void BM_DocumentPath(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DriverPathOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_DocumentPath)->ArgName("playback")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DocumentPath)
+    ->ArgName("playback")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK_MAIN();

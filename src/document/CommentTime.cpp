@@ -48,7 +48,8 @@ int FieldValue(std::string_view field) {
 }
 
 // The text from pos up to the first of the stop characters (or the end); pos moves past the stop.
-std::string_view Field(std::string_view s, std::size_t& pos, std::string_view stops, char* stoppedAt = nullptr) {
+std::string_view Field(std::string_view s, std::size_t& pos, std::string_view stops,
+                       char* stoppedAt = nullptr) {
     const std::size_t start = std::min(pos, s.size());
     std::size_t end = s.find_first_of(stops, start);
     if (end == std::string_view::npos) end = s.size();

@@ -11,9 +11,9 @@ class AppCore;
 class CTidemarkDoc;
 
 struct DataOptionsValues {
-    std::string downloadDir;   // as shown: the application's data folder
-    std::string reportDir;     // shown and browsable; the configuration has no key for it
-    std::string wellboreFile;  // as shown: the application's wellbore file
+    std::string downloadDir;                // as shown: the application's data folder
+    std::string reportDir;                  // shown and browsable; the configuration has no key for it
+    std::string wellboreFile;               // as shown: the application's wellbore file
     bool useLoggerTimeForFileNames = true;  // check box 1699: the inverse of usePCTimeForCSVFileName
     bool autoConnect = false;
     bool autoFullScreen = false;

@@ -16,7 +16,8 @@ DocStatistics::Snapshot DocStatistics::Take(const Data& record) {
     const int values = record.count < 0 ? 0 : (record.count > kMaxVariables ? kMaxVariables : record.count);
     s.count = values + 1;
     s.entries[0] = static_cast<double>(record.time);
-    for (int i = 0; i < values; ++i) s.entries[static_cast<std::size_t>(i) + 1] = record.values[static_cast<std::size_t>(i)];
+    for (int i = 0; i < values; ++i)
+        s.entries[static_cast<std::size_t>(i) + 1] = record.values[static_cast<std::size_t>(i)];
     return s;
 }
 

@@ -100,7 +100,8 @@ ReportOptions ReadReportOptions(const Config& config) {
     if (!n) return r;
     if (const auto a = n.attribute("jobType")) r.jobType = platform::LeadingInt(a.value());
     if (const auto a = n.attribute("verticalPages")) r.verticalPages = platform::LeadingInt(a.value());
-    if (const auto a = n.attribute("printHorizontal")) r.printHorizontal = platform::LeadingInt(a.value()) != 0;
+    if (const auto a = n.attribute("printHorizontal"))
+        r.printHorizontal = platform::LeadingInt(a.value()) != 0;
     if (const auto a = n.attribute("printVeritcal")) r.printVertical = platform::LeadingInt(a.value()) != 0;
     return r;
 }

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr std::array<const char*, CTidemarkDoc::kDefaultVarCount> kDefaultUnits = {
-    "ft", "ft/s", "psi", "psi", "psi", "bpm", "bpm", "bbl", "bbl", "bbl", "psi", "ppg", "bpm", "ppg", "lbs", ""};
+    "ft",  "ft/s", "psi", "psi", "psi", "bpm", "bpm", "bbl",
+    "bbl", "bbl",  "psi", "ppg", "bpm", "ppg", "lbs", ""};
 
 std::string Format1(const char* pattern, const std::string& value) {
     std::string out = pattern;
@@ -466,8 +467,8 @@ void CTidemarkDoc::NotifyFilesStarted() {
 void CTidemarkDoc::ReportWriteFailure(int error) {
     // Once per data file: a full disk would otherwise repeat the message for every record.
     if (writeFailed_.exchange(true)) return;
-    const std::string text =
-        platform::FormatStepError("writing the data file " + jobFiles_.DataFilePath(), platform::SystemErrorText(error));
+    const std::string text = platform::FormatStepError("writing the data file " + jobFiles_.DataFilePath(),
+                                                       platform::SystemErrorText(error));
     ui_.Post(msg::kStatusText, 0, text);
     if (!quiet_) ui_.Show(text, platform::MsgIcon::Error);
 }

@@ -77,11 +77,13 @@ TEST(CommentTime, YearsAreNormalisedAsOnDataLines) {
 
 TEST(PredefinedComments, SortedAndFilteredWithoutRegardToCase) {
     TempDir dir;
-    WriteFileBytes(dir.File("Comments.txt"), "Start pumping\r\nbleed off\r\n\r\nPressure test\nStart displacement\n");
+    WriteFileBytes(dir.File("Comments.txt"),
+                   "Start pumping\r\nbleed off\r\n\r\nPressure test\nStart displacement\n");
     PredefinedComments c;
     std::string error;
     ASSERT_TRUE(c.Load(dir.File("Comments.txt"), error));
-    EXPECT_EQ(c.All(), (std::vector<std::string>{"bleed off", "Pressure test", "Start displacement", "Start pumping"}));
+    EXPECT_EQ(c.All(), (std::vector<std::string>{"bleed off", "Pressure test", "Start displacement",
+                                                 "Start pumping"}));
     EXPECT_EQ(c.Filter("START"), (std::vector<std::string>{"Start displacement", "Start pumping"}));
     EXPECT_EQ(c.Filter("ss"), (std::vector<std::string>{"Pressure test"}));
     EXPECT_EQ(c.Filter(""), c.All());

@@ -83,22 +83,23 @@ TEST(Document, DefaultColumnsOfANewDocument) {
 }
 
 TEST(Document, NewDocumentReadsItsSectionsInOrderWithDefaults) {
-    Home home(MakeConfig(
-        "<yAxis min=\"01:30\" max=\"02:00\" autoRange=\"0\" timeBased=\"1\" />"
-        "<tracks total=\"2\"><track number=\"7\" /></tracks>"
-        "<knownVariables><pressureVar name=\"WHP\" /></knownVariables>"
-        "<average enabled=\"0\" points=\"8\" />"
-        "<tcpServer ip=\"127.0.0.1\" port=\"9911\" password=\"pw\" />"
-        "<primaryHelmscope host=\"127.0.0.1\" port=\"9902\" password=\"v\" />"
-        "<primaryServer serialNo=\"BOX-1\" companyId=\"12\" port=\"0\" />"
-        "<digitalDisplays totalInRow=\"0\" />"
-        "<reportOptions jobType=\"3\" verticalPages=\"2\" printHorizontal=\"0\" />",
-        ""));
+    Home home(
+        MakeConfig("<yAxis min=\"01:30\" max=\"02:00\" autoRange=\"0\" timeBased=\"1\" />"
+                   "<tracks total=\"2\"><track number=\"7\" /></tracks>"
+                   "<knownVariables><pressureVar name=\"WHP\" /></knownVariables>"
+                   "<average enabled=\"0\" points=\"8\" />"
+                   "<tcpServer ip=\"127.0.0.1\" port=\"9911\" password=\"pw\" />"
+                   "<primaryHelmscope host=\"127.0.0.1\" port=\"9902\" password=\"v\" />"
+                   "<primaryServer serialNo=\"BOX-1\" companyId=\"12\" port=\"0\" />"
+                   "<digitalDisplays totalInRow=\"0\" />"
+                   "<reportOptions jobType=\"3\" verticalPages=\"2\" printHorizontal=\"0\" />",
+                   ""));
     CTidemarkDoc doc(*home.app);
     std::vector<std::string> order;
     using S = CTidemarkDoc::LaterSection;
-    for (auto [section, name] : {std::pair{S::kWitsConfiguration, "wits"}, std::pair{S::kAlarms, "alarms"},
-                                 std::pair{S::kCustomVariables, "custom"}, std::pair{S::kModbusSerial, "modbus"}})
+    for (auto [section, name] :
+         {std::pair{S::kWitsConfiguration, "wits"}, std::pair{S::kAlarms, "alarms"},
+          std::pair{S::kCustomVariables, "custom"}, std::pair{S::kModbusSerial, "modbus"}})
         doc.SetSectionReader(section, [&order, name = std::string(name)](const Config& c) {
             order.push_back(name + (c.Version() == 2 ? "@2" : "@1"));
         });
@@ -202,7 +203,8 @@ TEST(Document, FailedConnectionsAreReportedAndLeaveTheDocumentIdle) {
     WriteFileBytes(home.dir.File("x.txt"), "");
     EXPECT_FALSE(doc.ConnectDevice(std::make_unique<CFileDevice>(FileOptions(home.dir.File("x.txt"), 60)), 0,
                                    [](IDataHandler*, std::unique_ptr<CDevice>) { return nullptr; }));
-    EXPECT_EQ(home.ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show).back(), "Could not connect to remote device");
+    EXPECT_EQ(home.ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show).back(),
+              "Could not connect to remote device");
 }
 
 TEST(Document, ErrorsFromTheDriverGoToStatusBarAndView) {
@@ -215,7 +217,8 @@ TEST(Document, ErrorsFromTheDriverGoToStatusBarAndView) {
     ASSERT_EQ(status.size(), 2u);
     EXPECT_EQ(status[0], "An unspecified error occurred while downloading from the device.");
     EXPECT_EQ(status[1], "The following error occurred while downloading from the device:\n\nBroken pipe");
-    EXPECT_EQ(home.ui.Posted(), (std::vector<int>{msg::kCmdStopRecording, msg::kErrorText, msg::kCmdStopRecording}));
+    EXPECT_EQ(home.ui.Posted(),
+              (std::vector<int>{msg::kCmdStopRecording, msg::kErrorText, msg::kCmdStopRecording}));
     doc.ResetGraphSettings();
     EXPECT_EQ(home.ui.Posted().back(), msg::kReloadCurveSettings);
 }

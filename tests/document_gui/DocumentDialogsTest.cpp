@@ -102,7 +102,8 @@ TEST(CommentDlg, EditingAStoredCommentAndAMissingFile) {
     // Without the file the error is shown and the dialog ends as cancelled, never shown.
     EXPECT_EQ(dlg.exec(), QDialog::Rejected);
     ASSERT_EQ(ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show).size(), 1u);
-    EXPECT_NE(ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show)[0].find("Comments.txt"), std::string::npos);
+    EXPECT_NE(ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show)[0].find("Comments.txt"),
+              std::string::npos);
 }
 
 TEST(DefOptions, ShowsTheSettingsAndStoresThemOnlyWhenValid) {
@@ -133,7 +134,9 @@ TEST(DefOptions, ShowsTheSettingsAndStoresThemOnlyWhenValid) {
     dlg.accept();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
-    EXPECT_EQ(ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show).back().rfind("Error setting the download directory:", 0),
+    EXPECT_EQ(ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show)
+                  .back()
+                  .rfind("Error setting the download directory:", 0),
               0u);
 
     const std::string jobs = home.dir.File("jobs");

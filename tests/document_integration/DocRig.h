@@ -116,16 +116,16 @@ struct DocRig {
         std::filesystem::create_directories(roots.programFolder);
         app = std::make_unique<AppCore>(ui, roots);
         app->Start();
-        view = std::make_unique<CStoreView>(CStoreView::Listener{
-            .header = [this](const JobHeader&) { waiter.Notify(); },
-            .record = [this](const Data&, std::size_t) { waiter.Notify(); },
-            .comment = [this](const std::string&, int) { waiter.Notify(); },
-            .filesStarted =
-                [this](const std::string& j, const std::string& d) {
-                    std::lock_guard l(filesMutex);
-                    filesStarted.emplace_back(j, d);
-                },
-            .update = {}});
+        view = std::make_unique<CStoreView>(
+            CStoreView::Listener{.header = [this](const JobHeader&) { waiter.Notify(); },
+                                 .record = [this](const Data&, std::size_t) { waiter.Notify(); },
+                                 .comment = [this](const std::string&, int) { waiter.Notify(); },
+                                 .filesStarted =
+                                     [this](const std::string& j, const std::string& d) {
+                                         std::lock_guard l(filesMutex);
+                                         filesStarted.emplace_back(j, d);
+                                     },
+                                 .update = {}});
         doc = std::make_unique<CTidemarkDoc>(*app, &clock);
         doc->SetView(view.get());
         doc->SetDataServer(0, &server);

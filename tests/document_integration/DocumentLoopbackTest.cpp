@@ -4,8 +4,8 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 
-#include <csignal>
 #include <fcntl.h>
+#include <csignal>
 
 #include "DocRig.h"
 #include "jobdata/CsvFile.h"
@@ -112,8 +112,8 @@ TEST_P(DocumentGap, FillerRecordsOnlyForALongGapAcrossAHeader) {
     Start(rig, peer);
     const std::string second = DataLine(kT0 + c.seconds, {4, 5, 6}, 20);
     ASSERT_TRUE(peer.Send(DataLine(kT0, {1, 2, 3}, 10) +
-                          (c.headerBetween ? FormatHeaderText(ThreeVariableHeader()) : std::string()) + second +
-                          DataLine(kT0 + c.seconds + 1, {7, 8, 9})));
+                          (c.headerBetween ? FormatHeaderText(ThreeVariableHeader()) : std::string()) +
+                          second + DataLine(kT0 + c.seconds + 1, {7, 8, 9})));
     ASSERT_TRUE(rig.WaitStored(c.expected + 1));
     rig.doc->Disconnect(false);
     ASSERT_EQ(rig.Stored(), c.expected + 1);
@@ -138,12 +138,13 @@ TEST_P(DocumentGap, FillerRecordsOnlyForALongGapAcrossAHeader) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), std::count(header.begin(), header.end(), '\n') + 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DocumentGap,
-    ::testing::Values(GapCase{"LongGapAveraged", true, true, 6, 13}, GapCase{"LongGapPlain", false, true, 6, 4},
-                      GapCase{"FiveSeconds", false, true, 5, 2}, GapCase{"LongGapNoHeader", false, false, 60, 2},
-                      GapCase{"BackwardsGap", false, true, -7, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentGap,
+                         ::testing::Values(GapCase{"LongGapAveraged", true, true, 6, 13},
+                                           GapCase{"LongGapPlain", false, true, 6, 4},
+                                           GapCase{"FiveSeconds", false, true, 5, 2},
+                                           GapCase{"LongGapNoHeader", false, false, 60, 2},
+                                           GapCase{"BackwardsGap", false, true, -7, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocumentLoopback, OverrideReplacesTheValueInStoreFileAndRelay) {
     DocRig rig;
@@ -166,7 +167,8 @@ TEST(DocumentLoopback, OverrideReplacesTheValueInStoreFileAndRelay) {
         ASSERT_EQ(rig.server.records.size(), 3u);
         EXPECT_DOUBLE_EQ(rig.server.records[0].values[1], 42.5);
     }
-    EXPECT_EQ(ReadFileBytes(rig.DataFiles().at(0)), ExpectedCsv(rig.view->Headers().at(0), StoredRecords(rig)));
+    EXPECT_EQ(ReadFileBytes(rig.DataFiles().at(0)),
+              ExpectedCsv(rig.view->Headers().at(0), StoredRecords(rig)));
     // The statistics saw the replaced value.
     EXPECT_DOUBLE_EQ(rig.doc->Statistics().max[2], 42.5);
 
@@ -192,7 +194,8 @@ TEST(DocumentLoopback, RelayMarkedCommentsAreNeitherWrittenShownNorRelayed) {
         << "the operator's own comments are shown by the view itself";
     {
         std::lock_guard l(rig.server.m);
-        EXPECT_EQ(rig.server.comments, (std::vector<std::string>{"Pumping started", "typed by the operator"}));
+        EXPECT_EQ(rig.server.comments,
+                  (std::vector<std::string>{"Pumping started", "typed by the operator"}));
     }
     const std::string csv = ReadFileBytes(rig.DataFiles().at(0));
     EXPECT_NE(csv.find("##,Pumping started\r\n"), std::string::npos);
@@ -217,7 +220,8 @@ TEST(DocumentLoopback, DroppedSourceReportsStopsAndKeepsEveryRecord) {
         EXPECT_FALSE(rig.doc->IsConnected());
 
         const std::string text =
-            "The following error occurred while downloading from the device:\n\nThe connection was closed by the "
+            "The following error occurred while downloading from the device:\n\nThe connection was closed by "
+            "the "
             "remote end.";
         const auto status = rig.ui.Texts(platform::ScriptedUiHost::Entry::Kind::Status);
         EXPECT_NE(std::find(status.begin(), status.end(), text), status.end());
@@ -226,7 +230,8 @@ TEST(DocumentLoopback, DroppedSourceReportsStopsAndKeepsEveryRecord) {
         EXPECT_EQ(rig.ui.Texts(platform::ScriptedUiHost::Entry::Kind::Flash).size(), 1u);
 
         ASSERT_EQ(rig.Stored(), 200u);
-        EXPECT_EQ(ReadFileBytes(rig.DataFiles().at(0)), ExpectedCsv(rig.view->Headers().at(0), StoredRecords(rig)));
+        EXPECT_EQ(ReadFileBytes(rig.DataFiles().at(0)),
+                  ExpectedCsv(rig.view->Headers().at(0), StoredRecords(rig)));
     }
 }
 
@@ -246,7 +251,8 @@ TEST(DocumentLoopback, GarbageFromThePeerIsSkippedAndRecordsAroundItKept) {
     rig.doc->Disconnect(false);
     ASSERT_GE(rig.Stored(), 1u);
     EXPECT_DOUBLE_EQ(rig.StoredAt(0).values[0], 1);
-    EXPECT_EQ(ReadFileBytes(rig.DataFiles().at(0)), ExpectedCsv(rig.view->Headers().at(0), StoredRecords(rig)));
+    EXPECT_EQ(ReadFileBytes(rig.DataFiles().at(0)),
+              ExpectedCsv(rig.view->Headers().at(0), StoredRecords(rig)));
 }
 
 TEST(DocumentLoopback, UnwritableDataFolderIsReportedAndRecordingGoesOn) {
@@ -367,7 +373,8 @@ TEST(DocumentLoopback, MidnightByTheComputerClockStartsANewPair) {
     rig.doc->Disconnect(false);
 
     const std::string folder = rig.DataFolder();
-    ASSERT_EQ(rig.DataFiles(), (std::vector<std::string>{folder + "/03052026.csv", folder + "/03062026.csv"}));
+    ASSERT_EQ(rig.DataFiles(),
+              (std::vector<std::string>{folder + "/03052026.csv", folder + "/03062026.csv"}));
     const JobHeader h = rig.view->Headers().at(0);
     EXPECT_EQ(ReadFileBytes(folder + "/03052026.csv"), ExpectedCsv(h, {rig.StoredAt(0)}));
     EXPECT_EQ(ReadFileBytes(folder + "/03062026.csv"), ExpectedCsv(h, {rig.StoredAt(1)}));

@@ -51,8 +51,8 @@ void RecordUntilEnd(DocRig& rig, LoggerSimProcess& sim, std::size_t expectStored
 TEST(DocumentSimulator, LiveJobIsRecordedExactly) {
     DocRig rig;
     const std::int64_t start = Utc(2026, 4, 7, 9, 30, 0);
-    LoggerSimProcess sim({"--period", "20", "--records", "50", "--comment-every", "20", "--start",
-                          std::to_string(start)});
+    LoggerSimProcess sim(
+        {"--period", "20", "--records", "50", "--comment-every", "20", "--start", std::to_string(start)});
     RecordUntilEnd(rig, sim, 50);
     EXPECT_EQ(rig.clock.Hosts(), std::vector<std::string>{"127.0.0.1"});
 
@@ -80,8 +80,8 @@ TEST_P(DocumentSimulatorGap, ResentHeader) {
     DocRig rig;
     rig.app->Configuration().Find("average").attribute("enabled") = "0";
     rig.doc->OnNewDocument();
-    LoggerSimProcess sim({"--period", std::to_string(GetParam().periodMs), "--records", "2", "--repeat-header-at",
-                          "1", "--start", std::to_string(Utc(2026, 4, 7, 9, 30, 0))});
+    LoggerSimProcess sim({"--period", std::to_string(GetParam().periodMs), "--records", "2",
+                          "--repeat-header-at", "1", "--start", std::to_string(Utc(2026, 4, 7, 9, 30, 0))});
     RecordUntilEnd(rig, sim, GetParam().stored);
     EXPECT_EQ(rig.view->Headers().size(), 2u);
     // Filler records never reach the data file.
@@ -91,15 +91,18 @@ TEST_P(DocumentSimulatorGap, ResentHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DocumentSimulatorGap,
-                         ::testing::Values(SimGapCase{"SixSeconds", 6000, 4}, SimGapCase{"FiveSeconds", 5000, 2}),
+                         ::testing::Values(SimGapCase{"SixSeconds", 6000, 4},
+                                           SimGapCase{"FiveSeconds", 5000, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocumentSimulator, RecordsAcrossMidnightStartANewPair) {
     DocRig rig;
-    LoggerSimProcess sim({"--period", "500", "--records", "6", "--start", std::to_string(Utc(2026, 4, 7, 23, 59, 58))});
+    LoggerSimProcess sim(
+        {"--period", "500", "--records", "6", "--start", std::to_string(Utc(2026, 4, 7, 23, 59, 58))});
     RecordUntilEnd(rig, sim, 6);
     const std::string folder = rig.DataFolder();
-    ASSERT_EQ(rig.DataFiles(), (std::vector<std::string>{folder + "/04072026.csv", folder + "/04082026.csv"}));
+    ASSERT_EQ(rig.DataFiles(),
+              (std::vector<std::string>{folder + "/04072026.csv", folder + "/04082026.csv"}));
     const std::string header = FormatCsvHeader(rig.view->Headers().at(0), HelmscopeVersionText());
     EXPECT_EQ(ReadFileBytes(folder + "/04072026.csv"), header + Lines(Stored(rig, 0, 4)));
     EXPECT_EQ(ReadFileBytes(folder + "/04082026.csv"), header + Lines(Stored(rig, 4)));
@@ -109,7 +112,8 @@ TEST(DocumentSimulator, RecordsAcrossMidnightStartANewPair) {
 TEST(DocumentSimulator, SecondSourceClosesTheFirstDataFile) {
     DocRig rig;
     LoggerSimProcess first({"--period", "20", "--start", std::to_string(Utc(2026, 4, 7, 9, 0, 0))});
-    LoggerSimProcess second({"--period", "20", "--records", "5", "--start", std::to_string(Utc(2026, 4, 7, 10, 0, 0))});
+    LoggerSimProcess second(
+        {"--period", "20", "--records", "5", "--start", std::to_string(Utc(2026, 4, 7, 10, 0, 0))});
     ASSERT_TRUE(first.Started() && second.Started());
     ASSERT_TRUE(rig.doc->ConnectLogger(TcpOptions("127.0.0.1", first.Port())));
     ASSERT_TRUE(rig.WaitStored(10));
@@ -118,15 +122,16 @@ TEST(DocumentSimulator, SecondSourceClosesTheFirstDataFile) {
     const std::string firstCsv = rig.DataFolder() + "/04072026.csv";
     // Everything the first source delivered is in its file, which is complete and closed.
     const std::string firstText = ReadFileBytes(firstCsv);
-    EXPECT_EQ(firstText,
-              FormatCsvHeader(rig.view->Headers().at(0), HelmscopeVersionText()) + Lines(Stored(rig, 0, fromFirst)));
+    EXPECT_EQ(firstText, FormatCsvHeader(rig.view->Headers().at(0), HelmscopeVersionText()) +
+                             Lines(Stored(rig, 0, fromFirst)));
     // (Stop Recording was posted already when the first driver stopped.)
     ASSERT_TRUE(rig.WaitStored(fromFirst + 5));
     rig.doc->Disconnect(false);
     ASSERT_EQ(rig.Stored(), fromFirst + 5);
     EXPECT_EQ(ReadFileBytes(firstCsv), firstText);
-    EXPECT_EQ(ReadFileBytes(rig.DataFolder() + "/04072026-0.csv"),
-              FormatCsvHeader(rig.view->Headers().at(1), HelmscopeVersionText()) + Lines(Stored(rig, fromFirst)));
+    EXPECT_EQ(
+        ReadFileBytes(rig.DataFolder() + "/04072026-0.csv"),
+        FormatCsvHeader(rig.view->Headers().at(1), HelmscopeVersionText()) + Lines(Stored(rig, fromFirst)));
 }
 
 TEST(RecordCommand, RecordsALiveJobFromTheSimulator) {
@@ -136,8 +141,9 @@ TEST(RecordCommand, RecordsALiveJobFromTheSimulator) {
     LoggerSimProcess sim({"--period", "20", "--records", "30", "--comment-every", "10", "--start",
                           std::to_string(Utc(2026, 4, 7, 9, 30, 0))});
     ASSERT_TRUE(sim.Started());
-    const ProgramResult r = RunProgram(HELMSCOPE_CLI, {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()),
-                                                       "--home", home.str(), "--every", "10"});
+    const ProgramResult r =
+        RunProgram(HELMSCOPE_CLI, {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()),
+                                   "--home", home.str(), "--every", "10"});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
 
     std::vector<nlohmann::json> events;
@@ -178,7 +184,8 @@ TEST(RecordCommand, UnreachableSourceIsAnErrorEvent) {
     WriteFileBytes(home.File("Helmscope.config"), LoopbackDefaultConfig());
     RefusingPort refusing;
     const ProgramResult r = RunProgram(
-        HELMSCOPE_CLI, {"record", "--source", "tcp://127.0.0.1:" + std::to_string(refusing.Port()), "--home", home.str()});
+        HELMSCOPE_CLI,
+        {"record", "--source", "tcp://127.0.0.1:" + std::to_string(refusing.Port()), "--home", home.str()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("\"kind\":\"error\""), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\"kind\":\"clock\""), std::string::npos) << "no clock without a connection";

@@ -143,7 +143,8 @@ int Record(const CliArgs& args) {
         }
     }
     if (source.empty()) return CliUsageError("record", "--source is required");
-    if (records > 0 && seconds > 0) return CliUsageError("record", "--records and --seconds exclude each other");
+    if (records > 0 && seconds > 0)
+        return CliUsageError("record", "--records and --seconds exclude each other");
 
     ReadSource made;
     std::string error;
@@ -158,28 +159,31 @@ int Record(const CliArgs& args) {
     PrintingClock clock(MakeRecordLoggerClock());
     CTidemarkDoc doc(app, &clock);
     std::atomic<long long> nextReport{every};
-    CStoreView view(CStoreView::Listener{
-        .header =
-            [](const JobHeader& h) {
-                nlohmann::json j = JobHeaderToJson(h, h.linePos[kLineSourceTag] >= 0);
-                j["kind"] = "header";
-                PrintLine(j);
-            },
-        .record =
-            [&](const Data&, std::size_t) {
-                const long long n = doc.RecordCount();
-                if (n >= nextReport) {
-                    PrintLine({{"kind", "records"}, {"count", n}});
-                    nextReport = n + every;
-                }
-                if (records > 0 && n >= records) ui.Wake();
-            },
-        .comment = [](const std::string& text, int) { PrintLine({{"kind", "comment"}, {"text", text}}); },
-        .filesStarted =
-            [](const std::string& job, const std::string& data) {
-                PrintLine({{"kind", "files"}, {"jobFile", job}, {"dataFile", data}});
-            },
-        .update = {}});
+    CStoreView view(
+        CStoreView::Listener{.header =
+                                 [](const JobHeader& h) {
+                                     nlohmann::json j = JobHeaderToJson(h, h.linePos[kLineSourceTag] >= 0);
+                                     j["kind"] = "header";
+                                     PrintLine(j);
+                                 },
+                             .record =
+                                 [&](const Data&, std::size_t) {
+                                     const long long n = doc.RecordCount();
+                                     if (n >= nextReport) {
+                                         PrintLine({{"kind", "records"}, {"count", n}});
+                                         nextReport = n + every;
+                                     }
+                                     if (records > 0 && n >= records) ui.Wake();
+                                 },
+                             .comment =
+                                 [](const std::string& text, int) {
+                                     PrintLine({{"kind", "comment"}, {"text", text}});
+                                 },
+                             .filesStarted =
+                                 [](const std::string& job, const std::string& data) {
+                                     PrintLine({{"kind", "files"}, {"jobFile", job}, {"dataFile", data}});
+                                 },
+                             .update = {}});
     doc.SetView(&view);
     doc.OnNewDocument();
     // Unattended: a file that cannot be made is reported and recording goes on without it.
@@ -220,8 +224,7 @@ int Record(const CliArgs& args) {
 }
 
 const CliRegistration recordReg{
-    "record",
-    "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]",
+    "record", "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"
     "the data file of each job day into the data folder and prints one JSON line per event:\n"

@@ -60,7 +60,8 @@ QString CCommentDlg::Text() const {
 void CCommentDlg::Refill(const QString& typed) {
     const QSignalBlocker block(list_);  // refilling is not a choice
     list_->clear();
-    for (const std::string& c : comments_.Filter(typed.toStdString())) list_->addItem(QString::fromStdString(c));
+    for (const std::string& c : comments_.Filter(typed.toStdString()))
+        list_->addItem(QString::fromStdString(c));
 }
 
 void CCommentDlg::OnItemChosen(QListWidgetItem* item) {
