@@ -74,15 +74,17 @@ void CTidemarkApp::ConnectDocument() {
 }
 
 bool CTidemarkApp::ConfirmStopDownloading() {
-    return !doc_->IsConnected() || ui_.Ask("Are you sure you want to stop downloading?", platform::MsgButtons::YesNo,
-                                           platform::MsgIcon::Question) == platform::MsgAnswer::Yes;
+    return !doc_->IsConnected() ||
+           ui_.Ask("Are you sure you want to stop downloading?", platform::MsgButtons::YesNo,
+                   platform::MsgIcon::Question) == platform::MsgAnswer::Yes;
 }
 
 void CTidemarkApp::UpdateTitle() {
     const std::string title = doc_->Title();
     const auto slash = title.find_last_of('/');
-    frame_->setWindowTitle(QString::fromStdString(slash == std::string::npos ? title : title.substr(slash + 1)) +
-                           QStringLiteral(" - Helmscope"));
+    frame_->setWindowTitle(
+        QString::fromStdString(slash == std::string::npos ? title : title.substr(slash + 1)) +
+        QStringLiteral(" - Helmscope"));
 }
 
 void CTidemarkApp::OnFileNew() {
