@@ -4,6 +4,7 @@
 // in the desktop program, the command line and the tests.
 #include <string>
 
+#include "document/DocumentSettings.h"
 #include "jobdata/Data.h"
 #include "jobdata/JobHeader.h"
 
@@ -42,6 +43,8 @@ public:
     virtual void RelayRecord(const Data& record) = 0;
     // Sent on as "##<text>" CR LF.
     virtual void RelayComment(const std::string& text) = 0;
+    // The Data Options dialog changed the server settings (already stored in the configuration).
+    virtual void ApplySettings(const DataServerSettings& before, const DataServerSettings& now) = 0;
 };
 
 // A WITS0 output (serial driver or network output).

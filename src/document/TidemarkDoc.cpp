@@ -164,12 +164,12 @@ bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const 
 }
 
 void CTidemarkDoc::Disconnect(bool stopOutputs) {
+    // The device is owned by the driver once it runs; before that it lives only inside
+    // ConnectDevice, which closes it on every failure.
     std::unique_ptr<CTidemarkBaseDriver> driver;
-    std::unique_ptr<CDevice> device;
     {
         std::lock_guard lock(sourceMutex_);
         driver = std::move(driver_);
-        device = std::move(device_);
     }
     if (driver) {
         // A source that ended by itself may still have records on the way: they belong in the
@@ -177,8 +177,6 @@ void CTidemarkDoc::Disconnect(bool stopOutputs) {
         if (readerEnded_) driver->WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
         driver->Stop();
         driver.reset();
-    } else if (device) {
-        device->Close();
     }
     if (stopOutputs) {
         if (witsSerial_ && witsSerial_->IsRunning()) witsSerial_->Stop();
@@ -250,8 +248,11 @@ void CTidemarkDoc::UpdateAllViews(int hint) {
 }
 
 void CTidemarkDoc::SetServerSettings(const DataServerSettings& s) {
+    const DataServerSettings before = server_;
     server_ = s;
     WriteDataServerSettings(app_.Configuration(), s);
+    // The running server takes the new password, or restarts on a new address or port.
+    if (IDataServerRelay* primary = servers_[0]) primary->ApplySettings(before, s);
 }
 
 std::optional<std::string> CTidemarkDoc::TakePendingPlayback() {

@@ -167,9 +167,8 @@ private:
     std::string clockHost_;
     std::atomic<bool> quiet_{false};
 
-    // Source (user-interface thread).
+    // Source (user-interface thread; the lock covers reads of the driver from other threads).
     mutable std::mutex sourceMutex_;
-    std::unique_ptr<CDevice> device_;  // only while no driver owns it
     std::unique_ptr<CTidemarkBaseDriver> driver_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> playback_{false};

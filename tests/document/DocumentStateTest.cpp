@@ -234,6 +234,17 @@ TEST(DataOptions, OkChecksThenStoresEverySetting) {
     doc.SetView(&view);
     int wellboreReads = 0;
     doc.SetWellboreLoader([&] { ++wellboreReads; });
+    struct Server : IDataServerRelay {
+        bool IsRunning() const override { return true; }
+        void RelayHeader(const JobHeader&) override {}
+        void RelayRecord(const Data&) override {}
+        void RelayComment(const std::string&) override {}
+        void ApplySettings(const DataServerSettings& before, const DataServerSettings& now) override {
+            changes.emplace_back(before, now);
+        }
+        std::vector<std::pair<DataServerSettings, DataServerSettings>> changes;
+    } server;
+    doc.SetDataServer(0, &server);
 
     const DataOptionsValues before = LoadDataOptions(*home.app, doc);
     EXPECT_EQ(before.downloadDir, home.app->DataFolder());
@@ -267,6 +278,9 @@ TEST(DataOptions, OkChecksThenStoresEverySetting) {
     EXPECT_EQ(doc.WellboreFile(), v.wellboreFile);
     EXPECT_EQ(wellboreReads, 1);
     EXPECT_EQ(view.hints, std::vector<int>{IDocumentView::kHintServerSettings});
+    ASSERT_EQ(server.changes.size(), 1u);
+    EXPECT_EQ(server.changes[0].first.ip, "ALL");
+    EXPECT_EQ(server.changes[0].second, v.server);
 
     // Everything went to the file: a second program start reads it back.
     Config reread(home.ui);
@@ -283,5 +297,6 @@ TEST(DataOptions, OkChecksThenStoresEverySetting) {
     // Confirming again with the same wellbore file does not read it again.
     StoreDataOptions(*home.app, doc, LoadDataOptions(*home.app, doc), LoadDataOptions(*home.app, doc));
     EXPECT_EQ(wellboreReads, 1);
+    EXPECT_EQ(server.changes.size(), 1u) << "unchanged server settings leave the server alone";
     EXPECT_EQ(LocalAddressChoices().front(), "ALL");
 }

@@ -60,6 +60,11 @@ public:
         std::lock_guard l(m);
         comments.push_back(text);
     }
+    void ApplySettings(const DataServerSettings&, const DataServerSettings& now) override {
+        std::lock_guard l(m);
+        applied.push_back(now);
+    }
+    std::vector<DataServerSettings> applied;
     std::mutex m;
     std::atomic<int> headers{0};
     std::vector<Data> records;

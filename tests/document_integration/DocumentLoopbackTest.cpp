@@ -10,6 +10,7 @@
 #include "DocRig.h"
 #include "jobdata/CsvFile.h"
 #include "platform/Messages.h"
+#include "platform/SystemError.h"
 
 using namespace docrig;
 
@@ -313,6 +314,7 @@ TEST(DocumentLoopback, FullDiskIsReportedOnceAndEveryEarlierLineIsKept) {
             reported.push_back(e.text);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].rfind("Error occurred while writing the data file ", 0), 0u) << reported[0];
+    EXPECT_NE(reported[0].find(platform::SystemErrorText(EFBIG)), std::string::npos) << reported[0];
     const std::string csv = ReadFileBytes(rig.DataFiles().at(0));
     const std::string expected = ExpectedCsv(rig.view->Headers().at(0), StoredRecords(rig));
     EXPECT_GT(csv.size(), 2000u);
