@@ -142,6 +142,7 @@ bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const 
         return false;
     }
     driver->SetCsvMode(csv);
+    csvSource_ = csv;
     bool started;
     {
         std::lock_guard lock(sourceMutex_);
@@ -475,6 +476,12 @@ void CTidemarkDoc::ReportWriteFailure(int error) {
 }
 
 void CTidemarkDoc::OnComment(const std::string& text) {
+    // A data file's comment line is "##,text": the driver hands on ",text". Without the comma the
+    // comment reads as it was received, and a replayed file is written again unchanged.
+    if (csvSource_ && !text.empty() && text.front() == ',') {
+        HandleComment(text.substr(1), true);
+        return;
+    }
     HandleComment(text, true);
 }
 

@@ -174,6 +174,7 @@ private:
     std::atomic<bool> playback_{false};
     std::atomic<bool> readerEnded_{false};
     std::atomic<std::int64_t> connectionId_{0};
+    std::atomic<bool> csvSource_{false};  // the driver reads a data file's comma-separated text
     TcpOptions lastTcp_;
 
     // Written by the dispatch thread under stateMutex_.

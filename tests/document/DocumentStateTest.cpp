@@ -173,8 +173,8 @@ TEST(Document, OpeningAJobFileOffersItsDataFileForPlayback) {
     doc.Disconnect(true);
     ASSERT_EQ(view.Records().Count(), 2u);
     EXPECT_EQ(view.Records().At(1)->values[1], 4.5);
-    // The driver hands on what follows "##" (the data file's comma included).
-    EXPECT_EQ(view.Comments(), std::vector<std::string>{",a comment"});
+    // The data file's comma after "##" is not part of the comment.
+    EXPECT_EQ(view.Comments(), std::vector<std::string>{"a comment"});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.app->DataFolder()), {}), 2)
         << "only the job file and its data file";
 

@@ -191,3 +191,25 @@ TEST(RecordCommand, UnreachableSourceIsAnErrorEvent) {
     EXPECT_EQ(r.out.find("\"kind\":\"clock\""), std::string::npos) << "no clock without a connection";
     EXPECT_EQ(RunProgram(HELMSCOPE_CLI, {"record", "--records", "1"}).status, 2);
 }
+
+TEST(RecordCommand, ReplayingARecordedDataFileRecordsTheSameFile) {
+    UtcZone zone;
+    TempDir first, second;
+    for (const TempDir* d : {&first, &second})
+        WriteFileBytes(d->File("Helmscope.config"), LoopbackDefaultConfig());
+    LoggerSimProcess sim({"--period", "10", "--records", "40", "--comment-every", "15", "--start",
+                          std::to_string(Utc(2026, 4, 7, 9, 30, 0))});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_EQ(
+        RunProgram(HELMSCOPE_CLI, {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()),
+                                   "--home", first.str()})
+            .status,
+        0);
+    const std::string recorded = first.File("Data") + "/04072026.csv";
+    const ProgramResult r =
+        RunProgram(HELMSCOPE_CLI, {"record", "--source", "file:" + recorded, "--home", second.str()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"kind\":\"stopped\",\"byItself\":true,\"records\":40"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadFileBytes(second.File("Data") + "/04072026.csv"), ReadFileBytes(recorded));
+}
