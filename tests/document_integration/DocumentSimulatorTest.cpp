@@ -134,6 +134,25 @@ TEST(DocumentSimulator, SecondSourceClosesTheFirstDataFile) {
         FormatCsvHeader(rig.view->Headers().at(1), HelmscopeVersionText()) + Lines(Stored(rig, fromFirst)));
 }
 
+TEST(DocumentSimulator, OverrideReachesStoreAndDataFile) {
+    DocRig rig;
+    LoggerSimProcess sim(
+        {"--period", "20", "--records", "30", "--start", std::to_string(Utc(2026, 4, 7, 9, 30, 0))});
+    ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(rig.doc->ConnectLogger(TcpOptions("127.0.0.1", sim.Port())));
+    rig.doc->SetValueOverride(2, -12.75);
+    ASSERT_TRUE(rig.WaitPosted(msg::kCmdStopRecording, 60));
+    rig.doc->Disconnect(false);
+    ASSERT_EQ(rig.Stored(), 30u);
+    // Records that arrived after the override was set carry it (the first may have been earlier).
+    for (std::size_t i = 5; i < 30; ++i) EXPECT_EQ(rig.StoredAt(i).values[2], -12.75) << i;
+    EXPECT_EQ(ReadFileBytes(rig.DataFolder() + "/04072026.csv"),
+              FormatCsvHeader(rig.view->Headers().at(0), HelmscopeVersionText()) + Lines(Stored(rig)));
+    std::lock_guard l(rig.server.m);
+    ASSERT_EQ(rig.server.records.size(), 30u);
+    EXPECT_EQ(rig.server.records.back().values[2], -12.75);
+}
+
 TEST(RecordCommand, RecordsALiveJobFromTheSimulator) {
     UtcZone zone;
     TempDir home;
