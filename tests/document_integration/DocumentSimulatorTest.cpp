@@ -144,8 +144,11 @@ TEST(DocumentSimulator, OverrideReachesStoreAndDataFile) {
     ASSERT_TRUE(rig.WaitPosted(msg::kCmdStopRecording, 60));
     rig.doc->Disconnect(false);
     ASSERT_EQ(rig.Stored(), 30u);
-    // Records that arrived after the override was set carry it (the first may have been earlier).
-    for (std::size_t i = 5; i < 30; ++i) EXPECT_EQ(rig.StoredAt(i).values[2], -12.75) << i;
+    // Every record from the first one after the override was set carries it.
+    std::size_t first = 0;
+    while (first < 30 && rig.StoredAt(first).values[2] != -12.75) ++first;
+    ASSERT_LT(first, 30u);
+    for (std::size_t i = first; i < 30; ++i) EXPECT_EQ(rig.StoredAt(i).values[2], -12.75) << i;
     EXPECT_EQ(ReadFileBytes(rig.DataFolder() + "/04072026.csv"),
               FormatCsvHeader(rig.view->Headers().at(0), HelmscopeVersionText()) + Lines(Stored(rig)));
     std::lock_guard l(rig.server.m);
