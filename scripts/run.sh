@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the main job in a throw-away home folder:
 # the logger simulator on loopback, and the desktop program (or, without a display, a headless
-# recording of the simulator's job with helmscope-cli).
+# recording of the simulator's job with helmscope-cli record).
 #   HELMSCOPE_DEMO_SECONDS  length of the headless recording (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,11 +38,8 @@ fi
 
 seconds=${HELMSCOPE_DEMO_SECONDS:-20}
 echo "No display found: recording the simulator's job headless with helmscope-cli for $seconds s."
-mkdir -p "$home/data"
-"$bin/tools/cli/helmscope-cli" read --source "tcp://127.0.0.1:$port" --seconds "$seconds" \
-  | tee "$home/stream.jsonl" \
-  | "$bin/tools/cli/helmscope-cli" csv-writer "$home/data" >"$home/files.jsonl"
-records=$(grep -c '"kind":"data"' "$home/stream.jsonl" || true)
-echo "Recorded $records records. Files written:"
-sed 's/^/  /' "$home/files.jsonl"
+"$bin/tools/cli/helmscope-cli" record --source "tcp://127.0.0.1:$port" --home "$home" \
+  --seconds "$seconds" --every 5 | tee "$home/events.jsonl"
+echo "Files written:"
+find "$home" -name '*.csv' -o -name '*.tdg' | sort | sed 's/^/  /'
 echo "Home folder of this run: $home"

@@ -96,7 +96,7 @@ TEST(MainFrame, StartsWithMenusAndTheFivePaneStatusBar) {
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Acquisition", "&WITS0", "&Tools", "&Help"}));
     EXPECT_EQ(frame->Action(cmd::kFileOpen)->text(), "&Open...");
     EXPECT_EQ(frame->Action(cmd::kFileOpen)->shortcut(), QKeySequence("Ctrl+O"));
-    EXPECT_FALSE(frame->Action(cmd::kFileOpen)->isEnabled()) << "greyed until a document handles it";
+    EXPECT_TRUE(frame->Action(cmd::kFileOpen)->isEnabled()) << "the document handles it";
     EXPECT_TRUE(frame->Action(cmd::kAppAbout)->isEnabled());
     EXPECT_TRUE(frame->Action(cmd::kFourCharts)->isChecked());
     EXPECT_FALSE(frame->Action(cmd::kTwoCharts)->isChecked());

@@ -4,6 +4,7 @@
 // CMainFrame::Action(id) and connects it with CMainFrame::SetCommandHandler.
 namespace cmd {
 
+inline constexpr int kFileNew = 57600;
 inline constexpr int kFileOpen = 57601;
 inline constexpr int kAppExit = 57665;
 inline constexpr int kAppAbout = 57664;

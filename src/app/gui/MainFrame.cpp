@@ -86,6 +86,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text) {
 
 void CMainFrame::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
+    AddCommand(file, cmd::kFileNew, tr("&New\tCtrl+N"));
     AddCommand(file, cmd::kFileOpen, tr("&Open...\tCtrl+O"));
     AddCommand(file, cmd::kDataOptions, tr("Data Options..."));
     AddCommand(file, cmd::kResetSettings, tr("Reset Settings"));

@@ -9,6 +9,8 @@
 #include "app/ConfigSections.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/CommandIds.h"
+#include "document/gui/DefOptions.h"
+#include "platform/Messages.h"
 #include "platform/SystemError.h"
 
 CTidemarkApp::CTidemarkApp(InstallRoots roots, QObject* parent)
@@ -25,15 +27,19 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 
     // Messages shown on the way are queued: they appear over the frame once it is up.
     core_.Start();
+    doc_ = std::make_unique<CTidemarkDoc>(core_);
+    doc_->OnNewDocument();
 
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
     ui_.SetMainFrame(frame_.get());
     ConnectCommands();
+    ConnectDocument();
 
     std::vector<std::string> list;
     for (const QString& a : args) list.push_back(a.toStdString());
     jobFile_ = JobFileFromCommandLine(list);
-    if (jobFile_) frame_->setWindowTitle(QString::fromStdString(*jobFile_) + QStringLiteral(" - Helmscope"));
+    if (jobFile_) OpenJobFile(*jobFile_);
+    UpdateTitle();
 
     frame_->RestorePlacement();
     frame_->show();
@@ -41,9 +47,70 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 }
 
 int CTidemarkApp::ExitInstance() {
+    if (doc_) doc_->OnCloseDocument();
     ui_.SetMainFrame(nullptr);
     frame_.reset();
+    doc_.reset();
     return 0;
+}
+
+void CTidemarkApp::ConnectDocument() {
+    frame_->SetCommandHandler(cmd::kFileNew, [this] { OnFileNew(); });
+    SetOpenJobFileHandler([this](const std::string& path) { OpenJobFile(path); });
+    frame_->SetCommandHandler(cmd::kDataOptions, [this] { OnDataOptions(); });
+    frame_->SetCommandHandler(cmd::kStopRecording, [this] { OnStopRecording(0); });
+    frame_->SetClosingHandler([this] { doc_->Disconnect(true); });
+    frame_->SetMessageHandler([this](int message, std::int64_t param, const QString& text) {
+        if (message == msg::kCmdStopRecording) {
+            OnStopRecording(param);
+            return true;
+        }
+        if (message == msg::kErrorText) {
+            ui_.Show(text.toStdString(), platform::MsgIcon::Error);
+            return true;
+        }
+        return false;
+    });
+}
+
+bool CTidemarkApp::ConfirmStopDownloading() {
+    return !doc_->IsConnected() ||
+           ui_.Ask("Are you sure you want to stop downloading?", platform::MsgButtons::YesNo,
+                   platform::MsgIcon::Question) == platform::MsgAnswer::Yes;
+}
+
+void CTidemarkApp::UpdateTitle() {
+    const std::string title = doc_->Title();
+    const auto slash = title.find_last_of('/');
+    frame_->setWindowTitle(
+        QString::fromStdString(slash == std::string::npos ? title : title.substr(slash + 1)) +
+        QStringLiteral(" - Helmscope"));
+}
+
+void CTidemarkApp::OnFileNew() {
+    if (!ConfirmStopDownloading()) return;
+    doc_->OnCloseDocument();
+    doc_->OnNewDocument();
+    UpdateTitle();
+}
+
+void CTidemarkApp::OpenJobFile(const std::string& path) {
+    if (!ConfirmStopDownloading()) return;
+    doc_->OnCloseDocument();
+    if (!doc_->OnOpenDocument(path)) doc_->OnNewDocument();
+    UpdateTitle();
+    if (const auto data = doc_->TakePendingPlayback()) doc_->PlayBack(*data);
+}
+
+void CTidemarkApp::OnDataOptions() {
+    CDefOptions dlg(core_, *doc_, ui_, frame_.get());
+    dlg.exec();
+}
+
+void CTidemarkApp::OnStopRecording(std::int64_t connection) {
+    // A stop posted by the driver of an earlier connection must not end the current one.
+    if (connection != 0 && connection != doc_->ConnectionId()) return;
+    if (doc_->IsConnected()) doc_->Disconnect(false);
 }
 
 void CTidemarkApp::ConnectCommands() {

@@ -13,6 +13,7 @@
 #include "app/AppCore.h"
 #include "app/gui/MainFrame.h"
 #include "app/gui/QtUiHost.h"
+#include "document/TidemarkDoc.h"
 
 class CTidemarkApp : public QObject {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     AppCore& Core() { return core_; }
     QtUiHost& Ui() { return ui_; }
     CMainFrame* Frame() const { return frame_.get(); }
+    CTidemarkDoc* Document() const { return doc_.get(); }
 
     // The job file named on the command line, to be opened by the document.
     const std::optional<std::string>& JobFileToOpen() const { return jobFile_; }
@@ -43,12 +45,24 @@ public:
     void OnRestoreDefaults();
     void OnTrackCount(int tracks);
 
+    // The document's commands: File > New, File > Open (a job file, with playback of its data file
+    // when the user wants it), Data Options, Stop Recording and the posted error texts.
+    void OnFileNew();
+    void OpenJobFile(const std::string& path);
+    void OnDataOptions();
+    void OnStopRecording(std::int64_t connection);
+
 private:
     void ConnectCommands();
+    void ConnectDocument();
+    // Asks before a running acquisition is stopped; false when the user said No.
+    bool ConfirmStopDownloading();
+    void UpdateTitle();
     void UpdateTrackChecks();
 
     QtUiHost ui_;
     AppCore core_;
+    std::unique_ptr<CTidemarkDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
     std::optional<std::string> jobFile_;
 };

@@ -1,0 +1,122 @@
+#include "document/DataOptions.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+#include "app/AppCore.h"
+#include "document/TidemarkDoc.h"
+#include "jobdata/JobFile.h"
+
+namespace {
+
+void SetAttr(pugi::xml_node n, const char* name, const std::string& value) {
+    pugi::xml_attribute a = n.attribute(name);
+    if (!a) a = n.append_attribute(name);
+    a = value.c_str();
+}
+
+const char* Flag(bool on) {
+    return on ? "1" : "0";
+}
+
+}  // namespace
+
+DataOptionsValues LoadDataOptions(const AppCore& app, const CTidemarkDoc& doc) {
+    DataOptionsValues v;
+    v.downloadDir = app.DataFolder();
+    v.reportDir = app.ReportFolder();
+    v.wellboreFile = doc.WellboreFile();
+    v.useLoggerTimeForFileNames = !doc.UsePcTimeForFileNames();
+    // The configuration holds the flags as last stored (also by an earlier confirmation).
+    const StravikDeviceSettings device = ReadStravikDevice(app.Configuration());
+    v.autoConnect = device.autoConnect;
+    v.autoFullScreen = device.autoFullScreen;
+    v.server = doc.ServerSettings();
+    return v;
+}
+
+std::vector<std::string> LocalAddressChoices() {
+    std::vector<std::string> out{DataServerSettings::kAllAddresses};
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) return out;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    // The host name resolves through the local resolver (the hosts file first on a usual system).
+    if (::getaddrinfo(host, nullptr, &hints, &list) != 0) return out;
+    for (const addrinfo* a = list; a; a = a->ai_next) {
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* sin = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+        if (!::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text)) continue;
+        if (std::find(out.begin(), out.end(), text) == out.end()) out.emplace_back(text);
+    }
+    ::freeaddrinfo(list);
+    return out;
+}
+
+bool ValidateDataOptions(const DataOptionsValues& values, platform::IUiHost& ui) {
+    if (!values.wellboreFile.empty()) {
+        std::ifstream probe(values.wellboreFile);
+        if (!probe) {
+            ui.Show(FileErrorText(values.wellboreFile, errno), platform::MsgIcon::Error);
+            return false;
+        }
+    }
+    return CheckDownloadFolder(values.downloadDir, ui);
+}
+
+void StoreDataOptions(AppCore& app, CTidemarkDoc& doc, const DataOptionsValues& before,
+                      const DataOptionsValues& values) {
+    Config& config = app.Configuration();
+    doc.SetWellboreFile(values.wellboreFile);
+    app.SetDataFolder(values.downloadDir);
+    doc.JobFiles().SetDataFolder(app.DataFolder());
+
+    if (pugi::xml_node n = config.FindOrCreate("stravikDevice")) {
+        SetAttr(n, "downloadDir", values.downloadDir);
+        config.SaveConfig();
+    }
+    if (pugi::xml_node n = config.FindOrCreate("wellborePlot")) {
+        const WellboreSettings w = app.Wellbore();
+        SetAttr(n, "fileName", values.wellboreFile);
+        SetAttr(n, "visible", Flag(w.visible));
+        SetAttr(n, "trackNumber", std::to_string(w.trackNumber));
+        config.SaveConfig();
+    }
+    if (pugi::xml_node n = config.FindOrCreate("overlay")) {
+        const OverlaySettings& o = app.Overlay();
+        SetAttr(n, "fileName", o.fileName);
+        SetAttr(n, "timeLag", o.timeLagText.empty() ? std::to_string(o.timeLag) : o.timeLagText);
+        SetAttr(n, "timeInSeconds", Flag(o.timeInSeconds));
+        SetAttr(n, "enabled", Flag(o.enabled));
+        SetAttr(n, "hideOverlay", Flag(o.hideOverlay));
+        SetAttr(n, "format", std::to_string(o.format));
+        for (int i = 0; i < kMaxTracks; ++i)
+            SetAttr(n, ("track" + std::to_string(i + 1)).c_str(),
+                    std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
+        config.SaveConfig();
+    }
+    if (pugi::xml_node n = config.FindOrCreate("stravikDevice")) {
+        SetAttr(n, "autoConnect", Flag(values.autoConnect));
+        SetAttr(n, "autoFullScreen", Flag(values.autoFullScreen));
+        config.SaveConfig();
+    }
+    const bool usePcTime = !values.useLoggerTimeForFileNames;
+    if (pugi::xml_node root = config.Root()) {
+        while (pugi::xml_node old = config.Find("miscSettings")) old.parent().remove_child(old);
+        root.append_child("miscSettings").append_child("usePCTimeForCSVFileName").append_attribute("value") =
+            Flag(usePcTime);
+        config.SaveConfig();
+    }
+    doc.JobFiles().SetUsePCTimeForCSVFileName(usePcTime);
+
+    if (values.wellboreFile != before.wellboreFile) doc.LoadWellboreFile();
+    if (values.server != doc.ServerSettings()) doc.SetServerSettings(values.server);
+    doc.UpdateAllViews(IDocumentView::kHintServerSettings);
+}

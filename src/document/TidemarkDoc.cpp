@@ -1,0 +1,542 @@
+#include "document/TidemarkDoc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+
+#include "jobdata/JobFileNames.h"
+#include "link/FileDevice.h"
+#include "link/LoggerProtocol.h"
+#include "link/TcpDevice.h"
+#include "link/TidemarkDriver.h"
+#include "platform/Messages.h"
+#include "platform/SystemError.h"
+
+namespace {
+
+constexpr std::array<const char*, CTidemarkDoc::kDefaultVarCount> kDefaultUnits = {
+    "ft",  "ft/s", "psi", "psi", "psi", "bpm", "bpm", "bbl",
+    "bbl", "bbl",  "psi", "ppg", "bpm", "ppg", "lbs", ""};
+
+std::string Format1(const char* pattern, const std::string& value) {
+    std::string out = pattern;
+    const auto at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
+
+}  // namespace
+
+CTidemarkDoc::CTidemarkDoc(AppCore& app, ILoggerClock* clock)
+    : app_(app), ui_(app.Ui()), clock_(clock), jobFiles_(app.Ui(), info_, markers_) {
+    auto header = std::make_shared<JobHeader>();
+    SetDefaultColumns(*header);
+    header_ = std::move(header);
+    jobFiles_.SetDataFolder(app_.DataFolder());
+    jobFiles_.SetUsePCTimeForCSVFileName(app_.UsePcTimeForCsvFileName());
+    wellboreFile_ = app_.WellboreFile();
+    lastTcp_ = TcpOptions(app_.LoggerAddress(), app_.LoggerPort());
+}
+
+CTidemarkDoc::~CTidemarkDoc() {
+    Disconnect(true);
+    jobFiles_.CloseJobFile();
+}
+
+void CTidemarkDoc::SetDefaultColumns(JobHeader& header) {
+    header.varCount = kDefaultVarCount;
+    for (int i = 0; i < kMaxVariables; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        // The first sixteen are counted from 1, the rest carry their zero-based index.
+        header.names[k] = "Var " + std::to_string(i < kDefaultVarCount ? i + 1 : i);
+        header.units[k] = i < kDefaultVarCount ? kDefaultUnits[k] : "";
+        header.variableList[k] = i < kDefaultVarCount ? i : 0;
+    }
+}
+
+void CTidemarkDoc::SetDataServer(int index, IDataServerRelay* server) {
+    if (index >= 0 && index < kDataServers) servers_[static_cast<std::size_t>(index)] = server;
+}
+
+void CTidemarkDoc::SetWitsOutputs(IWitsOutputRelay* serial, IWitsOutputRelay* network) {
+    witsSerial_ = serial;
+    witsNetwork_ = network;
+}
+
+void CTidemarkDoc::SetSectionReader(LaterSection section, SectionReader reader) {
+    laterReaders_[static_cast<std::size_t>(section)] = std::move(reader);
+}
+
+void CTidemarkDoc::SetQuiet(bool quiet) {
+    quiet_ = quiet;
+    jobFiles_.SetUnattended(quiet);
+}
+
+void CTidemarkDoc::ShowError(const std::string& text) {
+    if (quiet_)
+        ui_.SetStatusText(text);
+    else
+        ui_.Show(text, platform::MsgIcon::Error);
+}
+
+// ---- Source ---------------------------------------------------------------------------------
+
+bool CTidemarkDoc::ConnectLogger(const TcpOptions& options) {
+    lastTcp_ = options;
+    if (app_.LastDataSource() != 0) app_.SetLastDataSource(0);
+    auto device = std::make_unique<CTcpDevice>(options);
+    device->SetConnectTimeout(kLoggerTimeoutMs);
+    device->SetReceiveTimeout(kLoggerTimeoutMs);
+    return ConnectDevice(std::move(device), kLoggerMode);
+}
+
+void CTidemarkDoc::ResetAcquisitionState() {
+    jobFiles_.ClearPairDate();
+    std::lock_guard lock(stateMutex_);
+    overrides_.fill({});
+    headerReceived_ = false;
+    recordCount_ = 0;
+    readerEnded_ = false;
+    writeFailed_ = false;
+}
+
+bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, DriverFactory factory) {
+    Disconnect(false);
+    LoadWellboreFile();
+    playback_ = false;
+    ResetAcquisitionState();
+    if (!device) return false;
+
+    DeviceError error;
+    if (!device->Open(error)) {
+        ShowError(error.message);
+        return false;
+    }
+
+    // The logger's clock follows this computer's; a logger that cannot be reached on its
+    // configuration service still streams, so failures change nothing.
+    auto* tcp = dynamic_cast<CTcpDevice*>(device.get());
+    if (clock_ && tcp && mode == kLoggerMode && !tcp->Options().relay && app_.LastDataSource() == 0) {
+        std::string host = clockHost_;
+        if (host.empty()) host = app_.LoggerAddress();
+        if (host.empty()) host = StravikDeviceSettings::kDefaultAddress;
+        clock_->SetLoggerClock(host);
+    }
+
+    connected_ = StartDriver(std::move(device), mode, factory);
+    return connected_;
+}
+
+bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const DriverFactory& factory) {
+    const auto* file = dynamic_cast<const CFileDevice*>(device.get());
+    const bool csv = file && file->CsvMode();
+    std::unique_ptr<CTidemarkBaseDriver> driver;
+    if (factory)
+        driver = factory(this, std::move(device));
+    else
+        driver = std::make_unique<CTidemarkDriver>(this, std::move(device), mode, &ui_);
+    if (!driver) {
+        if (!quiet_) ui_.Show("Could not connect to remote device", platform::MsgIcon::Error);
+        Disconnect(true);
+        return false;
+    }
+    driver->SetCsvMode(csv);
+    csvSource_ = csv;
+    bool started;
+    {
+        std::lock_guard lock(sourceMutex_);
+        driver_ = std::move(driver);
+    }
+    ++connectionId_;
+    started = driver_->Start();
+    if (!started) {
+        const std::string details = driver_->GetError().message;
+        if (!quiet_)
+            ui_.Show(Format1(mode == kRelayMode ? "Could not connect to the cloud. Error details: %s"
+                                                : "Error occurred while connecting to remote Helmscope. "
+                                                  "Error details: %s",
+                             details),
+                     platform::MsgIcon::Error);
+        Disconnect(true);
+        return false;
+    }
+    return true;
+}
+
+void CTidemarkDoc::Disconnect(bool stopOutputs) {
+    // The device is owned by the driver once it runs; before that it lives only inside
+    // ConnectDevice, which closes it on every failure.
+    std::unique_ptr<CTidemarkBaseDriver> driver;
+    {
+        std::lock_guard lock(sourceMutex_);
+        driver = std::move(driver_);
+    }
+    if (driver) {
+        // A source that ended by itself may still have records on the way: they belong in the
+        // data file before it closes.
+        if (readerEnded_) driver->WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
+        driver->Stop();
+        driver.reset();
+    }
+    if (stopOutputs) {
+        if (witsSerial_ && witsSerial_->IsRunning()) witsSerial_->Stop();
+        if (witsNetwork_ && witsNetwork_->IsRunning()) witsNetwork_->Stop();
+    }
+    connected_ = false;
+    jobFiles_.CloseDataFile();
+}
+
+bool CTidemarkDoc::PlayBack(const std::string& path) {
+    Disconnect(false);
+    ResetAcquisitionState();
+    auto device = std::make_unique<CFileDevice>(FileOptions(path, kPlaybackRate));
+    device->SetCsvMode(true);
+    playback_ = true;
+    DeviceError error;
+    if (!device->Open(error)) {
+        ShowError(error.message);
+        return false;
+    }
+    connected_ = StartDriver(std::move(device), kLoggerMode, {});
+    return connected_;
+}
+
+bool CTidemarkDoc::CsvMode() const {
+    std::lock_guard lock(sourceMutex_);
+    return driver_ && driver_->CsvMode();
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void CTidemarkDoc::SetVariableName(int index, const std::string& name) {
+    if (index < 0 || index >= kMaxVariables) return;
+    std::lock_guard lock(stateMutex_);
+    auto header = std::make_shared<JobHeader>(*header_);
+    header->names[static_cast<std::size_t>(index)] = name;
+    header_ = std::move(header);
+    userNamed_[static_cast<std::size_t>(index)] = true;
+}
+
+void CTidemarkDoc::AddComment(const std::string& text) {
+    HandleComment(text, false);
+}
+
+void CTidemarkDoc::SetValueOverride(int valueIndex, double value) {
+    if (valueIndex < 0 || valueIndex >= kMaxVariables) return;
+    std::lock_guard lock(stateMutex_);
+    overrides_[static_cast<std::size_t>(valueIndex)] = {true, value};
+}
+
+void CTidemarkDoc::ClearValueOverride(int valueIndex) {
+    if (valueIndex < 0 || valueIndex >= kMaxVariables) return;
+    std::lock_guard lock(stateMutex_);
+    overrides_[static_cast<std::size_t>(valueIndex)] = {};
+}
+
+void CTidemarkDoc::ResetGraphSettings() {
+    // The colour and pen-size registry sections of older versions are never written by this
+    // program, so the reload from the configuration is all there is to do.
+    ui_.Post(msg::kReloadCurveSettings);
+}
+
+void CTidemarkDoc::LoadWellboreFile() {
+    if (wellboreLoader_) wellboreLoader_();
+}
+
+void CTidemarkDoc::UpdateAllViews(int hint) {
+    if (view_) view_->OnUpdate(hint);
+}
+
+void CTidemarkDoc::SetServerSettings(const DataServerSettings& s) {
+    const DataServerSettings before = server_;
+    server_ = s;
+    WriteDataServerSettings(app_.Configuration(), s);
+    // The running server takes the new password, or restarts on a new address or port.
+    if (IDataServerRelay* primary = servers_[0]) primary->ApplySettings(before, s);
+}
+
+std::optional<std::string> CTidemarkDoc::TakePendingPlayback() {
+    auto out = std::move(pendingPlayback_);
+    pendingPlayback_.reset();
+    return out;
+}
+
+// ---- Framework ------------------------------------------------------------------------------
+
+bool CTidemarkDoc::OnNewDocument() {
+    DeleteContents();
+    {
+        std::lock_guard lock(stateMutex_);
+        stats_.Reset();
+        auto header = std::make_shared<JobHeader>();
+        SetDefaultColumns(*header);
+        header_ = std::move(header);
+        userNamed_.fill(false);
+        current_ = {};
+        recordCount_ = 0;
+    }
+    markers_ = {};
+    info_ = {};
+    jobFiles_.SetDataFolder(app_.DataFolder());
+    const std::time_t now = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&now, &lt);
+    title_ = JobBaseName(app_.DataFolder(), lt.tm_mon + 1, lt.tm_mday, lt.tm_year + 1900);
+    ReadConfiguration();
+    return true;
+}
+
+void CTidemarkDoc::ReadLater(LaterSection section) {
+    const auto& reader = laterReaders_[static_cast<std::size_t>(section)];
+    if (reader) reader(app_.Configuration());
+}
+
+void CTidemarkDoc::ReadConfiguration() {
+    Config& config = app_.Configuration();
+    yAxis_ = ReadYAxisSettings(config);
+    trackCount_ = ReadTrackCount(config);
+    curves_ = ReadCurveSettings(config);
+    known_ = ReadKnownVariableNames(config);
+    average_ = ReadAverageSettings(config);
+    ReadLater(LaterSection::kWitsConfiguration);
+    server_ = ReadDataServerSettings(config);
+    remoteViewer_ = ReadRemoteViewerOptions(config);
+    cloudRelay_ = ReadCloudRelayOptions(config);
+    tracks_ = ReadTrackSettings(config, ui_);
+    config.StampVersion();
+    displaysInRow_ = ReadDigitalDisplaysInRow(config);
+    ReadLater(LaterSection::kAlarms);
+    report_ = ReadReportOptions(config);
+    ReadLater(LaterSection::kCustomVariables);
+    ReadLater(LaterSection::kModbusSerial);
+}
+
+bool CTidemarkDoc::OnOpenDocument(const std::string& path) {
+    DeleteContents();
+    const std::string base = StripExtension(path);
+    jobFiles_.SetBasePath(base);
+    title_ = path;
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > 0 && !ec) {
+        std::string error;
+        if (!ReadJobFile(path, info_, markers_, nullptr, &error)) {
+            ShowError(error);
+            return false;
+        }
+    }
+    const std::string csv = WithExtension(base, "csv");
+    if (PathExists(csv) &&
+        ui_.Ask(Format1("Do you want to play back the data file %s?", csv), platform::MsgButtons::YesNo,
+                platform::MsgIcon::Question) == platform::MsgAnswer::Yes)
+        pendingPlayback_ = csv;
+    return true;
+}
+
+bool CTidemarkDoc::OnSaveDocument() {
+    return jobFiles_.SaveJobFile();
+}
+
+void CTidemarkDoc::OnCloseDocument() {
+    if (jobFiles_.JobFileOpen()) jobFiles_.SaveJobFile();
+    DeleteContents();
+}
+
+void CTidemarkDoc::DeleteContents() {
+    Disconnect(true);
+    jobFiles_.CloseJobFile();
+    info_ = {};
+}
+
+// ---- Driver output --------------------------------------------------------------------------
+
+void CTidemarkDoc::OnHeader(JobHeader* in) {
+    jobFiles_.WriteHeader(*in);
+    std::shared_ptr<const JobHeader> now;
+    {
+        std::lock_guard lock(stateMutex_);
+        auto h = std::make_shared<JobHeader>(*header_);
+        h->varCount = std::clamp(in->varCount, 0, kMaxVariables);
+        h->dialMin = in->dialMin;
+        h->dialMax = in->dialMax;
+        h->jobType = in->jobType;
+        h->secondary = in->secondary;
+        for (int i = 0; i < h->varCount; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (!userNamed_[k]) h->names[k] = in->names[k];
+            h->units[k] = in->units[k];
+            h->variableList[k] = in->variableList[k];
+        }
+        h->dialName = in->dialName;
+        h->serialNumber = in->serialNumber;
+        h->firmwareVersion = in->firmwareVersion;
+        h->fpgaVersion = in->fpgaVersion;
+        h->headerText = in->headerText;
+        h->linePos = in->linePos;
+        h->diagInfo = std::move(in->diagInfo);
+        h->dialIndex = in->dialIndex;
+        // Also what the data file writes and the reports resolve, so that the header a new day's
+        // data file starts with is the one the first file got.
+        h->palisorData = in->palisorData;
+        h->knownIndex = in->knownIndex;
+        h->customColumnCount = in->customColumnCount;
+        header_ = h;
+        now = std::move(h);
+        headerReceived_ = true;
+    }
+    app_.SetJobHeader(*now);
+    if (view_) view_->OnHeader(*now);
+    for (IDataServerRelay* s : servers_)
+        if (s && s->IsRunning()) s->RelayHeader(*now);
+    for (IWitsOutputRelay* w : {witsSerial_, witsNetwork_})
+        if (w && w->IsRunning()) w->RelayHeader(*now);
+}
+
+void CTidemarkDoc::OnData(const Data* in) {
+    Data record = *in;
+    std::optional<Data> previous;
+    std::shared_ptr<const JobHeader> header;
+    bool first;
+    {
+        std::lock_guard lock(stateMutex_);
+        if (headerReceived_ && recordCount_ > 0) previous = current_;
+        for (std::size_t i = 0; i < overrides_.size(); ++i)
+            if (overrides_[i].active) record.values[i] = overrides_[i].value;
+        current_ = record;
+        header = header_;
+        first = recordCount_ == 0;
+    }
+
+    if (!playback_ && jobFiles_.CheckRollover(record, *header)) {
+        writeFailed_ = false;
+        NotifyFilesStarted();
+    }
+    if (!jobFiles_.WriteRecord(record)) {
+        const int error = errno;
+        if (jobFiles_.DataFileOpen()) ReportWriteFailure(error);
+    }
+
+    {
+        std::lock_guard lock(stateMutex_);
+        if (first) stats_.Initialise(record);
+        ++recordCount_;
+    }
+    DeliverToView(record, previous);
+    {
+        std::lock_guard lock(stateMutex_);
+        headerReceived_ = false;
+        stats_.Add(record);
+    }
+
+    for (IDataServerRelay* s : servers_)
+        if (s && s->IsRunning()) s->RelayRecord(record);
+    for (IWitsOutputRelay* w : {witsSerial_, witsNetwork_})
+        if (w && w->IsRunning()) w->RelayRecord(record);
+}
+
+void CTidemarkDoc::DeliverToView(const Data& record, const std::optional<Data>& previous) {
+    if (!view_) return;
+    if (previous) {
+        BrokenDownTime a = previous->tm, b = record.tm;
+        a.isdst = -1;
+        b.isdst = -1;
+        const double gap = std::difftime(static_cast<std::time_t>(LocalCalendarTime(b)),
+                                         static_cast<std::time_t>(LocalCalendarTime(a)));
+        if (gap > kGapSeconds || gap < -kGapSeconds) {
+            // A break in the chart: zero-valued records at both sides of the gap.
+            const int n = average_.enabled && average_.points > 1 ? average_.points : 1;
+            Data filler;
+            filler.count = record.count;
+            filler.fraction = previous->fraction;
+            filler.tm = previous->tm;
+            filler.time = previous->time;
+            for (int i = 0; i < n; ++i) view_->OnNewRecord(filler);
+            filler.fraction = record.fraction;
+            filler.tm = record.tm;
+            filler.time = record.time;
+            for (int i = 0; i < n; ++i) view_->OnNewRecord(filler);
+            for (int i = 0; i < n; ++i) view_->OnNewRecord(record);
+            return;
+        }
+    }
+    view_->OnNewRecord(record);
+}
+
+void CTidemarkDoc::NotifyFilesStarted() {
+    if (view_) view_->OnJobFilesStarted(jobFiles_.JobFilePath(), jobFiles_.DataFilePath());
+}
+
+void CTidemarkDoc::ReportWriteFailure(int error) {
+    // Once per data file: a full disk would otherwise repeat the message for every record.
+    if (writeFailed_.exchange(true)) return;
+    const std::string text = platform::FormatStepError("writing the data file " + jobFiles_.DataFilePath(),
+                                                       platform::SystemErrorText(error));
+    ui_.Post(msg::kStatusText, 0, text);
+    if (!quiet_) ui_.Show(text, platform::MsgIcon::Error);
+}
+
+void CTidemarkDoc::OnComment(const std::string& text) {
+    // A data file's comment line is "##,text": the driver hands on ",text". Without the comma the
+    // comment reads as it was received, and a replayed file is written again unchanged.
+    if (csvSource_ && !text.empty() && text.front() == ',') {
+        HandleComment(text.substr(1), true);
+        return;
+    }
+    HandleComment(text, true);
+}
+
+void CTidemarkDoc::HandleComment(const std::string& text, bool fromDevice) {
+    // A comment the relay marks as its own ("/R") must not come back around.
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, "/R") == 0) return;
+    if (!jobFiles_.WriteComment(text)) {
+        const int error = errno;
+        if (jobFiles_.DataFileOpen()) ReportWriteFailure(error);
+    }
+    if (fromDevice && view_) view_->OnComment(text, IDocumentView::kDefaultCommentTrack);
+    for (IDataServerRelay* s : servers_)
+        if (s && s->IsRunning()) s->RelayComment(text);
+}
+
+void CTidemarkDoc::OnStopped(bool byItself) {
+    if (byItself) readerEnded_ = true;
+    ui_.Post(msg::kCmdStopRecording, connectionId_);
+}
+
+void CTidemarkDoc::OnError(const std::string& text) {
+    readerEnded_ = true;
+    const std::string message =
+        text.empty() ? "An unspecified error occurred while downloading from the device."
+                     : "The following error occurred while downloading from the device:\n\n" + text;
+    ui_.SetStatusText(message);
+    ui_.Flash();
+    ui_.Post(msg::kCmdStopRecording, connectionId_);
+    if (!quiet_) ui_.Post(msg::kErrorText, 0, message);
+}
+
+// ---- State ----------------------------------------------------------------------------------
+
+JobHeader CTidemarkDoc::Header() const {
+    std::lock_guard lock(stateMutex_);
+    return *header_;
+}
+
+Data CTidemarkDoc::CurrentRecord() const {
+    std::lock_guard lock(stateMutex_);
+    return current_;
+}
+
+DocStatistics CTidemarkDoc::Statistics() const {
+    std::lock_guard lock(stateMutex_);
+    return stats_;
+}
+
+std::int64_t CTidemarkDoc::RecordCount() const {
+    std::lock_guard lock(stateMutex_);
+    return recordCount_;
+}
+
+CTidemarkDoc::ValueOverride CTidemarkDoc::Override(int valueIndex) const {
+    if (valueIndex < 0 || valueIndex >= kMaxVariables) return {};
+    std::lock_guard lock(stateMutex_);
+    return overrides_[static_cast<std::size_t>(valueIndex)];
+}

@@ -1,0 +1,214 @@
+#pragma once
+// The acquisition document: the program's single document and the consumer of every acquisition
+// driver. It owns the current source (device and driver), the current job header, the job-file
+// pair of the running job, the job information and marker lists, the statistics and value
+// overrides, and calls the view and the outward relays for what arrives.
+//
+// Threads: commands (Connect*, Disconnect, PlayBack, the framework operations) run on the
+// user-interface thread (the command line's main thread). OnHeader, OnData and OnComment run on
+// the driver's dispatch thread; OnStopped and OnError on its reader thread, where they only post
+// messages and set the status text. Header, current record and statistics are written by the
+// dispatch thread under a short lock and read by others as copies.
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/AppCore.h"
+#include "app/ConfigSections.h"
+#include "app/CurveSettings.h"
+#include "document/DocStatistics.h"
+#include "document/DocumentInterfaces.h"
+#include "document/DocumentSettings.h"
+#include "jobdata/JobFile.h"
+#include "jobdata/JobFiles.h"
+#include "jobdata/JobInformation.h"
+#include "link/DataHandler.h"
+#include "link/TidemarkBaseDriver.h"
+
+class CTidemarkDoc : public IDataHandler {
+public:
+    enum Mode : int { kLoggerMode = 0, kRemoteViewerMode = 1, kRelayMode = 2 };
+    static constexpr int kLoggerTimeoutMs = 10000;  // connect and receive time-out of a logger
+    static constexpr double kGapSeconds = 5.0;      // records further apart across a header: a break
+    static constexpr int kPlaybackRate = 1000000;   // records per minute: no pacing
+    static constexpr int kDefaultVarCount = 16;
+    static constexpr int kDataServers = 2;
+
+    using DriverFactory =
+        std::function<std::unique_ptr<CTidemarkBaseDriver>(IDataHandler*, std::unique_ptr<CDevice>)>;
+    // Sections read at each new document whose owners come later; each is called in its place.
+    enum class LaterSection { kWitsConfiguration, kAlarms, kCustomVariables, kModbusSerial, kCount };
+    using SectionReader = std::function<void(const Config&)>;
+
+    struct ValueOverride {
+        bool active = false;
+        double value = 0;
+    };
+
+    // clock sets a logger's clock on logger connections (nullptr: the step is skipped).
+    explicit CTidemarkDoc(AppCore& app, ILoggerClock* clock = nullptr);
+    ~CTidemarkDoc() override;
+    CTidemarkDoc(const CTidemarkDoc&) = delete;
+    CTidemarkDoc& operator=(const CTidemarkDoc&) = delete;
+
+    // Wiring; set before connecting (not while a driver runs).
+    void SetView(IDocumentView* view) { view_ = view; }
+    void SetLoggerClock(ILoggerClock* clock) { clock_ = clock; }
+    void SetDataServer(int index, IDataServerRelay* server);
+    void SetWitsOutputs(IWitsOutputRelay* serial, IWitsOutputRelay* network);
+    void SetWellboreLoader(std::function<void()> loader) { wellboreLoader_ = std::move(loader); }
+    void SetSectionReader(LaterSection section, SectionReader reader);
+    // The address whose clock is set on logger connections instead of the configured one (the
+    // command line sets the host it reads from). "" uses the configured logger address.
+    void SetClockHost(std::string host) { clockHost_ = std::move(host); }
+    // Unattended: no message boxes or questions; texts go to the status bar.
+    void SetQuiet(bool quiet);
+    bool Quiet() const { return quiet_; }
+
+    // Commands.
+    bool ConnectLogger(const TcpOptions& options);
+    // Connects any source; factory makes the driver (nullptr: the logger-text driver in `mode`).
+    bool ConnectDevice(std::unique_ptr<CDevice> device, int mode, DriverFactory factory = {});
+    void Disconnect(bool stopOutputs);
+    // Plays a data file back without writing files.
+    bool PlayBack(const std::string& path);
+    void SetVariableName(int index, const std::string& name);
+    // A comment typed by the user.
+    void AddComment(const std::string& text);
+    // valueIndex 0..31 (values[valueIndex]); replaces that value in every arriving record.
+    void SetValueOverride(int valueIndex, double value);
+    void ClearValueOverride(int valueIndex);
+    // After the user agreed: the curve settings are reloaded by the view (message 1028).
+    void ResetGraphSettings();
+
+    // Framework operations.
+    bool OnNewDocument();
+    bool OnOpenDocument(const std::string& path);
+    bool OnSaveDocument();
+    void OnCloseDocument();
+    void DeleteContents();
+
+    // IDataHandler.
+    void OnData(const Data* record) override;
+    void OnHeader(JobHeader* header) override;
+    void OnComment(const std::string& text) override;
+    void OnStopped(bool byItself) override;
+    void OnError(const std::string& text) override;
+
+    // State, safe from any thread.
+    JobHeader Header() const;
+    Data CurrentRecord() const;
+    DocStatistics Statistics() const;
+    std::int64_t RecordCount() const;
+    ValueOverride Override(int valueIndex) const;
+    bool IsConnected() const { return connected_; }
+    // The number of the current connection (counted from 1). Stop Recording posted by a driver
+    // carries the number of its connection, so that a stale one, arriving after the next
+    // connection was made, can be told apart and dropped.
+    std::int64_t ConnectionId() const { return connectionId_; }
+    bool IsPlayback() const { return playback_; }
+    // Whether the driver reads a data file's comma-separated text (for comment time stamps).
+    bool CsvMode() const;
+
+    // User-interface thread.
+    const std::string& Title() const { return title_; }
+    CJobFiles& JobFiles() { return jobFiles_; }
+    bool UsePcTimeForFileNames() const { return jobFiles_.UsePCTimeForCSVFileName(); }
+    JobInformation& JobInfo() { return info_; }
+    MarkerLists& Markers() { return markers_; }
+    CurveSettingsMap& CurveSettings() { return curves_; }
+    const YAxisSettings& YAxis() const { return yAxis_; }
+    int TrackCount() const { return trackCount_; }
+    const std::array<TrackSettings, kMaxTracks>& Tracks() const { return tracks_; }
+    const KnownVariableNames& KnownVariables() const { return known_; }
+    const AverageSettings& Average() const { return average_; }
+    const DataServerSettings& ServerSettings() const { return server_; }
+    void SetServerSettings(const DataServerSettings& s);
+    const TcpOptions& RemoteViewerOptions() const { return remoteViewer_; }
+    const TcpOptions& CloudRelayOptions() const { return cloudRelay_; }
+    const TcpOptions& LastLoggerOptions() const { return lastTcp_; }
+    const ReportOptions& Reports() const { return report_; }
+    int DigitalDisplaysInRow() const { return displaysInRow_; }
+    const std::string& WellboreFile() const { return wellboreFile_; }
+    void SetWellboreFile(std::string path) { wellboreFile_ = std::move(path); }
+    // Reads the wellbore file again (the view gets hint 1 from the reader).
+    void LoadWellboreFile();
+    void UpdateAllViews(int hint);
+    // The data file marked for playback by OnOpenDocument; taken once.
+    std::optional<std::string> TakePendingPlayback();
+
+    // Default column names and units of a new document.
+    static void SetDefaultColumns(JobHeader& header);
+
+private:
+    void ReadConfiguration();
+    void HandleComment(const std::string& text, bool fromDevice);
+    void ResetAcquisitionState();
+    bool StartDriver(std::unique_ptr<CDevice> device, int mode, const DriverFactory& factory);
+    void ReadLater(LaterSection section);
+    void ShowError(const std::string& text);
+    void DeliverToView(const Data& record, const std::optional<Data>& previous);
+    void ReportWriteFailure(int error);
+    void NotifyFilesStarted();
+
+    AppCore& app_;
+    platform::IUiHost& ui_;
+    ILoggerClock* clock_;
+    IDocumentView* view_ = nullptr;
+    std::array<IDataServerRelay*, kDataServers> servers_{};
+    IWitsOutputRelay* witsSerial_ = nullptr;
+    IWitsOutputRelay* witsNetwork_ = nullptr;
+    std::function<void()> wellboreLoader_;
+    std::array<SectionReader, static_cast<std::size_t>(LaterSection::kCount)> laterReaders_;
+    std::string clockHost_;
+    std::atomic<bool> quiet_{false};
+
+    // Source (user-interface thread; the lock covers reads of the driver from other threads).
+    mutable std::mutex sourceMutex_;
+    std::unique_ptr<CTidemarkBaseDriver> driver_;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> playback_{false};
+    std::atomic<bool> readerEnded_{false};
+    std::atomic<std::int64_t> connectionId_{0};
+    std::atomic<bool> csvSource_{false};  // the driver reads a data file's comma-separated text
+    TcpOptions lastTcp_;
+
+    // Written by the dispatch thread under stateMutex_.
+    mutable std::mutex stateMutex_;
+    // Replaced as a whole when it changes (rare), so the dispatch thread holds a stable copy for a
+    // record without copying the header text each time.
+    std::shared_ptr<const JobHeader> header_;
+    std::array<bool, kMaxVariables> userNamed_{};
+    bool headerReceived_ = false;
+    Data current_;
+    bool haveCurrent_ = false;
+    std::int64_t recordCount_ = 0;
+    DocStatistics stats_;
+    std::array<ValueOverride, kMaxVariables> overrides_{};
+
+    // Job files and what they store.
+    JobInformation info_;
+    MarkerLists markers_;
+    CJobFiles jobFiles_;
+    std::atomic<bool> writeFailed_{false};  // the open data file failed a write (reported once)
+    std::optional<std::string> pendingPlayback_;
+
+    // Settings read at each new document.
+    std::string title_;
+    CurveSettingsMap curves_;
+    YAxisSettings yAxis_;
+    int trackCount_ = kMaxTracks;
+    std::array<TrackSettings, kMaxTracks> tracks_{};
+    KnownVariableNames known_;
+    AverageSettings average_;
+    DataServerSettings server_;
+    TcpOptions remoteViewer_;
+    TcpOptions cloudRelay_;
+    ReportOptions report_;
+    int displaysInRow_ = 3;
+    std::string wellboreFile_;
+};

@@ -1,0 +1,239 @@
+// record: a document without a window. It connects to a source through the document's own
+// connection path, records the job files in the data folder and prints one JSON line per event.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include "Command.h"
+#include "JobJson.h"
+#include "ReadSource.h"
+#include "RecordClock.h"
+#include "app/AppCore.h"
+#include "document/StoreView.h"
+#include "document/TidemarkDoc.h"
+#include "link/FileDevice.h"
+#include "link/TcpDevice.h"
+#include "platform/Messages.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+std::mutex g_printMutex;
+
+void PrintLine(const nlohmann::json& j) {
+    nlohmann::ordered_json o;
+    if (j.contains("kind")) o["kind"] = j["kind"];
+    for (const auto& [key, value] : j.items())
+        if (key != "kind") o[key] = value;
+    const std::string text = o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    std::lock_guard lock(g_printMutex);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The user interface of an unattended recording: messages and status texts become events, Stop
+// Recording ends the run, and the rare question is answered Yes (go on recording).
+class RecordUiHost : public platform::IUiHost {
+public:
+    platform::MsgAnswer Ask(const std::string& text, platform::MsgButtons buttons, platform::MsgIcon,
+                            const std::string&) override {
+        const auto answer =
+            buttons == platform::MsgButtons::Ok ? platform::MsgAnswer::Ok : platform::MsgAnswer::Yes;
+        PrintLine({{"kind", "question"}, {"text", text}, {"answer", "yes"}});
+        return answer;
+    }
+    void Show(const std::string& text, platform::MsgIcon icon, const std::string&) override {
+        PrintLine({{"kind", icon == platform::MsgIcon::Error ? "error" : "message"}, {"text", text}});
+    }
+    void Post(int message, std::int64_t, const std::string& text) override {
+        if (message == msg::kCmdStopRecording) {
+            std::lock_guard lock(m_);
+            stopPosted_ = true;
+            cv_.notify_all();
+        } else if (message == msg::kErrorText) {
+            PrintLine({{"kind", "error"}, {"text", text}});
+        } else if (message == msg::kStatusText) {
+            PrintLine({{"kind", "status"}, {"text", text}});
+        }
+    }
+    void SetStatusText(const std::string& text) override { PrintLine({{"kind", "status"}, {"text", text}}); }
+    void Flash() override {}
+
+    // Waits until Stop Recording, the record limit, the deadline or an interrupt.
+    void Wait(const CTidemarkDoc& doc, long long records,
+              std::optional<std::chrono::steady_clock::time_point> deadline) {
+        std::unique_lock lock(m_);
+        while (!stopPosted_ && !g_interrupted && !(records > 0 && doc.RecordCount() >= records)) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            if (deadline && *deadline < until) until = *deadline;
+            cv_.wait_until(lock, until);
+            if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
+        }
+    }
+    void Wake() { cv_.notify_all(); }
+    bool StopPosted() {
+        std::lock_guard lock(m_);
+        return stopPosted_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stopPosted_ = false;
+};
+
+// Prints the clock step and hands it to the protocol client when there is one.
+class PrintingClock : public ILoggerClock {
+public:
+    explicit PrintingClock(std::unique_ptr<ILoggerClock> inner) : inner_(std::move(inner)) {}
+    bool SetLoggerClock(const std::string& host) override {
+        const bool set = inner_ && inner_->SetLoggerClock(host);
+        nlohmann::json j = {{"kind", "clock"}, {"host", host}, {"set", set}};
+        if (!inner_) j["reason"] = "this build has no logger configuration client";
+        PrintLine(j);
+        return set;
+    }
+
+private:
+    std::unique_ptr<ILoggerClock> inner_;
+};
+
+int Record(const CliArgs& args) {
+    std::string source, home;
+    long long records = 0, every = 100;
+    double seconds = 0;
+    bool usePcTime = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string text;
+        std::size_t used = 0;
+        if (a == "--source") {
+            if (!value(source)) return CliUsageError("record", "--source needs a value");
+        } else if (a == "--home") {
+            if (!value(home) || home.empty()) return CliUsageError("record", "--home needs a folder");
+        } else if (a == "--use-pc-time") {
+            usePcTime = true;
+        } else if (a == "--records") {
+            if (!value(text) || (records = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
+                return CliUsageError("record", "--records takes a positive number");
+        } else if (a == "--every") {
+            if (!value(text) || (every = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
+                return CliUsageError("record", "--every takes a positive number");
+        } else if (a == "--seconds") {
+            if (!value(text) || (seconds = platform::LeadingDouble(text, &used)) <= 0 || used != text.size())
+                return CliUsageError("record", "--seconds takes a positive number");
+        } else {
+            return CliUsageError("record", "unknown option " + a);
+        }
+    }
+    if (source.empty()) return CliUsageError("record", "--source is required");
+    if (records > 0 && seconds > 0)
+        return CliUsageError("record", "--records and --seconds exclude each other");
+
+    ReadSource made;
+    std::string error;
+    if (!MakeReadSource(source, false, "", "", made, error)) return CliUsageError("record", error);
+    if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(made.csv);
+    if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
+
+    RecordUiHost ui;
+    AppCore app(ui);
+    app.Start();
+
+    PrintingClock clock(MakeRecordLoggerClock());
+    CTidemarkDoc doc(app, &clock);
+    std::atomic<long long> nextReport{every};
+    CStoreView view(
+        CStoreView::Listener{.header =
+                                 [](const JobHeader& h) {
+                                     nlohmann::json j = JobHeaderToJson(h, h.linePos[kLineSourceTag] >= 0);
+                                     j["kind"] = "header";
+                                     PrintLine(j);
+                                 },
+                             .record =
+                                 [&](const Data&, std::size_t) {
+                                     const long long n = doc.RecordCount();
+                                     if (n >= nextReport) {
+                                         PrintLine({{"kind", "records"}, {"count", n}});
+                                         nextReport = n + every;
+                                     }
+                                     if (records > 0 && n >= records) ui.Wake();
+                                 },
+                             .comment =
+                                 [](const std::string& text, int) {
+                                     PrintLine({{"kind", "comment"}, {"text", text}});
+                                 },
+                             .filesStarted =
+                                 [](const std::string& job, const std::string& data) {
+                                     PrintLine({{"kind", "files"}, {"jobFile", job}, {"dataFile", data}});
+                                 },
+                             .update = {}});
+    doc.SetView(&view);
+    doc.OnNewDocument();
+    // Unattended: a file that cannot be made is reported and recording goes on without it.
+    doc.JobFiles().SetUnattended(true);
+    if (usePcTime) doc.JobFiles().SetUsePCTimeForCSVFileName(true);
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    bool connected;
+    if (auto* tcp = dynamic_cast<CTcpDevice*>(made.device.get())) {
+        // The clock to set is the one of the logger being recorded, never a configured default.
+        const TcpOptions options = tcp->Options();
+        doc.SetClockHost(options.host);
+        made.device.reset();
+        connected = doc.ConnectLogger(options);
+    } else {
+        connected = doc.ConnectDevice(std::move(made.device), CTidemarkDoc::kLoggerMode);
+    }
+    if (!connected) {
+        doc.OnCloseDocument();
+        PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
+        return 1;
+    }
+    PrintLine({{"kind", "connected"}, {"source", source}, {"dataFolder", app.DataFolder()}});
+
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (seconds > 0)
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    ui.Wait(doc, records, deadline);
+    const bool byItself = ui.StopPosted();
+    doc.Disconnect(true);
+    const long long count = doc.RecordCount();
+    doc.OnCloseDocument();
+    PrintLine({{"kind", "records"}, {"count", count}});
+    PrintLine({{"kind", "stopped"}, {"byItself", byItself}, {"records", count}});
+    return 0;
+}
+
+const CliRegistration recordReg{
+    "record", "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]",
+    "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
+    "is set through its configuration service at the source's own address), writes the job file and\n"
+    "the data file of each job day into the data folder and prints one JSON line per event:\n"
+    "connected, clock, header, files (a new pair), comment, records (every N records, 100 by default,\n"
+    "and at the end), status, error, message, then stopped. It ends after N records, S seconds, when\n"
+    "the source stops or fails, or on Ctrl+C. SOURCE is as for 'read' (tcp://HOST:PORT,\n"
+    "serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE]). --home DIR uses DIR as the base folder\n"
+    "(configuration and data). --use-pc-time names the files after the computer's date instead of\n"
+    "the records' dates. File problems are reported and recording goes on, as when unattended.",
+    &Record};
+
+}  // namespace
