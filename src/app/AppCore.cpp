@@ -147,6 +147,16 @@ void AppCore::SetDataFolder(const std::string& text) {
     dataFolder_ = text.empty() ? folders_.data : ExpandMyDocs(text);
 }
 
+void AppCore::SetStartupFlags(bool autoConnect, bool autoFullScreen) {
+    device_.autoConnect = autoConnect;
+    device_.autoFullScreen = autoFullScreen;
+}
+
+void AppCore::SetWellboreFile(const std::string& path) {
+    wellbore_.fileName = path;
+    wellboreFile_ = path.empty() ? BaseFolderFile("wellbore.txt") : ExpandMyDocs(path);
+}
+
 bool AppCore::SetLastDataSource(int source) {
     device_.lastDataSource = source;
     pugi::xml_node n = config_.FindOrCreate("stravikDevice");

@@ -97,6 +97,11 @@ public:
     bool WriteStravikDevice();
     // A new data folder (as written, "%MY_DOCS%" allowed); the caller stores it in the configuration.
     void SetDataFolder(const std::string& text);
+    // The Data Options settings that the configuration also holds; the caller stores them there.
+    // Kept here too so that a later WriteStravikDevice does not write the old values back.
+    void SetStartupFlags(bool autoConnect, bool autoFullScreen);
+    void SetWellboreFile(const std::string& path);
+    void SetUsePcTimeForCsvFileName(bool on) { usePcTime_ = on; }
 
     // Keeps a copy of the header (unless it is the copy itself) and takes the firmware version from
     // its firmware text. Any thread.

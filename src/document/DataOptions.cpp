@@ -75,6 +75,8 @@ void StoreDataOptions(AppCore& app, CTidemarkDoc& doc, const DataOptionsValues& 
                       const DataOptionsValues& values) {
     Config& config = app.Configuration();
     doc.SetWellboreFile(values.wellboreFile);
+    app.SetWellboreFile(values.wellboreFile);
+    app.SetStartupFlags(values.autoConnect, values.autoFullScreen);
     app.SetDataFolder(values.downloadDir);
     doc.JobFiles().SetDataFolder(app.DataFolder());
 
@@ -114,6 +116,7 @@ void StoreDataOptions(AppCore& app, CTidemarkDoc& doc, const DataOptionsValues& 
             Flag(usePcTime);
         config.SaveConfig();
     }
+    app.SetUsePcTimeForCsvFileName(usePcTime);
     doc.JobFiles().SetUsePCTimeForCSVFileName(usePcTime);
 
     if (values.wellboreFile != before.wellboreFile) doc.LoadWellboreFile();

@@ -294,6 +294,16 @@ TEST(DataOptions, OkChecksThenStoresEverySetting) {
     EXPECT_EQ(ReadDataServerSettings(reread), v.server);
     EXPECT_TRUE(reread.Find("overlay"));
 
+    // The program's own copies follow, so a later write of stravikDevice keeps the new flags.
+    EXPECT_TRUE(home.app->AutoConnect());
+    EXPECT_TRUE(home.app->UsePcTimeForCsvFileName());
+    EXPECT_EQ(home.app->WellboreFile(), v.wellboreFile);
+    ASSERT_TRUE(home.app->SetLastDataSource(0));
+    ASSERT_TRUE(home.app->WriteStravikDevice());
+    Config rewritten(home.ui);
+    ASSERT_TRUE(rewritten.LoadConfig(home.app->Configuration().Path()));
+    EXPECT_EQ(std::string(rewritten.FindAttribute("stravikDevice", "autoConnect").value()), "1");
+
     // Confirming again with the same wellbore file does not read it again.
     StoreDataOptions(*home.app, doc, LoadDataOptions(*home.app, doc), LoadDataOptions(*home.app, doc));
     EXPECT_EQ(wellboreReads, 1);

@@ -160,12 +160,17 @@ TEST(RecordCommand, RecordsALiveJobFromTheSimulator) {
     UtcZone zone;
     TempDir home;
     WriteFileBytes(home.File("Helmscope.config"), LoopbackDefaultConfig());
+    // The simulator serves its configuration service too, so the clock step reaches a logger.
+    const std::string commandLog = home.File("logger-commands.jsonl");
     LoggerSimProcess sim({"--period", "20", "--records", "30", "--comment-every", "10", "--start",
-                          std::to_string(Utc(2026, 4, 7, 9, 30, 0))});
+                          std::to_string(Utc(2026, 4, 7, 9, 30, 0)), "--config", "--command-log",
+                          commandLog});
     ASSERT_TRUE(sim.Started());
+    ASSERT_GT(sim.ConfigPort(), 0);
     const ProgramResult r =
         RunProgram(HELMSCOPE_CLI, {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()),
-                                   "--home", home.str(), "--every", "10"});
+                                   "--home", home.str(), "--every", "10", "--utility-port",
+                                   std::to_string(sim.ConfigPort())});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
 
     std::vector<nlohmann::json> events;
@@ -179,6 +184,13 @@ TEST(RecordCommand, RecordsALiveJobFromTheSimulator) {
         return nlohmann::json();
     };
     EXPECT_EQ(find("clock")["host"], "127.0.0.1");
+    EXPECT_EQ(find("clock")["set"], true);
+    // The logger received the clock command: "6" then the computer's local date and time.
+    bool clockCommand = false;
+    std::istringstream logged(ReadFileBytes(commandLog));
+    for (std::string line; std::getline(logged, line);)
+        if (!line.empty() && nlohmann::json::parse(line).value("command", "") == "6") clockCommand = true;
+    EXPECT_TRUE(clockCommand) << ReadFileBytes(commandLog);
     EXPECT_EQ(find("connected")["dataFolder"], home.File("Data"));
     EXPECT_EQ(find("header")["serialNumber"], "SN-2041");
     EXPECT_EQ(find("files")["dataFile"], home.File("Data") + "/04072026.csv");

@@ -122,20 +122,22 @@ LoggerSimProcess::LoggerSimProcess(const std::vector<std::string>& args) {
     }
     ::close(out[1]);
     out_ = out[0];
-    bool wantTcp = true, wantSerial = false;
+    bool wantTcp = true, wantSerial = false, wantConfig = false;
     for (const auto& a : args) {
         if (a == "--serial") wantSerial = true;
+        if (a == "--config") wantConfig = true;
         if (a == "--no-tcp") wantTcp = false;
     }
     std::string text;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((wantTcp && port_ == 0) || (wantSerial && serialPath_.empty())) {
+    while ((wantTcp && port_ == 0) || (wantSerial && serialPath_.empty()) || (wantConfig && configPort_ == 0)) {
         const std::size_t nl = text.find('\n');
         if (nl != std::string::npos) {
             const std::string line = text.substr(0, nl);
             text.erase(0, nl + 1);
             if (line.rfind("live ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
             if (line.rfind("serial ", 0) == 0) serialPath_ = line.substr(7);
+            if (line.rfind("config ", 0) == 0) configPort_ = std::atoi(line.c_str() + 7);
             continue;
         }
         const auto left =

@@ -55,7 +55,8 @@ private:
     std::string path_;
 };
 
-// helmscope-logger-sim run with arguments; waits for its "live PORT" (and "serial PATH") lines.
+// helmscope-logger-sim run with arguments; waits for its "live PORT" (and "serial PATH", "config PORT")
+// lines.
 class LoggerSimProcess {
 public:
     explicit LoggerSimProcess(const std::vector<std::string>& args);
@@ -65,6 +66,8 @@ public:
 
     bool Started() const { return port_ > 0 || !serialPath_.empty(); }
     int Port() const { return port_; }
+    // The configuration service's port (with --config), else 0.
+    int ConfigPort() const { return configPort_; }
     const std::string& SerialPath() const { return serialPath_; }
     // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
     int Terminate();
@@ -73,5 +76,6 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
     int port_ = 0;
+    int configPort_ = 0;
     std::string serialPath_;
 };

@@ -12,7 +12,7 @@
 #include "Command.h"
 #include "JobJson.h"
 #include "ReadSource.h"
-#include "RecordClock.h"
+#include "document/UtilityLoggerClock.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -114,6 +114,7 @@ int Record(const CliArgs& args) {
     long long records = 0, every = 100;
     double seconds = 0;
     bool usePcTime = false;
+    int utilityPort = CStravikUtility::UTILITY_PORT;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -132,6 +133,12 @@ int Record(const CliArgs& args) {
         } else if (a == "--records") {
             if (!value(text) || (records = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
                 return CliUsageError("record", "--records takes a positive number");
+        } else if (a == "--utility-port") {
+            long long port = 0;
+            if (!value(text) || (port = platform::LeadingInt(text, &used)) <= 0 || port > 65535 ||
+                used != text.size())
+                return CliUsageError("record", "--utility-port takes a port number (1 to 65535)");
+            utilityPort = static_cast<int>(port);
         } else if (a == "--every") {
             if (!value(text) || (every = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
                 return CliUsageError("record", "--every takes a positive number");
@@ -156,7 +163,7 @@ int Record(const CliArgs& args) {
     AppCore app(ui);
     app.Start();
 
-    PrintingClock clock(MakeRecordLoggerClock());
+    PrintingClock clock(std::make_unique<CUtilityLoggerClock>(utilityPort));
     CTidemarkDoc doc(app, &clock);
     std::atomic<long long> nextReport{every};
     CStoreView view(
@@ -224,7 +231,8 @@ int Record(const CliArgs& args) {
 }
 
 const CliRegistration recordReg{
-    "record", "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]",
+    "record", "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
+    "       [--utility-port N]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"
     "the data file of each job day into the data folder and prints one JSON line per event:\n"
@@ -233,7 +241,8 @@ const CliRegistration recordReg{
     "the source stops or fails, or on Ctrl+C. SOURCE is as for 'read' (tcp://HOST:PORT,\n"
     "serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE]). --home DIR uses DIR as the base folder\n"
     "(configuration and data). --use-pc-time names the files after the computer's date instead of\n"
-    "the records' dates. File problems are reported and recording goes on, as when unattended.",
+    "the records' dates. --utility-port N is the logger's configuration service (5009 by default).\n"
+    "File problems are reported and recording goes on, as when unattended.",
     &Record};
 
 }  // namespace

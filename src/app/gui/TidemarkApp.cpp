@@ -9,6 +9,7 @@
 #include "app/ConfigSections.h"
 #include "app/gui/AboutDialog.h"
 #include "app/gui/CommandIds.h"
+#include "chart/StopEvent.h"
 #include "document/gui/DefOptions.h"
 #include "platform/Messages.h"
 #include "platform/SystemError.h"
@@ -27,7 +28,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 
     // Messages shown on the way are queued: they appear over the frame once it is up.
     core_.Start();
-    doc_ = std::make_unique<CTidemarkDoc>(core_);
+    doc_ = std::make_unique<CTidemarkDoc>(core_, &clock_);
     doc_->OnNewDocument();
 
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
@@ -47,6 +48,8 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 }
 
 int CTidemarkApp::ExitInstance() {
+    // Every wait of the chart's data set ends now, so no painter or writer holds up the exit.
+    Graph::ProcessStopEvent().Set();
     if (doc_) doc_->OnCloseDocument();
     ui_.SetMainFrame(nullptr);
     frame_.reset();

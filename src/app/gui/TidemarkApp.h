@@ -14,6 +14,7 @@
 #include "app/gui/MainFrame.h"
 #include "app/gui/QtUiHost.h"
 #include "document/TidemarkDoc.h"
+#include "document/UtilityLoggerClock.h"
 
 class CTidemarkApp : public QObject {
     Q_OBJECT
@@ -62,6 +63,7 @@ private:
 
     QtUiHost ui_;
     AppCore core_;
+    CUtilityLoggerClock clock_;
     std::unique_ptr<CTidemarkDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
     std::optional<std::string> jobFile_;
