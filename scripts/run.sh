@@ -12,23 +12,29 @@ bin=build
 home=$(mktemp -d /tmp/helmscope-demo-XXXXXX)
 export HELMSCOPE_HOME="$home"
 
-# The simulator binds to 127.0.0.1 on a port the system assigns and prints "live PORT".
+# The simulator binds to 127.0.0.1 on ports the system assigns and prints "live PORT" and, for its
+# configuration service, "config PORT"; the commands it receives are logged to a file.
 simout="$home/simulator.out"
-"$bin/tools/logger-sim/helmscope-logger-sim" >"$simout" 2>"$home/simulator.err" &
+"$bin/tools/logger-sim/helmscope-logger-sim" --config --command-log "$home/logger-commands.jsonl" \
+  >"$simout" 2>"$home/simulator.err" &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 port=""
+cport=""
 for _ in $(seq 1 50); do
   port=$(sed -n 's/^live \([0-9]*\)$/\1/p' "$simout" | head -1)
-  [ -n "$port" ] && break
+  cport=$(sed -n 's/^config \([0-9]*\)$/\1/p' "$simout" | head -1)
+  [ -n "$port" ] && [ -n "$cport" ] && break
   sleep 0.1
 done
-if [ -z "$port" ]; then
+if [ -z "$port" ] || [ -z "$cport" ]; then
   echo "The logger simulator did not start:" >&2
   cat "$home/simulator.err" >&2
   exit 1
 fi
-echo "Logger simulator: 127.0.0.1:$port"
+echo "Logger simulator: 127.0.0.1:$port (configuration service $cport)"
+# The throw-away configuration points at the simulator, never at a real logger's address.
+"$bin/tools/cli/helmscope-cli" config logger "127.0.0.1:$port" >/dev/null
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting Helmscope (home folder $home)"
@@ -39,7 +45,7 @@ fi
 seconds=${HELMSCOPE_DEMO_SECONDS:-20}
 echo "No display found: recording the simulator's job headless with helmscope-cli for $seconds s."
 "$bin/tools/cli/helmscope-cli" record --source "tcp://127.0.0.1:$port" --home "$home" \
-  --seconds "$seconds" --every 5 | tee "$home/events.jsonl"
+  --seconds "$seconds" --every 5 --utility-port "$cport" | tee "$home/events.jsonl"
 echo "Files written:"
 find "$home" -name '*.csv' -o -name '*.tdg' | sort | sed 's/^/  /'
 echo "Home folder of this run: $home"

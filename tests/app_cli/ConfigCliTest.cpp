@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "support/RunProgram.h"
@@ -90,4 +91,23 @@ TEST(ConfigCli, CurvesAndGetHidePasswords) {
     EXPECT_EQ(Config(home, {"get"}).status, 2);
     EXPECT_EQ(Config(home, {"frobnicate"}).status, 2);
     EXPECT_EQ(Config(home, {}).status, 2);
+}
+
+TEST(ConfigCli, LoggerAddressIsStoredOrRefused) {
+    TempDir dir;
+    const std::string home = dir.File("home");
+    std::filesystem::create_directories(home);
+    WriteFileBytes(home + "/Helmscope.config", "<Helmscope version=\"2\"><stravikDevice ip=\"127.0.0.1\"/></Helmscope>");
+    const auto set = Config(home, {"logger", "127.0.0.1:5123"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(nlohmann::json::parse(set.out), nlohmann::json({{"ip", "127.0.0.1"}, {"port", 5123}}));
+    const auto device = nlohmann::json::parse(Config(home, {"get", "stravikDevice"}).out);
+    EXPECT_EQ(device["attributes"]["port"], "5123");
+
+    for (const std::string bad : {"localhost", "127.0.0.1:70000", "127.0.0.1:x"}) {
+        const auto refused = Config(home, {"logger", bad});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("is not a logger address"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(nlohmann::json::parse(Config(home, {"get", "stravikDevice"}).out)["attributes"]["port"], "5123");
 }

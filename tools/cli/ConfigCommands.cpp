@@ -1,4 +1,4 @@
-// config folders|curves|get NAME: the folders and the configuration as the program sees them.
+// config folders|curves|get NAME|logger ADDRESS: the folders and the configuration as the program sees them.
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -50,12 +50,13 @@ nlohmann::json ElementToJson(const pugi::xml_node& node) {
 }
 
 int RunConfig(const CliArgs& args) {
-    if (args.empty()) return CliUsageError("config", "missing subcommand (folders, curves or get NAME)");
+    if (args.empty()) return CliUsageError("config", "missing subcommand (folders, curves, get NAME or logger ADDRESS)");
     const std::string& sub = args[0];
     if ((sub == "folders" || sub == "curves") && args.size() != 1)
         return CliUsageError("config", sub + " takes no arguments");
     if (sub == "get" && args.size() != 2) return CliUsageError("config", "get takes one element name");
-    if (sub != "folders" && sub != "curves" && sub != "get")
+    if (sub == "logger" && args.size() != 2) return CliUsageError("config", "logger takes one address");
+    if (sub != "folders" && sub != "curves" && sub != "get" && sub != "logger")
         return CliUsageError("config", "unknown subcommand " + sub);
 
     // Messages of the loading sequence go to standard error; questions are answered No.
@@ -81,6 +82,21 @@ int RunConfig(const CliArgs& args) {
         std::cout << DumpJson(list) << "\n";
         return 0;
     }
+    if (sub == "logger") {
+        if (!app.SetLoggerAddress(args[1])) {
+            std::fprintf(stderr,
+                         "helmscope-cli config: \"%s\" is not a logger address (IPv4, optionally :PORT up to "
+                         "65535)\n",
+                         args[1].c_str());
+            return 2;
+        }
+        if (!app.WriteStravikDevice()) {
+            std::fprintf(stderr, "helmscope-cli config: could not save %s\n", app.Folders().configFile.c_str());
+            return 1;
+        }
+        std::cout << DumpJson({{"ip", app.LoggerAddress()}, {"port", app.LoggerPort()}}) << "\n";
+        return 0;
+    }
     const pugi::xml_node node = app.Configuration().Find(args[1]);
     if (!node) {
         std::fprintf(stderr, "helmscope-cli config: no element \"%s\" in %s\n", args[1].c_str(),
@@ -92,7 +108,7 @@ int RunConfig(const CliArgs& args) {
 }
 
 const CliRegistration reg{
-    "config", "folders | curves | get NAME",
+    "config", "folders | curves | get NAME | logger ADDRESS",
     "Starts as the desktop program does (settling the folders, creating Helmscope.config and the\n"
     "default files when missing, loading the configuration; messages go to standard error), then:\n"
     "  folders   prints "
@@ -100,6 +116,8 @@ const CliRegistration reg{
     "  curves    prints the curve settings of every plot variable as a JSON array\n"
     "  get NAME  prints the first element that \"//NAME\" selects: its name, attributes, child element\n"
     "            names and text; exit status 1 when there is none. Passwords print as \"********\".\n"
+    "  logger ADDRESS  stores the logger's address (IPv4, optionally :PORT; no port means 5000) and\n"
+    "            prints {\"ip\",\"port\"}; exit status 2 for an invalid address, 1 when it cannot be saved\n"
     "HELMSCOPE_HOME, when set, is the base and configuration folder.",
     &RunConfig};
 
