@@ -37,7 +37,7 @@ TEST(ChartCursor, BoxesOnlyAtAnExactRecordTime) {
     EXPECT_TRUE(off.inside);
     EXPECT_FALSE(off.time.isEmpty());
     EXPECT_TRUE(off.tracks.empty());
-    EXPECT_FALSE(c.graph->ReadoutAt(2, exact).inside);
+    EXPECT_FALSE(c.graph->ReadoutAt(c.graph->width() - 3, exact).inside);
 
     // Ctrl+click turns the read-out on; the window then shows the crosshair and the black time box.
     QTest::mouseMove(c.graph.get(), QPoint(x, exact));

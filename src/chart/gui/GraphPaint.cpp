@@ -162,9 +162,13 @@ void CGraph::PaintFull() {
     for (int round = 0; round < kWidenRounds; ++round) {
         QPainter p(&image);
         DrawEverything(p);
-        if (!(plotterA_ && plotterA_->Widened())) break;
+        if (plotterA_ && plotterA_->Widened()) continue;
+        // Records past the range that arrived while a repaint was pending: following them now
+        // rather than at the next record (which may never come when a stream has ended).
+        if (plotterA_ && bunchA_ && Following() && plotterA_->Next() < bunchA_->Count() && !plotterA_->ResetPending())
+            plotterA_->DrawNew(p);
+        break;
     }
-    if (plotterA_ && !plotterA_->Widened()) paintRequest_ = static_cast<int>(PaintRequest::Copy);
     cached_ = image;
     markerSavedY_ = -1;
 }
