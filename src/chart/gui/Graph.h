@@ -216,6 +216,8 @@ private:
     void DrawEverything(QPainter& painter);
     void DrawVerticalLabels(QPainter& painter);
     void DrawCursor(QPainter& painter) const;
+    // Draws the new records on the GUI thread once the paint that was waiting has run.
+    void DrawAfterPaint();
     void ShowContextMenu(const QPoint& pos);
     void OnButton(int id);
     void HandleScheduled(const ScheduleItem& item);
@@ -230,6 +232,9 @@ private:
     std::atomic<int> paintState_{1};
     std::atomic<int> paintRequest_{0};
     std::atomic<bool> updatePosted_{false};
+    // New records left for the GUI thread because a paint was waiting for the lock.
+    std::atomic<bool> drawPending_{false};
+    std::atomic<bool> drawPosted_{false};
     bool drawingEnabled_ = true;
     std::atomic<bool> layoutDirty_{true};
     QImage cached_;

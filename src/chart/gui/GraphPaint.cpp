@@ -153,6 +153,21 @@ void CGraph::paintEvent(QPaintEvent*) {
         window.drawImage(0, 0, cached_);
         DrawCursor(window);
     }
+    if (drawPending_.exchange(false)) DrawAfterPaint();
+}
+
+void CGraph::DrawAfterPaint() {
+    drawPending_ = true;
+    if (drawPosted_.exchange(true)) return;
+    const QPointer<CGraph> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->drawPosted_ = false;
+            if (self->drawPending_.exchange(false)) self->DrawNewRecords();
+        },
+        Qt::QueuedConnection);
 }
 
 void CGraph::PaintFull() {
@@ -247,9 +262,20 @@ void CGraph::DrawPositionMarker(QPainter& p, int y) {
 
 void CGraph::DrawNewRecords() {
     if (!plotterA_ || !vertical_) return;
+    // A paint waiting for the lock goes first: the new records are drawn right after it (or by
+    // it, when it redraws everything), so the GUI thread never waits behind a stream of records.
+    if (paintState_.load() != static_cast<int>(PaintState::Idle)) {
+        DrawAfterPaint();
+        return;
+    }
     // The graph lock, without a limit but never past the process' stop.
-    while (!lock_.try_lock_for(std::chrono::milliseconds(100)))
+    while (!lock_.try_lock_for(std::chrono::milliseconds(100))) {
         if (ProcessStopEvent().IsSet()) return;
+        if (paintState_.load() != static_cast<int>(PaintState::Idle)) {
+            DrawAfterPaint();
+            return;
+        }
+    }
     {
         std::unique_lock lock(lock_, std::adopt_lock);
         if (cached_.isNull() || layoutDirty_) {
