@@ -157,6 +157,12 @@ void BM_FullRepaint(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(shown);
 }
 
+// The part of a full repaint that does not depend on the records: background, grid, labels.
+void BM_FullRepaintEmpty(benchmark::State& state) {
+    auto g = MakeChart();
+    for (auto _ : state) benchmark::DoNotOptimize(g->Render());
+}
+
 void BM_GuiStallWhileRecording(benchmark::State& state) {
     auto g = MakeChart();
     g->SetFollowing(true);
@@ -192,10 +198,11 @@ void BM_GuiStallWhileRecording(benchmark::State& state) {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> times;  // real time per iteration, nanoseconds
+    std::map<std::string, double> times;  // real time per iteration, seconds
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
     }
 };
 
@@ -204,6 +211,7 @@ public:
 BENCHMARK(BM_TRef)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TRefSmooth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawNewRecord)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRepaintEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRepaint)
     ->Arg(10'000)
     ->Arg(100'000)
@@ -224,7 +232,7 @@ int main(int argc, char** argv) {
     for (const char* refName : {"BM_TRef", "BM_TRefSmooth"}) {
         const auto ref = find(refName);
         if (ref == reporter.times.end() || ref->second <= 0) continue;
-        for (const char* name : {"BM_DrawNewRecord/manual_time", "BM_FullRepaint/10000/min_time:1.000",
+        for (const char* name : {"BM_DrawNewRecord/manual_time", "BM_FullRepaintEmpty", "BM_FullRepaint/10000/min_time:1.000",
                                  "BM_FullRepaint/100000/min_time:1.000", "BM_FullRepaint/1000000/min_time:1.000"}) {
             const auto t = find(name);
             if (t != reporter.times.end()) std::printf("%s / %s: %.3g\n", name, refName, t->second / ref->second);

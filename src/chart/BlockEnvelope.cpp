@@ -7,32 +7,30 @@
 namespace Graph {
 
 void CBlockEnvelopes::Add(const Data& record) {
-    if (count_ % kEnvelopeBlock == 0) {
-        BlockExtent e;
-        e.minimum.fill(0);
-        e.maximum.fill(0);
-        for (int c = 0; c < kEnvelopeColumns; ++c) {
-            const double v = ColumnValue(record, c);
-            e.minimum[static_cast<std::size_t>(c)] = v;
-            e.maximum[static_cast<std::size_t>(c)] = v;
-            if (!std::isfinite(v)) e.finite = false;
+    std::array<double, kEnvelopeColumns> v{};
+    bool finite = true;
+    for (int c = 0; c < kEnvelopeColumns; ++c) {
+        v[static_cast<std::size_t>(c)] = ColumnValue(record, c);
+        finite = finite && std::isfinite(v[static_cast<std::size_t>(c)]);
+    }
+    for (std::size_t l = 0; l < levels_.size(); ++l) {
+        auto& blocks = levels_[l];
+        if (count_ % kEnvelopeBlock[l] == 0) {
+            blocks.push_back(BlockExtent{v, v, finite});
+            continue;
         }
-        blocks_.push_back(e);
-    } else {
-        BlockExtent& e = blocks_.back();
-        for (int c = 0; c < kEnvelopeColumns; ++c) {
-            const double v = ColumnValue(record, c);
-            const auto k = static_cast<std::size_t>(c);
-            if (v < e.minimum[k]) e.minimum[k] = v;
-            if (v > e.maximum[k]) e.maximum[k] = v;
-            if (!std::isfinite(v)) e.finite = false;
+        BlockExtent& e = blocks.back();
+        for (std::size_t c = 0; c < v.size(); ++c) {
+            if (v[c] < e.minimum[c]) e.minimum[c] = v[c];
+            if (v[c] > e.maximum[c]) e.maximum[c] = v[c];
         }
+        e.finite = e.finite && finite;
     }
     ++count_;
 }
 
 void CBlockEnvelopes::Clear() {
-    blocks_.clear();
+    for (auto& blocks : levels_) blocks.clear();
     count_ = 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Per block of records, the smallest and largest value of every column, kept as records are
-// appended. A full redraw of a long job uses them where a whole block falls on one pixel row, so
-// it draws the block's extent instead of every record: the same picture to the eye, no record
+// appended, at two block sizes. A full redraw of a long job takes the extent of the records that
+// fall on one pixel row from whole blocks and only the few records at the row's ends one by one,
+// so it draws each row's extent instead of every segment: the same picture to the eye, no record
 // skipped, and a cost that grows with the rows drawn rather than with the records.
 #include <array>
 #include <cstddef>
@@ -11,21 +12,21 @@
 
 namespace Graph {
 
-inline constexpr std::size_t kEnvelopeBlock = 64;
 inline constexpr int kEnvelopeColumns = kMaxVariables + 1;  // time and 32 values
+inline constexpr int kEnvelopeLevels = 2;
+inline constexpr std::array<std::size_t, kEnvelopeLevels> kEnvelopeBlock{16, 256};
 
 struct BlockExtent {
     std::array<double, kEnvelopeColumns> minimum;
     std::array<double, kEnvelopeColumns> maximum;
-    bool finite = true;  // every value of the block is finite (else draw it record by record)
+    bool finite = true;  // every value of the block is finite (else it is drawn record by record)
 };
 
 class CBlockEnvelopes {
 public:
-    // Adds record i (records arrive in index order; i == Count()).
+    // Adds the next record (records arrive in index order).
     void Add(const Data& record);
-    // Replaces record i's contribution by rebuilding its block from `records` (used after a
-    // recomputation of the averages); `at(j)` gives record j.
+    // Builds everything again from `count` records; `at(j)` gives a pointer to record j.
     template <typename At>
     void Rebuild(std::size_t count, At at) {
         Clear();
@@ -33,13 +34,16 @@ public:
     }
     void Clear();
 
+    // Records added.
     std::size_t Count() const { return count_; }
-    // Blocks that are complete (every one of their kEnvelopeBlock records is in).
-    std::size_t CompleteBlocks() const { return count_ / kEnvelopeBlock; }
-    const BlockExtent& Block(std::size_t b) const { return blocks_[b]; }
+    // Blocks of a level whose records are all in.
+    std::size_t CompleteBlocks(int level) const { return count_ / kEnvelopeBlock[static_cast<std::size_t>(level)]; }
+    const BlockExtent& Block(int level, std::size_t b) const {
+        return levels_[static_cast<std::size_t>(level)][b];
+    }
 
 private:
-    std::vector<BlockExtent> blocks_;
+    std::array<std::vector<BlockExtent>, kEnvelopeLevels> levels_;
     std::size_t count_ = 0;
 };
 

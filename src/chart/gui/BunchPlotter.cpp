@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/BlockEnvelope.h"
+#include <limits>
 #include "chart/gui/Graph.h"
 
 namespace Graph {
@@ -94,12 +95,17 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
     const bool averaged = graph_.PlotAveraged();
     const bool follow = mode == Mode::Incremental && !dashed_ && vertical.autoRange;
     const bool marker = !dashed_ && vertical.markerShown && mode == Mode::Incremental;
-    // Blocks are drawn as one row only by the solid draw-all, and only without point markers.
     bool blocksAllowed = mode == Mode::All && !dashed_;
     for (const Entry& en : entries)
         if (en.series->Marker()) blocksAllowed = false;
 
     Position(entries, s > 0 ? s - 1 : 0, false);
+    // Blocks are used by the solid draw-all of ordered records without point markers.
+    if (blocksAllowed && bunch_.XOrdered()) {
+        RunRows(painter, reader, entries, paths, s, e);
+        Flush(painter, entries, paths);
+        return;
+    }
     bool positioned = false;
     int lastMarkerY = -1;
     for (std::size_t r = s; r < e;) {
@@ -124,23 +130,6 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
         if (!positioned) {
             if (r > 0) Position(entries, r - 1, true);
             positioned = true;
-        }
-
-        int blockY = 0;
-        if (blocksAllowed && BlockOnOneRow(r, e, entries, &blockY)) {
-            const BlockExtent& b = bunch_.Envelopes(averaged).Block(r / kEnvelopeBlock);
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                const Entry& en = entries[i];
-                const auto c = static_cast<std::size_t>(en.column);
-                const int lo =
-                    static_cast<int>(en.track->axis->ValueToPixelF(b.minimum[c] + en.series->valueOffset));
-                const int hi =
-                    static_cast<int>(en.track->axis->ValueToPixelF(b.maximum[c] + en.series->valueOffset));
-                AddSpan(en, paths[i], lo, hi, blockY);
-            }
-            r += kEnvelopeBlock;
-            next_ = r;
-            continue;
         }
 
         const Data* rec = bunch_.RecordAt(r, averaged);
@@ -191,33 +180,158 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
     Flush(painter, entries, paths);
 }
 
-bool CBunchPlotter::BlockOnOneRow(std::size_t r, std::size_t end, const std::vector<Entry>& entries,
-                                  int* y) const {
-    if (r % kEnvelopeBlock != 0 || r + kEnvelopeBlock > end) return false;
-    const CBlockEnvelopes& env = bunch_.Envelopes(graph_.PlotAveraged());
-    const std::size_t block = r / kEnvelopeBlock;
-    if (block >= env.CompleteBlocks()) return false;
-    const BlockExtent& b = env.Block(block);
-    if (!b.finite) return false;
-    const CAxis& vertical = *graph_.VerticalAxis();
-    // The x of the block from the raw store's extents (x is truncated like X()).
-    const CBlockEnvelopes& rawEnv = bunch_.Envelopes(false);
-    if (block >= rawEnv.CompleteBlocks()) return false;
-    const auto xc = static_cast<std::size_t>(bunch_.XColumn());
-    const double xLo = static_cast<double>(TruncateToInt64(rawEnv.Block(block).minimum[xc]));
-    const double xHi = static_cast<double>(TruncateToInt64(rawEnv.Block(block).maximum[xc]));
-    if (xLo < vertical.min || xHi > vertical.max) return false;
-    const int y0 = vertical.ValueToPixel(xLo);
-    if (vertical.ValueToPixel(xHi) != y0) return false;
-    // A value outside its axis is drawn record by record, so widening sees the same values.
-    for (const Entry& en : entries) {
-        const auto c = static_cast<std::size_t>(en.column);
-        const CAxis& a = *en.track->axis;
-        if (b.minimum[c] + en.series->valueOffset < a.min || b.maximum[c] + en.series->valueOffset > a.max)
-            return false;
+bool CBunchPlotter::RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries,
+                                std::vector<double>& lo, std::vector<double>& hi) const {
+    const bool averaged = graph_.PlotAveraged();
+    const CBlockEnvelopes& env = bunch_.Envelopes(averaged);
+    const std::size_t n = entries.size();
+    lo.assign(n, std::numeric_limits<double>::infinity());
+    hi.assign(n, -std::numeric_limits<double>::infinity());
+    std::size_t i = a;
+    while (i < b) {
+        bool merged = false;
+        for (int level = kEnvelopeLevels - 1; level >= 0; --level) {
+            const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
+            if (i % size != 0 || i + size > b || i / size >= env.CompleteBlocks(level)) continue;
+            const BlockExtent& block = env.Block(level, i / size);
+            if (!block.finite) return false;
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto c = static_cast<std::size_t>(entries[k].column);
+                lo[k] = std::min(lo[k], block.minimum[c]);
+                hi[k] = std::max(hi[k], block.maximum[c]);
+            }
+            i += size;
+            merged = true;
+            break;
+        }
+        if (merged) continue;
+        const Data* rec = bunch_.RecordAt(i, averaged);
+        if (!rec) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = ColumnValue(*rec, entries[k].column);
+            if (!std::isfinite(v)) return false;
+            lo[k] = std::min(lo[k], v);
+            hi[k] = std::max(hi[k], v);
+        }
+        ++i;
     }
-    *y = y0;
     return true;
+}
+
+bool CBunchPlotter::RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
+                               std::size_t a, std::size_t b, int y, double yf) {
+    const bool averaged = graph_.PlotAveraged();
+    for (std::size_t r = a; r < b; ++r) {
+        const Data* rec = bunch_.RecordAt(r, averaged);
+        if (!rec) return false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& en = entries[i];
+            CAxis& axis = *en.track->axis;
+            const double v = ColumnValue(*rec, en.column) + en.series->valueOffset;
+            if ((v < axis.min || v > axis.max) && axis.autoRange && axis.Widen(v)) {
+                Flush(painter, entries, paths);
+                widened_ = true;
+                Reset();
+                graph_.RequestRepaint(PaintRequest::Full);
+                return false;
+            }
+            AddPoint(painter, en, paths[i], static_cast<int>(axis.ValueToPixelF(v)), y);
+        }
+        (void)yf;
+        next_ = r + 1;
+    }
+    return true;
+}
+
+bool CBunchPlotter::RunRows(QPainter& painter, CReaderScope& reader, const std::vector<Entry>& entries,
+                            std::vector<Path>& paths, std::size_t s, std::size_t e) {
+    const CAxis& vertical = *graph_.VerticalAxis();
+    const bool averaged = graph_.PlotAveraged();
+    auto x = [&](std::size_t i) { return static_cast<double>(*bunch_.X(i)); };
+    // The records inside the range: [s, end) (x is ordered).
+    while (s < e && x(s) < vertical.min) next_ = ++s;
+    std::size_t end = s;
+    {
+        std::size_t lo = s;
+        std::size_t hi = e;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (x(mid) <= vertical.max)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        end = lo;
+    }
+    if (s >= end) {
+        next_ = e;
+        return true;
+    }
+    if (s > 0) Position(entries, s - 1, true);
+    std::vector<double> lo;
+    std::vector<double> hi;
+    for (std::size_t r = s; r < end;) {
+        if (r > s && !reader.Yield()) return false;
+        if (graph_.paintState_.load() != static_cast<int>(PaintState::Idle)) return false;
+        const double yf = vertical.ValueToPixelF(x(r));
+        const int y = static_cast<int>(yf);
+        // The row's records: [r, b).
+        std::size_t a = r + 1;
+        std::size_t b = end;
+        while (a < b) {
+            const std::size_t mid = a + (b - a) / 2;
+            if (vertical.ValueToPixel(x(mid)) == y)
+                a = mid + 1;
+            else
+                b = mid;
+        }
+        b = a;
+        bool extentOk = b - r > 1 && RangeExtent(r, b, entries, lo, hi);
+        if (extentOk) {
+            // A value outside an automatic axis is met record by record, as a run would meet it.
+            for (std::size_t k = 0; k < entries.size() && extentOk; ++k) {
+                const CAxis& axis = *entries[k].track->axis;
+                const double off = entries[k].series->valueOffset;
+                if (axis.autoRange && (lo[k] + off < axis.min || hi[k] + off > axis.max)) extentOk = false;
+            }
+        }
+        if (!extentOk) {
+            if (!RunRecords(painter, entries, paths, r, b, y, yf)) return false;
+            r = b;
+            continue;
+        }
+        const Data* first = bunch_.RecordAt(r, averaged);
+        const Data* last = bunch_.RecordAt(b - 1, averaged);
+        if (!first || !last) return false;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const Entry& en = entries[k];
+            const CAxis& axis = *en.track->axis;
+            const double off = en.series->valueOffset;
+            auto px = [&](double v) { return static_cast<int>(axis.ValueToPixelF(v + off)); };
+            AddRow(en, paths[k], px(ColumnValue(*first, en.column)), px(lo[k]), px(hi[k]),
+                   px(ColumnValue(*last, en.column)), y);
+        }
+        next_ = r = b;
+    }
+    next_ = std::max(next_, e);
+    return true;
+}
+
+void CBunchPlotter::AddRow(const Entry& e, Path& p, int entry, int lo, int hi, int exit, int y) {
+    CSeries& s = *e.series;
+    if (p.points.empty() && !p.rowOpen && s.hasLast)
+        p.points.emplace_back(static_cast<int>(s.lastX), static_cast<int>(s.lastY));
+    CloseRow(p);
+    if (lo > hi) std::swap(lo, hi);
+    p.rowOpen = true;
+    p.rowY = y;
+    p.entry = entry;
+    p.lo = lo;
+    p.hi = hi;
+    p.exit = exit;
+    s.lastX = exit;
+    s.lastY = y;
+    s.hasLast = true;
 }
 
 void CBunchPlotter::CloseRow(Path& p) {
@@ -264,27 +378,6 @@ void CBunchPlotter::AddPoint(QPainter& painter, const Entry& e, Path& p, int x, 
         m->Draw(painter, x, y);
         painter.restore();
     }
-}
-
-void CBunchPlotter::AddSpan(const Entry& e, Path& p, int lo, int hi, int y) {
-    CSeries& s = *e.series;
-    if (p.points.empty() && !p.rowOpen && s.hasLast)
-        p.points.emplace_back(static_cast<int>(s.lastX), static_cast<int>(s.lastY));
-    if (lo > hi) std::swap(lo, hi);
-    if (!(p.rowOpen && p.rowY == y)) {
-        CloseRow(p);
-        p.rowOpen = true;
-        p.rowY = y;
-        const int from = p.points.empty() ? lo : p.points.back().x();
-        p.entry = std::abs(from - lo) <= std::abs(from - hi) ? lo : hi;
-        p.lo = p.hi = p.exit = p.entry;
-    }
-    p.lo = std::min(p.lo, lo);
-    p.hi = std::max(p.hi, hi);
-    p.exit = p.entry == lo ? hi : lo;
-    s.lastX = p.exit;
-    s.lastY = y;
-    s.hasLast = true;
 }
 
 void CBunchPlotter::Flush(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths) {

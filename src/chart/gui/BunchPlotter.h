@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "chart/BunchGate.h"
 #include "chart/SeriesBunch.h"
 
 namespace Graph {
@@ -66,12 +67,21 @@ private:
     void Position(const std::vector<Entry>& entries, std::size_t record, bool clampToRange);
     // A point of a series: added to its path (solid) or drawn at once (dashed), with its marker.
     void AddPoint(QPainter& painter, const Entry& e, Path& path, int x, int y);
-    void AddSpan(const Entry& e, Path& path, int lo, int hi, int y);
     void CloseRow(Path& path);
     void Flush(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths);
     void DrawDashed(QPainter& painter, CSeries& series, double x0, double y0, double x1, double y1);
-    // Whether a complete block starting at r can be drawn as one row; its pixel row.
-    bool BlockOnOneRow(std::size_t r, std::size_t end, const std::vector<Entry>& entries, int* y) const;
+    // The draw-all of ordered records, one pixel row at a time: each row's extent comes from the
+    // data set's block envelopes. Returns false when the run was given up (stop, paint, widening).
+    bool RunRows(QPainter& painter, CReaderScope& reader, const std::vector<Entry>& entries,
+                 std::vector<Path>& paths, std::size_t s, std::size_t e);
+    // Draws records [a, b) one by one (widening included); false when the run ended early.
+    bool RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths, std::size_t a,
+                    std::size_t b, int y, double yf);
+    // Per drawn column, the smallest and largest value of records [a, b); false when one is not
+    // finite.
+    bool RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries, std::vector<double>& lo,
+                     std::vector<double>& hi) const;
+    void AddRow(const Entry& e, Path& path, int entry, int lo, int hi, int exit, int y);
 
     CGraph& graph_;
     CSeriesBunch& bunch_;
