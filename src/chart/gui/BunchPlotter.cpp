@@ -6,6 +6,7 @@
 #include "chart/BlockEnvelope.h"
 #include <limits>
 #include "chart/gui/Graph.h"
+#include "chart/gui/Raster.h"
 
 namespace Graph {
 
@@ -35,8 +36,8 @@ void CBunchPlotter::DrawAll(QPainter& painter) {
     Run(painter, Mode::All);
 }
 
-std::vector<CBunchPlotter::Entry> CBunchPlotter::Entries() const {
-    std::vector<Entry> entries;
+void CBunchPlotter::CollectEntries(std::vector<Entry>& entries) const {
+    entries.clear();
     for (int t = 0; t < graph_.TrackCount(); ++t) {
         CTrack* track = graph_.Track(t);
         for (CSeries* s : dashed_ ? track->overlays : track->series) {
@@ -45,7 +46,6 @@ std::vector<CBunchPlotter::Entry> CBunchPlotter::Entries() const {
             if (column > 0) entries.push_back({s, track, column});
         }
     }
-    return entries;
 }
 
 void CBunchPlotter::Position(const std::vector<Entry>& entries, std::size_t record, bool clampToRange) {
@@ -90,8 +90,15 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
     const std::size_t e = mode == Mode::All ? bunch_.DrawAllEnd(s, vertical.max) : count;
     if (s >= e) return;
 
-    const std::vector<Entry> entries = Entries();
-    std::vector<Path> paths(entries.size());
+    // Scratch buffers kept between runs: an incremental run allocates nothing.
+    std::vector<Entry>& entries = entries_;
+    CollectEntries(entries);
+    std::vector<Path>& paths = paths_;
+    if (paths.size() < entries.size()) paths.resize(entries.size());
+    for (Path& path : paths) {
+        path.points.clear();
+        path.rowOpen = false;
+    }
     const bool averaged = graph_.PlotAveraged();
     const bool follow = mode == Mode::Incremental && !dashed_ && vertical.autoRange;
     const bool marker = !dashed_ && vertical.markerShown && mode == Mode::Incremental;
@@ -336,20 +343,20 @@ void CBunchPlotter::AddRow(const Entry& e, Path& p, int entry, int lo, int hi, i
 
 void CBunchPlotter::CloseRow(Path& p) {
     if (!p.rowOpen) return;
-    // entry -> nearer extreme -> farther extreme -> exit covers the row as the segments did.
+    // The row's extent, nearer end first: every pixel the row's segments covered, and a path
+    // that stays close to the curve into the next row.
     auto push = [&](int x) {
         const QPoint pt(x, p.rowY);
         if (p.points.empty() || p.points.back() != pt) p.points.push_back(pt);
     };
-    push(p.entry);
-    if (std::abs(p.exit - p.hi) <= std::abs(p.exit - p.lo)) {
+    const int from = p.points.empty() ? p.entry : p.points.back().x();
+    if (std::abs(from - p.lo) <= std::abs(from - p.hi)) {
         push(p.lo);
         push(p.hi);
     } else {
         push(p.hi);
         push(p.lo);
     }
-    push(p.exit);
     p.rowOpen = false;
 }
 
@@ -393,11 +400,18 @@ void CBunchPlotter::Flush(QPainter& painter, const std::vector<Entry>& entries, 
             const Rect& d = clipped->axis->rect;
             painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
         }
-        painter.setPen(entries[i].series->pen);
-        if (p.points.size() == 1)
-            painter.drawPoint(p.points.front());
-        else
-            painter.drawPolyline(p.points.data(), static_cast<int>(p.points.size()));
+        const QPen& pen = entries[i].series->pen;
+        if (CanRasterDirect(painter, pen)) {
+            const Rect& d = entries[i].track->axis->rect;
+            RasterPolyline(*static_cast<QImage*>(painter.device()), p.points.data(), static_cast<int>(p.points.size()),
+                           pen.color().rgb(), QRect(d.left, d.top, d.Width(), d.Height()));
+        } else {
+            painter.setPen(pen);
+            if (p.points.size() == 1)
+                painter.drawPoint(p.points.front());
+            else
+                painter.drawPolyline(p.points.data(), static_cast<int>(p.points.size()));
+        }
         // The last point stays as the start of the next run's path.
         const QPoint last = p.points.back();
         p.points.clear();

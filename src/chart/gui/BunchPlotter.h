@@ -63,7 +63,7 @@ private:
     };
 
     void Run(QPainter& painter, Mode mode);
-    std::vector<Entry> Entries() const;
+    void CollectEntries(std::vector<Entry>& entries) const;
     void Position(const std::vector<Entry>& entries, std::size_t record, bool clampToRange);
     // A point of a series: added to its path (solid) or drawn at once (dashed), with its marker.
     void AddPoint(QPainter& painter, const Entry& e, Path& path, int x, int y);
@@ -93,6 +93,8 @@ private:
     std::size_t firstVisible_ = 0;
     std::size_t next_ = 0;
     std::mutex m_;
+    std::vector<Entry> entries_;
+    std::vector<Path> paths_;
 };
 
 }  // namespace Graph

@@ -270,6 +270,7 @@ private:
     int mouseY_ = 0;
     int markerSavedY_ = -1;
     QImage markerBackground_;
+    QImage markerSprite_;
     friend class CTrack;
 };
 

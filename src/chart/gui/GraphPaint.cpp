@@ -241,18 +241,25 @@ void CGraph::DrawPositionMarker(QPainter& p, int y) {
     if (markerSavedY_ >= 0 && !markerBackground_.isNull())
         p.drawImage(r.left, markerSavedY_ - 10, markerBackground_);
     markerBackground_ = cached_.copy(r.left, y - 10, r.Width(), 20);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QColor green(50, 255, 0, 100);
-    p.setPen(QPen(green, 3));
-    p.drawLine(QPointF(r.left + 2, y), QPointF(r.right - 2, y));
-    const double cx = r.left + (r.Width() - 4) / 2 + 2;
-    QPainterPath diamond;
-    diamond.moveTo(cx, y - 8);
-    diamond.lineTo(cx + 8, y);
-    diamond.lineTo(cx, y + 8);
-    diamond.lineTo(cx - 8, y);
-    diamond.closeSubpath();
-    p.fillPath(diamond, green);
+    if (markerSprite_.width() != r.Width()) {
+        // Drawn once per axis width, anti-aliased, then blended at every new record.
+        markerSprite_ = QImage(r.Width(), 20, QImage::Format_ARGB32_Premultiplied);
+        markerSprite_.fill(Qt::transparent);
+        QPainter sp(&markerSprite_);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        const QColor green(50, 255, 0, 100);
+        sp.setPen(QPen(green, 3));
+        sp.drawLine(QPointF(2, 10), QPointF(r.Width() - 2, 10));
+        const double cx = (r.Width() - 4) / 2 + 2;
+        QPainterPath diamond;
+        diamond.moveTo(cx, 2);
+        diamond.lineTo(cx + 8, 10);
+        diamond.lineTo(cx, 18);
+        diamond.lineTo(cx - 8, 10);
+        diamond.closeSubpath();
+        sp.fillPath(diamond, green);
+    }
+    p.drawImage(r.left, y - 10, markerSprite_);
     p.restore();
     markerSavedY_ = y;
     vertical_->markerY = y;
