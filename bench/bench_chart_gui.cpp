@@ -6,6 +6,8 @@
 // BM_TRef                     one polyline of plot-height points into the chart's image
 // BM_DrawNewRecord            one new record of 32 series drawn incrementally (DrawNewRecords)
 // BM_FullRepaint/N            a full repaint of a 4-track chart of 32 series showing N records
+// BM_FullRepaintEverySegment/N  the same without the row envelopes: every segment drawn
+// BM_FullRepaintEmpty         a full repaint without records (background, grid, labels)
 // BM_GuiStallWhileRecording   repaints of the GUI thread while a second thread appends and draws
 //                             as fast as it can: the longest and the mean repaint
 #include <benchmark/benchmark.h>
@@ -61,7 +63,8 @@ std::unique_ptr<Graph::CGraph> MakeChart() {
     for (int t = 0; t < kTracks; ++t) {
         Graph::CTrack* track = g->AddTrack(0, 100);
         track->axis->autoRange = false;
-        for (int k = 0; k < kSeries / kTracks; ++k) track->variableNames.push_back("V" + std::to_string(t * 8 + k));
+        for (int k = 0; k < kSeries / kTracks; ++k)
+            track->variableNames.push_back("V" + std::to_string(t * 8 + k));
     }
     for (int k = 0; k < kSeries; ++k) {
         auto s = std::make_unique<Graph::CSeries>(g.get());
@@ -106,7 +109,8 @@ void BM_TRefSmooth(benchmark::State& state) {
     const Graph::Rect d = g->Track(0)->axis->rect;
     std::vector<QPoint> points;
     for (int y = 0; y < h; ++y)
-        points.emplace_back(d.left + d.Width() / 2 + static_cast<int>(d.Width() * 0.4 * std::sin(y * 0.02)), d.top + y);
+        points.emplace_back(d.left + d.Width() / 2 + static_cast<int>(d.Width() * 0.4 * std::sin(y * 0.02)),
+                            d.top + y);
     QImage image(kChartSize, QImage::Format_RGB32);
     image.fill(Qt::white);
     for (auto _ : state) {
@@ -157,6 +161,18 @@ void BM_FullRepaint(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(shown);
 }
 
+// The same repaint drawing every segment of every record (what the envelopes save).
+void BM_FullRepaintEverySegment(benchmark::State& state) {
+    Graph::CGraph& g = LongJobChart();
+    const auto shown = static_cast<std::int64_t>(state.range(0));
+    g.SetVerticalRange(static_cast<double>(kT0), static_cast<double>(kT0 + shown - 1));
+    g.SetTimeMode(true, static_cast<double>(kT0), static_cast<double>(kT0 + shown - 1));
+    g.PlotterA()->SetUseEnvelopes(false);
+    for (auto _ : state) benchmark::DoNotOptimize(g.Render());
+    g.PlotterA()->SetUseEnvelopes(true);
+    state.counters["records"] = static_cast<double>(shown);
+}
+
 // The part of a full repaint that does not depend on the records: background, grid, labels.
 void BM_FullRepaintEmpty(benchmark::State& state) {
     auto g = MakeChart();
@@ -184,7 +200,8 @@ void BM_GuiStallWhileRecording(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         g->repaint();
         QCoreApplication::processEvents();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         longest = std::max(longest, ms);
         total += ms;
         ++paints;
@@ -202,7 +219,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            times[r.benchmark_name()] =
+                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
     }
 };
 
@@ -218,6 +236,11 @@ BENCHMARK(BM_FullRepaint)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+BENCHMARK(BM_FullRepaintEverySegment)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuiStallWhileRecording)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -232,10 +255,14 @@ int main(int argc, char** argv) {
     for (const char* refName : {"BM_TRef", "BM_TRefSmooth"}) {
         const auto ref = find(refName);
         if (ref == reporter.times.end() || ref->second <= 0) continue;
-        for (const char* name : {"BM_DrawNewRecord/manual_time", "BM_FullRepaintEmpty", "BM_FullRepaint/10000/min_time:1.000",
-                                 "BM_FullRepaint/100000/min_time:1.000", "BM_FullRepaint/1000000/min_time:1.000"}) {
+        for (const char* name :
+             {"BM_DrawNewRecord/manual_time", "BM_FullRepaintEmpty", "BM_FullRepaint/10000/min_time:1.000",
+              "BM_FullRepaint/100000/min_time:1.000", "BM_FullRepaint/1000000/min_time:1.000",
+              "BM_FullRepaintEverySegment/100000/iterations:2",
+              "BM_FullRepaintEverySegment/1000000/iterations:2"}) {
             const auto t = find(name);
-            if (t != reporter.times.end()) std::printf("%s / %s: %.3g\n", name, refName, t->second / ref->second);
+            if (t != reporter.times.end())
+                std::printf("%s / %s: %.3g\n", name, refName, t->second / ref->second);
         }
     }
     benchmark::Shutdown();

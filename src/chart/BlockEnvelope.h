@@ -37,7 +37,9 @@ public:
     // Records added.
     std::size_t Count() const { return count_; }
     // Blocks of a level whose records are all in.
-    std::size_t CompleteBlocks(int level) const { return count_ / kEnvelopeBlock[static_cast<std::size_t>(level)]; }
+    std::size_t CompleteBlocks(int level) const {
+        return count_ / kEnvelopeBlock[static_cast<std::size_t>(level)];
+    }
     const BlockExtent& Block(int level, std::size_t b) const {
         return levels_[static_cast<std::size_t>(level)][b];
     }

@@ -180,7 +180,8 @@ TEST(ChartRender, TwoAndFourTrackLayouts) {
         EXPECT_EQ(l.verticalAxis.left, l.data[static_cast<std::size_t>(mid)].right + 2);
         EXPECT_EQ(l.verticalAxis.right, l.data[static_cast<std::size_t>(mid + 1)].left - 2);
         for (int i = 1; i < k.laidOut; ++i)
-            EXPECT_GT(l.column[static_cast<std::size_t>(i)].left, l.column[static_cast<std::size_t>(i - 1)].right);
+            EXPECT_GT(l.column[static_cast<std::size_t>(i)].left,
+                      l.column[static_cast<std::size_t>(i - 1)].right);
         const QImage img = c.Render();
         // Every laid-out track of a real track shows its frame.
         for (int i = 0; i < k.tracks; ++i) {
@@ -256,6 +257,42 @@ TEST(ChartRender, LongJobIsDrawnAsRowEnvelopesWithoutSkippingARecord) {
         const double t = static_cast<double>(kT0 + static_cast<std::int64_t>(i) * 600 / n);
         EXPECT_TRUE(ColourNear(img, c.X(0, values[static_cast<std::size_t>(i)]), c.Y(t), kRed)) << i;
     }
+}
+
+TEST(ChartRender, RowEnvelopesLookLikeEverySegmentDrawn) {
+    // Dense and sparse stretches, a step and spikes: per pixel row, the red extent drawn from the
+    // envelopes equals the one drawn segment by segment.
+    Chart c(2, QSize(800, 500));
+    for (int i = 0; i < 30000; ++i) {
+        const double v = i < 12000 ? 50 + 25 * std::sin(i * 0.002) : (i < 20000 ? 30 : 70 - (i % 500) * 0.05);
+        Data d = Record(kT0, {(i % 1777 == 0) ? 95.0 : v});
+        d.time = kT0 + (i < 25000 ? static_cast<std::int64_t>(i) * 500 / 25000 : 500 + (i - 25000) / 50);
+        c.graph->AppendRecord(d);
+    }
+    const QImage envelopes = c.Render();
+    c.graph->PlotterA()->SetUseEnvelopes(false);
+    const QImage segments = c.Render();
+    const Graph::Rect d = c.Track(0).axis->rect;
+    int rowsCompared = 0;
+    for (int y = d.top + 2; y < d.bottom - 2; ++y) {
+        auto extent = [&](const QImage& img) {
+            int lo = -1;
+            int hi = -1;
+            for (int x = d.left; x < d.right; ++x)
+                if (img.pixelColor(x, y) == kRed) {
+                    if (lo < 0) lo = x;
+                    hi = x;
+                }
+            return std::make_pair(lo, hi);
+        };
+        const auto a = extent(envelopes);
+        const auto b = extent(segments);
+        if (b.first < 0) continue;
+        ++rowsCompared;
+        EXPECT_NEAR(a.first, b.first, 1) << "row " << y;
+        EXPECT_NEAR(a.second, b.second, 1) << "row " << y;
+    }
+    EXPECT_GT(rowsCompared, d.Height() * 3 / 4);
 }
 
 TEST(ChartRender, PrintCopyRendersTheSameRecordsToPng) {

@@ -63,8 +63,9 @@ TEST(ChartThreads, RecordsFromASecondThreadWhileTheGuiPaints) {
 TEST(ChartDemo, LiveChartScrollsZoomsShowsTheCursorAndSavesAPng) {
     Chart c(4, QSize(1100, 750), {{"V0", kRed}, {"V1", kBlue}, {"V2", Qt::darkGreen}, {"V3", Qt::magenta}});
     c.Track(0).axis->autoRange = true;
-    c.graph->AddComment(0, {kT0 + 60, 0, "Pump start"});
-    c.graph->AddComment(0, {kT0 + 61, 0, "Pressure test"});
+    c.graph->AddComment(0, {kT0 + 1200, 0, "Pump start"});
+    c.graph->AddComment(0, {kT0 + 1201, 0, "Pressure test"});
+    c.graph->AddComment(1, {kT0 + 1350, 0, "Rate step"});
     c.graph->repaint();
     const int n = 1500;
     std::atomic<bool> done{false};
@@ -107,7 +108,8 @@ TEST(ChartDemo, LiveChartScrollsZoomsShowsTheCursorAndSavesAPng) {
     EXPECT_EQ(QImage(png).size(), c.graph->size());
     EXPECT_GT(CountColour(shown, ToQRect(c.Track(0).axis->rect), kRed), 100);
     EXPECT_GT(CountColour(shown, ToQRect(c.Track(1).axis->rect), kBlue), 100);
-    if (qEnvironmentVariableIsSet("HELMSCOPE_KEEP_DEMO")) shown.save(qEnvironmentVariable("HELMSCOPE_KEEP_DEMO"));
+    if (qEnvironmentVariableIsSet("HELMSCOPE_KEEP_DEMO"))
+        shown.save(qEnvironmentVariable("HELMSCOPE_KEEP_DEMO"));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chart/BlockEnvelope.h"
 #include <limits>
+#include "chart/BlockEnvelope.h"
 #include "chart/gui/Graph.h"
 #include "chart/gui/Raster.h"
 
@@ -108,7 +108,7 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
 
     Position(entries, s > 0 ? s - 1 : 0, false);
     // Blocks are used by the solid draw-all of ordered records without point markers.
-    if (blocksAllowed && bunch_.XOrdered()) {
+    if (blocksAllowed && useEnvelopes_ && bunch_.XOrdered()) {
         RunRows(painter, reader, entries, paths, s, e);
         Flush(painter, entries, paths);
         return;
@@ -403,8 +403,9 @@ void CBunchPlotter::Flush(QPainter& painter, const std::vector<Entry>& entries, 
         const QPen& pen = entries[i].series->pen;
         if (CanRasterDirect(painter, pen)) {
             const Rect& d = entries[i].track->axis->rect;
-            RasterPolyline(*static_cast<QImage*>(painter.device()), p.points.data(), static_cast<int>(p.points.size()),
-                           pen.color().rgb(), QRect(d.left, d.top, d.Width(), d.Height()));
+            RasterPolyline(*static_cast<QImage*>(painter.device()), p.points.data(),
+                           static_cast<int>(p.points.size()), pen.color().rgb(),
+                           QRect(d.left, d.top, d.Width(), d.Height()));
         } else {
             painter.setPen(pen);
             if (p.points.size() == 1)

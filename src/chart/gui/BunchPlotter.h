@@ -39,6 +39,10 @@ public:
     bool Widened() const { return widened_; }
     bool ResetPending() const { return resetAll_.load(); }
 
+    // Whether a full redraw may draw a pixel row's extent from the block envelopes (on by
+    // default); off, every segment is drawn (the comparison of tests and benchmarks).
+    void SetUseEnvelopes(bool use) { useEnvelopes_ = use; }
+
     std::size_t FirstVisible() const { return firstVisible_; }
     std::size_t Next() const { return next_; }
     bool Dashed() const { return dashed_; }
@@ -75,8 +79,8 @@ private:
     bool RunRows(QPainter& painter, CReaderScope& reader, const std::vector<Entry>& entries,
                  std::vector<Path>& paths, std::size_t s, std::size_t e);
     // Draws records [a, b) one by one (widening included); false when the run ended early.
-    bool RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths, std::size_t a,
-                    std::size_t b, int y, double yf);
+    bool RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
+                    std::size_t a, std::size_t b, int y, double yf);
     // Per drawn column, the smallest and largest value of records [a, b); false when one is not
     // finite.
     bool RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries, std::vector<double>& lo,
@@ -90,6 +94,7 @@ private:
     std::atomic<bool> recomputeStart_{false};
     bool requestedFullPaint_ = false;
     bool widened_ = false;
+    bool useEnvelopes_ = true;
     std::size_t firstVisible_ = 0;
     std::size_t next_ = 0;
     std::mutex m_;

@@ -181,12 +181,14 @@ void CGraph::RemoveSeries(CSeries* s) {
 }
 
 void CGraph::ClearChart() {
+    std::unique_lock lock(lock_);
     for (const auto& s : nonConnected_) static_cast<CNonConnectedSeries*>(s.get())->Reset();
     if (bunchA_) bunchA_->Clear();
     if (bunchB_) bunchB_->Clear();
     if (plotterA_) plotterA_->Reset();
     if (plotterB_) plotterB_->Reset();
     markerSavedY_ = -1;
+    lock.unlock();
     RequestRepaint(PaintRequest::Full);
 }
 

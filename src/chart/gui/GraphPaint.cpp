@@ -180,7 +180,8 @@ void CGraph::PaintFull() {
         if (plotterA_ && plotterA_->Widened()) continue;
         // Records past the range that arrived while a repaint was pending: following them now
         // rather than at the next record (which may never come when a stream has ended).
-        if (plotterA_ && bunchA_ && Following() && plotterA_->Next() < bunchA_->Count() && !plotterA_->ResetPending())
+        if (plotterA_ && bunchA_ && Following() && plotterA_->Next() < bunchA_->Count() &&
+            !plotterA_->ResetPending())
             plotterA_->DrawNew(p);
         break;
     }

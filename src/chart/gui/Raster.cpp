@@ -12,8 +12,9 @@ bool CanRasterDirect(const QPainter& painter, const QPen& pen) {
     if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     return painter.transform().isIdentity() && !painter.testRenderHint(QPainter::Antialiasing) &&
-           painter.compositionMode() == QPainter::CompositionMode_SourceOver && pen.style() == Qt::SolidLine &&
-           pen.widthF() <= 1.0 && pen.color().alpha() == 255 && pen.brush().style() == Qt::SolidPattern;
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           pen.style() == Qt::SolidLine && pen.widthF() <= 1.0 && pen.color().alpha() == 255 &&
+           pen.brush().style() == Qt::SolidPattern;
 }
 
 namespace {
@@ -75,7 +76,8 @@ void RasterPolyline(QImage& image, const QPoint* points, int count, QRgb colour,
     if (count <= 0) return;
     const QRect c = clip.intersected(image.rect());
     if (c.isEmpty()) return;
-    const Target t{image.bits(), image.bytesPerLine(), colour | 0xff000000u, c.left(), c.top(), c.right(), c.bottom()};
+    const Target t{image.bits(), image.bytesPerLine(), colour | 0xff000000u, c.left(), c.top(), c.right(),
+                   c.bottom()};
     if (count == 1) {
         t.Pixel(points[0].x(), points[0].y());
         return;
