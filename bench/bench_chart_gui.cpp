@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "chart/gui/Graph.h"
 
@@ -196,6 +198,8 @@ void BM_GuiStallWhileRecording(benchmark::State& state) {
     double longest = 0;
     double total = 0;
     std::int64_t paints = 0;
+    std::int64_t overTwoFrames = 0;  // 2 x 16.7 ms
+    std::vector<double> all;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         g->repaint();
@@ -205,9 +209,14 @@ void BM_GuiStallWhileRecording(benchmark::State& state) {
         longest = std::max(longest, ms);
         total += ms;
         ++paints;
+        overTwoFrames += ms > 33.3;
+        all.push_back(ms);
     }
     stop = true;
     writer.join();
+    std::sort(all.begin(), all.end());
+    state.counters["p99_ms"] = all.empty() ? 0 : all[all.size() * 99 / 100];
+    state.counters["over_2_frames"] = static_cast<double>(overTwoFrames);
     state.counters["longest_ms"] = longest;
     state.counters["mean_ms"] = paints ? total / static_cast<double>(paints) : 0;
     state.counters["records"] = static_cast<double>(appended.load());

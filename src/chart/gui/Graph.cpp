@@ -216,28 +216,33 @@ void CGraph::RemoveAll() {
 // ---- modes and ranges ----
 
 void CGraph::SetTimeMode(bool mode, double min, double max) {
-    std::unique_lock lock(lock_);
-    if (mode != timeMode_) {
-        timeMode_ = mode;
-        if (bunchA_) bunchA_->SetXColumn(mode ? 0 : 1);
-        // In depth mode the first series' column is the axis itself.
-        if (!series_.empty()) {
-            CSeries& first = *series_.front();
-            const bool notify = first.notify;
-            first.notify = false;
-            first.SetVisible(mode);
-            first.notify = notify;
+    const bool changed = mode != timeMode_;
+    {
+        std::unique_lock lock(lock_);
+        if (changed) {
+            timeMode_ = mode;
+            if (bunchA_) bunchA_->SetXColumn(mode ? 0 : 1);
+            layoutDirty_ = true;
         }
-        layoutDirty_ = true;
+        if (vertical_ && (vertical_->min != min || vertical_->max != max)) {
+            vertical_->SetRange(min, max);
+            vertical_->homeMin = min;
+            vertical_->homeMax = max;
+            vertical_->needsRedraw = true;
+            AxisChanged(*vertical_);
+        }
+        if (plotterA_) plotterA_->RecomputeStart();
     }
-    if (vertical_ && (vertical_->min != min || vertical_->max != max)) {
-        vertical_->SetRange(min, max);
-        vertical_->homeMin = min;
-        vertical_->homeMax = max;
-        vertical_->needsRedraw = true;
-        AxisChanged(*vertical_);
+    // In depth mode the first series' column is the axis itself: it is hidden, and shown again
+    // as it was when time mode returns. Outside the lock: the listeners may call back.
+    if (changed && !series_.empty()) {
+        CSeries& first = *series_.front();
+        if (!mode) firstSeriesVisible_ = first.visible;
+        const bool notify = first.notify;
+        first.notify = false;
+        first.SetVisible(mode ? firstSeriesVisible_ : false);
+        first.notify = notify;
     }
-    if (plotterA_) plotterA_->RecomputeStart();
     RequestRepaint(PaintRequest::Full);
 }
 

@@ -254,6 +254,7 @@ private:
     std::unique_ptr<CBunchPlotter> plotterA_;
     std::unique_ptr<CBunchPlotter> plotterB_;
     bool timeMode_ = false;
+    bool firstSeriesVisible_ = true;  // the first series' visibility before depth mode hid it
     bool plotAveraged_ = false;
     bool readAveraged_ = false;
     bool overlayShown_ = false;
