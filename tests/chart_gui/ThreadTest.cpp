@@ -50,8 +50,16 @@ TEST(ChartThreads, RecordsFromASecondThreadWhileTheGuiPaints) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->time, kT0 + i);
     }
-    // Followed to the end, the last record drawn.
-    ASSERT_TRUE(WaitFor([&] { return c.graph->PendingRequest() == Graph::PaintRequest::Copy; }));
+    // Followed to the end, the last record drawn (records left by the writer while a paint waited
+    // are drawn by the GUI thread after it).
+    ASSERT_TRUE(WaitFor([&] {
+        return c.graph->PendingRequest() == Graph::PaintRequest::Copy &&
+               c.graph->PlotterA()->Next() == static_cast<std::size_t>(n);
+    })) << "next "
+        << c.graph->PlotterA()->Next() << " request " << static_cast<int>(c.graph->PendingRequest())
+        << " state " << static_cast<int>(c.graph->CurrentPaintState()) << " reset "
+        << c.graph->PlotterA()->ResetPending() << " range " << c.vertical->min - kT0 << ".."
+        << c.vertical->max - kT0 << " visible " << c.graph->isVisible();
     c.graph->repaint();
     const double last = static_cast<double>(kT0 + n - 1);
     EXPECT_LE(c.vertical->min, last);

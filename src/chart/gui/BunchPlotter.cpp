@@ -131,7 +131,11 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
                 Reset();
                 break;
             }
-            next_ = ++r;
+            // A draw-all leaves records past the range to the next incremental run, which follows.
+            if (mode == Mode::All)
+                ++r;
+            else
+                next_ = ++r;
             continue;
         }
         if (!positioned) {
@@ -270,10 +274,7 @@ bool CBunchPlotter::RunRows(QPainter& painter, CReaderScope& reader, const std::
         }
         end = lo;
     }
-    if (s >= end) {
-        next_ = e;
-        return true;
-    }
+    if (s >= end) return true;  // records past the range are left to the next incremental run
     if (s > 0) Position(entries, s - 1, true);
     std::vector<double> lo;
     std::vector<double> hi;
@@ -320,7 +321,7 @@ bool CBunchPlotter::RunRows(QPainter& painter, CReaderScope& reader, const std::
         }
         next_ = r = b;
     }
-    next_ = std::max(next_, e);
+    next_ = std::max(next_, end);
     return true;
 }
 
