@@ -1,8 +1,8 @@
 #pragma once
 // Per block of records, the smallest and largest value of every column, kept as records are
-// appended, at two block sizes. A full redraw of a long job takes the extent of the records that
-// fall on one pixel row from whole blocks and only the few records at the row's ends one by one,
-// so it draws each row's extent instead of every segment: the same picture to the eye, no record
+// appended, at four block sizes (16, 64, 256 and 1024 records). A full redraw of a long job takes the extent
+// of the records that fall on one pixel row from whole blocks and only the few records at the row's ends one
+// by one, so it draws each row's extent instead of every segment: the same picture to the eye, no record
 // skipped, and a cost that grows with the rows drawn rather than with the records.
 #include <array>
 #include <cstddef>
@@ -13,8 +13,8 @@
 namespace Graph {
 
 inline constexpr int kEnvelopeColumns = kMaxVariables + 1;  // time and 32 values
-inline constexpr int kEnvelopeLevels = 2;
-inline constexpr std::array<std::size_t, kEnvelopeLevels> kEnvelopeBlock{16, 256};
+inline constexpr int kEnvelopeLevels = 4;
+inline constexpr std::array<std::size_t, kEnvelopeLevels> kEnvelopeBlock{16, 64, 256, 1024};
 
 struct BlockExtent {
     std::array<double, kEnvelopeColumns> minimum;
