@@ -8,8 +8,9 @@
 // BM_FullRepaint/N            a full repaint of a 4-track chart of 32 series showing N records
 // BM_FullRepaintEverySegment/N  the same without the row envelopes: every segment drawn
 // BM_FullRepaintEmpty         a full repaint without records (background, grid, labels)
-// BM_GuiStallWhileRecording   repaints of the GUI thread while a second thread appends and draws
-//                             as fast as it can: the longest and the mean repaint
+// BM_GuiStallWhileRecording/R repaints of the GUI thread while a second thread appends and draws
+//                             R records a second (0: as fast as it can): longest, p99 and mean
+//                             repaint, and how many took longer than two frames
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -188,11 +189,18 @@ void BM_GuiStallWhileRecording(benchmark::State& state) {
     g->repaint();
     std::atomic<bool> stop{false};
     std::atomic<std::size_t> appended{0};
+    // Records a second: 0 is as fast as the writer can go.
+    const auto rate = state.range(0);
     std::thread writer([&] {
+        auto due = std::chrono::steady_clock::now();
         for (std::size_t i = 0; !stop; ++i) {
             g->AppendRecord(MakeRecord(i, kT0 + static_cast<std::int64_t>(i)));
             g->DrawNewRecords();
             ++appended;
+            if (rate > 0) {
+                due += std::chrono::microseconds(1'000'000 / rate);
+                std::this_thread::sleep_until(due);
+            }
         }
     });
     double longest = 0;
@@ -250,7 +258,7 @@ BENCHMARK(BM_FullRepaintEverySegment)
     ->Arg(1'000'000)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GuiStallWhileRecording)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiStallWhileRecording)->Arg(0)->Arg(1000)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
