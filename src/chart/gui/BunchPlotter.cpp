@@ -230,7 +230,7 @@ bool CBunchPlotter::RangeExtent(std::size_t a, std::size_t b, const std::vector<
 }
 
 bool CBunchPlotter::RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
-                               std::size_t a, std::size_t b, int y, double yf) {
+                               std::size_t a, std::size_t b, int y) {
     const bool averaged = graph_.PlotAveraged();
     for (std::size_t r = a; r < b; ++r) {
         const Data* rec = bunch_.RecordAt(r, averaged);
@@ -248,7 +248,6 @@ bool CBunchPlotter::RunRecords(QPainter& painter, const std::vector<Entry>& entr
             }
             AddPoint(painter, en, paths[i], static_cast<int>(axis.ValueToPixelF(v)), y);
         }
-        (void)yf;
         next_ = r + 1;
     }
     return true;
@@ -281,8 +280,7 @@ bool CBunchPlotter::RunRows(QPainter& painter, CReaderScope& reader, const std::
     for (std::size_t r = s; r < end;) {
         if (r > s && !reader.Yield()) return false;
         if (graph_.paintState_.load() != static_cast<int>(PaintState::Idle)) return false;
-        const double yf = vertical.ValueToPixelF(x(r));
-        const int y = static_cast<int>(yf);
+        const int y = static_cast<int>(vertical.ValueToPixelF(x(r)));
         // The row's records: [r, b).
         std::size_t a = r + 1;
         std::size_t b = end;
@@ -304,7 +302,7 @@ bool CBunchPlotter::RunRows(QPainter& painter, CReaderScope& reader, const std::
             }
         }
         if (!extentOk) {
-            if (!RunRecords(painter, entries, paths, r, b, y, yf)) return false;
+            if (!RunRecords(painter, entries, paths, r, b, y)) return false;
             r = b;
             continue;
         }

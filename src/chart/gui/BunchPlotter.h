@@ -80,7 +80,7 @@ private:
                  std::vector<Path>& paths, std::size_t s, std::size_t e);
     // Draws records [a, b) one by one (widening included); false when the run ended early.
     bool RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
-                    std::size_t a, std::size_t b, int y, double yf);
+                    std::size_t a, std::size_t b, int y);
     // Per drawn column, the smallest and largest value of records [a, b); false when one is not
     // finite.
     bool RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries, std::vector<double>& lo,
