@@ -120,6 +120,8 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
         const int state = graph_.paintState_.load();
         if (state != static_cast<int>(PaintState::Idle)) {
             if (state == static_cast<int>(PaintState::Copy)) Reset();
+            // The records left are drawn on the GUI thread once the waiting paint has run.
+            if (!graph_.PrintMode()) graph_.DrawAfterPaint();
             break;
         }
         const auto xr = bunch_.X(r);
