@@ -391,6 +391,7 @@ void CBunchPlotter::AddPoint(QPainter& painter, const Entry& e, Path& p, int x, 
 void CBunchPlotter::Flush(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths) {
     if (dashed_) return;
     CTrack* clipped = nullptr;
+    const bool direct = CanRasterDirect(painter);
     painter.save();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Path& p = paths[i];
@@ -401,14 +402,14 @@ void CBunchPlotter::Flush(QPainter& painter, const std::vector<Entry>& entries, 
             const Rect& d = clipped->axis->rect;
             painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
         }
-        const QPen& pen = entries[i].series->pen;
-        if (CanRasterDirect(painter, pen)) {
+        const CSeries& series = *entries[i].series;
+        if (direct && series.penDirect) {
             const Rect& d = entries[i].track->axis->rect;
             RasterPolyline(*static_cast<QImage*>(painter.device()), p.points.data(),
-                           static_cast<int>(p.points.size()), pen.color().rgb(),
+                           static_cast<int>(p.points.size()), series.penRgb,
                            QRect(d.left, d.top, d.Width(), d.Height()));
         } else {
-            painter.setPen(pen);
+            painter.setPen(series.pen);
             if (p.points.size() == 1)
                 painter.drawPoint(p.points.front());
             else

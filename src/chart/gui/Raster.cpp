@@ -5,15 +5,18 @@
 
 namespace Graph {
 
-bool CanRasterDirect(const QPainter& painter, const QPen& pen) {
+bool CanRasterDirect(const QPainter& painter) {
     const QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Image) return false;
     const auto* image = static_cast<const QImage*>(device);
     if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     return painter.transform().isIdentity() && !painter.testRenderHint(QPainter::Antialiasing) &&
-           painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
-           pen.style() == Qt::SolidLine && pen.widthF() <= 1.0 && pen.color().alpha() == 255 &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+bool IsDirectPen(const QPen& pen) {
+    return pen.style() == Qt::SolidLine && pen.widthF() <= 1.0 && pen.color().alpha() == 255 &&
            pen.brush().style() == Qt::SolidPattern;
 }
 

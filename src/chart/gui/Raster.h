@@ -7,9 +7,11 @@
 
 namespace Graph {
 
-// Whether a polyline with this pen can be written directly into the painter's image: a 32-bit
-// image, no transformation or anti-aliasing, a solid, opaque pen one pixel wide.
-bool CanRasterDirect(const QPainter& painter, const QPen& pen);
+// Whether polylines can be written directly into the painter's image: a 32-bit image, no
+// transformation or anti-aliasing, plain drawing.
+bool CanRasterDirect(const QPainter& painter);
+// Whether a pen draws as such a polyline: solid, opaque, one pixel wide.
+bool IsDirectPen(const QPen& pen);
 
 // Draws the polyline (end points included) into the image, clipped to `clip`.
 void RasterPolyline(QImage& image, const QPoint* points, int count, QRgb colour, const QRect& clip);

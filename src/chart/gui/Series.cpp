@@ -5,6 +5,7 @@
 
 #include "chart/Axis.h"
 #include "chart/gui/Graph.h"
+#include "chart/gui/Raster.h"
 
 namespace Graph {
 
@@ -30,7 +31,7 @@ void CSeries::CopySettingsTo(CSeries& c) const {
     c.valueOffset = valueOffset;
     c.width = width;
     c.notify = notify;
-    c.pen = pen;
+    c.SetPen(pen);
     if (marker) c.marker.reset(marker->Clone(&c));
 }
 
@@ -49,8 +50,14 @@ QPen CSeries::CreatePen(int dpiY, bool printer) const {
     return p;
 }
 
+void CSeries::SetPen(const QPen& p) {
+    pen = p;
+    penRgb = p.color().rgb();
+    penDirect = IsDirectPen(p);
+}
+
 void CSeries::RefreshFor(int dpiX, int dpiY, bool printer) {
-    pen = CreatePen(dpiY, printer);
+    SetPen(CreatePen(dpiY, printer));
     dashDone = 0;
     gapDone = 0;
     if (marker) marker->Refresh(dpiX, dpiY);
@@ -59,7 +66,7 @@ void CSeries::RefreshFor(int dpiX, int dpiY, bool printer) {
 void CSeries::RebuildPen() {
     QPen p(color, penStyle != Qt::SolidLine ? 1 : width, penStyle, Qt::RoundCap, Qt::RoundJoin);
     if (p.width() <= 1) p.setWidth(0);
-    pen = p;
+    SetPen(p);
     dashDone = 0;
     gapDone = 0;
 }

@@ -72,6 +72,10 @@ public:
     std::unique_ptr<CMarker> marker;
     double xOffset = 0;
     QPen pen;
+    // The pen's colour and whether it draws as a one-pixel solid line, kept with the pen so that
+    // drawing need not ask the pen for every segment.
+    QRgb penRgb = 0;
+    bool penDirect = false;
     double valueOffset = 0;
     int width = 1;
     bool notify = true;
@@ -86,6 +90,7 @@ public:
 
 protected:
     void CopySettingsTo(CSeries& copy) const;
+    void SetPen(const QPen& p);
     void TellListeners();
     CGraph* graph_;
 };
