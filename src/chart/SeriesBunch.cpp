@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "chart/BlockEnvelope.h"
+
 namespace Graph {
 
 namespace {
@@ -48,6 +50,9 @@ struct CSeriesBunch::Store {
     CBunchGate gate;
     CVirtMemory<Data> raw;
     CVirtMemory<Data> averaged;
+    // Per block extents of each store, for the full redraw of long jobs.
+    CBlockEnvelopes rawBlocks;
+    CBlockEnvelopes averagedBlocks;
     std::array<double, kBunchColumns> minimum{};
     std::array<double, kBunchColumns> maximum{};
     std::atomic<int> averageWindow{kDefaultAverageWindow};
@@ -91,6 +96,11 @@ std::int64_t CSeriesBunch::AppendRecord(const Data& record) {
         return -1;  // nothing changed
     }
     const auto index = static_cast<std::int64_t>(s.raw.Count() - 1);
+    try {
+        if (s.rawBlocks.Count() == static_cast<std::size_t>(index)) s.rawBlocks.Add(record);
+    } catch (const std::bad_alloc&) {
+        s.rawBlocks.Clear();  // a redraw then draws record by record
+    }
 
     const auto time = static_cast<double>(record.time);
     s.minimum[0] = std::min(s.minimum[0], time);
@@ -127,6 +137,8 @@ bool CSeriesBunch::Clear() {
     } catch (const std::bad_alloc&) {
     }
     s.ResetExtremes();
+    s.rawBlocks.Clear();
+    s.averagedBlocks.Clear();
     return true;
 }
 
@@ -161,13 +173,16 @@ bool CSeriesBunch::SetAverageWindow(int window, const std::atomic<bool>* cancel)
     s.lastNonFinite.fill(-1);
     if (n > 0) NoteNonFinite(0);
     for (std::size_t i = 1; i < n; ++i) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return false;
-        if (i % 4096 == 0 && s.stop.IsSet()) return false;
+        if ((cancel && cancel->load(std::memory_order_relaxed)) || (i % 4096 == 0 && s.stop.IsSet())) {
+            RebuildAveragedBlocks();
+            return false;
+        }
         NoteNonFinite(i);
         Data average = *s.raw.At(i);
         AverageInto(average, i, window);
         *s.averaged.At(i) = average;
     }
+    RebuildAveragedBlocks();
     return CatchUpAverages();
 }
 
@@ -182,6 +197,13 @@ bool CSeriesBunch::CatchUpAverages() {
             s.averaged.Append(average);
         } catch (const std::bad_alloc&) {
             return false;
+        }
+        if (s.averagedBlocks.Count() == i) {
+            try {
+                s.averagedBlocks.Add(average);
+            } catch (const std::bad_alloc&) {
+                s.averagedBlocks.Clear();
+            }
         }
     }
     return true;
@@ -225,6 +247,19 @@ void CSeriesBunch::AverageInto(Data& out, std::size_t i, int window) const {
 }
 
 // ---- reading ----
+
+void CSeriesBunch::RebuildAveragedBlocks() {
+    Store& s = *store_;
+    try {
+        s.averagedBlocks.Rebuild(s.averaged.Count(), [&](std::size_t j) { return s.averaged.At(j); });
+    } catch (const std::bad_alloc&) {
+        s.averagedBlocks.Clear();
+    }
+}
+
+const CBlockEnvelopes& CSeriesBunch::Envelopes(bool averaged) const {
+    return averaged ? store_->averagedBlocks : store_->rawBlocks;
+}
 
 std::size_t CSeriesBunch::Count() const {
     return store_->raw.Count();

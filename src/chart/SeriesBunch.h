@@ -25,6 +25,7 @@
 
 namespace Graph {
 
+class CBlockEnvelopes;
 class CSeries;  // one plotted variable; defined by the chart control
 
 inline constexpr int kBunchColumns = kMaxVariables + 1;  // time and 32 values
@@ -105,6 +106,11 @@ public:
     double Minimum(int column) const;
     double Maximum(int column) const;
 
+    // Per block of kEnvelopeBlock records, each column's extremes in the raw or averaged store
+    // (BlockEnvelope.h). Its count may fall short of Count() (memory ran out, or an average not
+    // made yet); blocks it does not hold are drawn record by record.
+    const CBlockEnvelopes& Envelopes(bool averaged) const;
+
     // ---- series binding ----
 
     int SeriesCount() const { return seriesCount_; }
@@ -144,6 +150,7 @@ private:
     std::int64_t XAt(std::size_t i) const;  // i < Count()
     // Averages the raw records that have none yet; false when memory ran out.
     bool CatchUpAverages();
+    void RebuildAveragedBlocks();
     // Notes the value columns of raw record i that are not finite; called in record order
     // before the record is averaged.
     void NoteNonFinite(std::size_t i);

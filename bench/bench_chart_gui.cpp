@@ -1,0 +1,279 @@
+// The chart control's drawing, offscreen, each against t_ref: the time QPainter needs to draw one
+// polyline of as many points as the plot is high, measured in the same run.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_chart_gui     prints every benchmark, then the ratios
+//
+// BM_TRef                     one polyline of plot-height points into the chart's image
+// BM_DrawNewRecord            one new record of 32 series drawn incrementally (DrawNewRecords)
+// BM_FullRepaint/N            a full repaint of a 4-track chart of 32 series showing N records
+// BM_FullRepaintEverySegment/N  the same without the row envelopes: every segment drawn
+// BM_FullRepaintEmpty         a full repaint without records (background, grid, labels)
+// BM_GuiStallWhileRecording   repaints of the GUI thread while a second thread appends and draws
+//                             as fast as it can: the longest and the mean repaint
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chart/gui/Graph.h"
+
+namespace {
+
+constexpr std::int64_t kT0 = 1'700'000'000;
+constexpr int kSeries = 32;
+constexpr int kTracks = 4;
+constexpr std::size_t kLongJob = 1'000'000;
+const QSize kChartSize(1100, 750);
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench_chart_gui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+Data MakeRecord(std::size_t i, std::int64_t time) {
+    Data d;
+    d.time = time;
+    d.count = kSeries;
+    for (int k = 0; k < kSeries; ++k)
+        d.values[static_cast<std::size_t>(k)] = 50 + 30 * std::sin(static_cast<double>(i) * 0.003 + k) +
+                                                ((i + static_cast<std::size_t>(k)) % 1013 == 0 ? 15 : 0);
+    return d;
+}
+
+// A 4-track chart with 32 series (8 a track), fixed value ranges, following off.
+std::unique_ptr<Graph::CGraph> MakeChart() {
+    App();
+    auto g = std::make_unique<Graph::CGraph>();
+    Graph::CAxis* v = g->CreateVerticalAxis();
+    v->markerShown = true;
+    g->CreateBunches();
+    for (int t = 0; t < kTracks; ++t) {
+        Graph::CTrack* track = g->AddTrack(0, 100);
+        track->axis->autoRange = false;
+        for (int k = 0; k < kSeries / kTracks; ++k)
+            track->variableNames.push_back("V" + std::to_string(t * 8 + k));
+    }
+    for (int k = 0; k < kSeries; ++k) {
+        auto s = std::make_unique<Graph::CSeries>(g.get());
+        s->name = "V" + std::to_string(k);
+        s->SetColor(QColor::fromHsv(k * 11 % 360, 255, 200));
+        g->AddSeries(std::move(s));
+    }
+    g->SetFollowing(false);
+    g->resize(kChartSize);
+    g->SetTimeMode(true, static_cast<double>(kT0), static_cast<double>(kT0 + 600));
+    g->EnsureLayout();
+    return g;
+}
+
+int PlotHeight(const Graph::CGraph& g) {
+    return g.VerticalAxis()->rect.Height();
+}
+
+void BM_TRef(benchmark::State& state) {
+    auto g = MakeChart();
+    const int h = PlotHeight(*g);
+    const Graph::Rect d = g->Track(0)->axis->rect;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> x(d.left, d.right - 1);
+    std::vector<QPoint> points;
+    for (int y = 0; y < h; ++y) points.emplace_back(x(random), d.top + y);
+    QImage image(kChartSize, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
+        p.setPen(QPen(Qt::red, 0));
+        p.drawPolyline(points.data(), static_cast<int>(points.size()));
+    }
+    state.counters["points"] = h;
+}
+
+// The same polyline with the shape of a real curve: neighbouring points a pixel or two apart.
+void BM_TRefSmooth(benchmark::State& state) {
+    auto g = MakeChart();
+    const int h = PlotHeight(*g);
+    const Graph::Rect d = g->Track(0)->axis->rect;
+    std::vector<QPoint> points;
+    for (int y = 0; y < h; ++y)
+        points.emplace_back(d.left + d.Width() / 2 + static_cast<int>(d.Width() * 0.4 * std::sin(y * 0.02)),
+                            d.top + y);
+    QImage image(kChartSize, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
+        p.setPen(QPen(Qt::red, 0));
+        p.drawPolyline(points.data(), static_cast<int>(points.size()));
+    }
+    state.counters["points"] = h;
+}
+
+void BM_DrawNewRecord(benchmark::State& state) {
+    auto g = MakeChart();
+    const int span = PlotHeight(*g);  // about one pixel row per record, as a live job at 1 s
+    g->SetVerticalRange(static_cast<double>(kT0), static_cast<double>(kT0 + span));
+    g->SetTimeMode(true, static_cast<double>(kT0), static_cast<double>(kT0 + span));
+    std::size_t i = 0;
+    for (; i < 1000; ++i) g->AppendRecord(MakeRecord(i, kT0 + static_cast<std::int64_t>(i % span)));
+    g->Render();
+    g->DrawNewRecords();
+    for (auto _ : state) {
+        g->AppendRecord(MakeRecord(i, kT0 + static_cast<std::int64_t>(i % span)));
+        ++i;
+        const auto start = std::chrono::steady_clock::now();
+        g->DrawNewRecords();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+// One long job shared by the full-repaint benchmarks (built once).
+Graph::CGraph& LongJobChart() {
+    static std::unique_ptr<Graph::CGraph> g = [] {
+        auto chart = MakeChart();
+        for (std::size_t i = 0; i < kLongJob; ++i)
+            chart->AppendRecord(MakeRecord(i, kT0 + static_cast<std::int64_t>(i)));
+        return chart;
+    }();
+    return *g;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+    Graph::CGraph& g = LongJobChart();
+    const auto shown = static_cast<std::int64_t>(state.range(0));
+    g.SetVerticalRange(static_cast<double>(kT0), static_cast<double>(kT0 + shown - 1));
+    g.SetTimeMode(true, static_cast<double>(kT0), static_cast<double>(kT0 + shown - 1));
+    for (auto _ : state) benchmark::DoNotOptimize(g.Render());
+    state.counters["records"] = static_cast<double>(shown);
+}
+
+// The same repaint drawing every segment of every record (what the envelopes save).
+void BM_FullRepaintEverySegment(benchmark::State& state) {
+    Graph::CGraph& g = LongJobChart();
+    const auto shown = static_cast<std::int64_t>(state.range(0));
+    g.SetVerticalRange(static_cast<double>(kT0), static_cast<double>(kT0 + shown - 1));
+    g.SetTimeMode(true, static_cast<double>(kT0), static_cast<double>(kT0 + shown - 1));
+    g.PlotterA()->SetUseEnvelopes(false);
+    for (auto _ : state) benchmark::DoNotOptimize(g.Render());
+    g.PlotterA()->SetUseEnvelopes(true);
+    state.counters["records"] = static_cast<double>(shown);
+}
+
+// The part of a full repaint that does not depend on the records: background, grid, labels.
+void BM_FullRepaintEmpty(benchmark::State& state) {
+    auto g = MakeChart();
+    for (auto _ : state) benchmark::DoNotOptimize(g->Render());
+}
+
+void BM_GuiStallWhileRecording(benchmark::State& state) {
+    auto g = MakeChart();
+    g->SetFollowing(true);
+    g->show();
+    g->repaint();
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> appended{0};
+    std::thread writer([&] {
+        for (std::size_t i = 0; !stop; ++i) {
+            g->AppendRecord(MakeRecord(i, kT0 + static_cast<std::int64_t>(i)));
+            g->DrawNewRecords();
+            ++appended;
+        }
+    });
+    double longest = 0;
+    double total = 0;
+    std::int64_t paints = 0;
+    std::int64_t overTwoFrames = 0;  // 2 x 16.7 ms
+    std::vector<double> all;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        g->repaint();
+        QCoreApplication::processEvents();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, ms);
+        total += ms;
+        ++paints;
+        overTwoFrames += ms > 33.3;
+        all.push_back(ms);
+    }
+    stop = true;
+    writer.join();
+    std::sort(all.begin(), all.end());
+    state.counters["p99_ms"] = all.empty() ? 0 : all[all.size() * 99 / 100];
+    state.counters["over_2_frames"] = static_cast<double>(overTwoFrames);
+    state.counters["longest_ms"] = longest;
+    state.counters["mean_ms"] = paints ? total / static_cast<double>(paints) : 0;
+    state.counters["records"] = static_cast<double>(appended.load());
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;  // real time per iteration, seconds
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            times[r.benchmark_name()] =
+                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    }
+};
+
+}  // namespace
+
+BENCHMARK(BM_TRef)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TRefSmooth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawNewRecord)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRepaintEmpty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_FullRepaintEverySegment)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiStallWhileRecording)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto find = [&](const std::string& name) {
+        const auto median = reporter.times.find(name + "_median");
+        return median != reporter.times.end() ? median : reporter.times.find(name);
+    };
+    std::printf("\n");
+    for (const char* refName : {"BM_TRef", "BM_TRefSmooth"}) {
+        const auto ref = find(refName);
+        if (ref == reporter.times.end() || ref->second <= 0) continue;
+        for (const char* name :
+             {"BM_DrawNewRecord/manual_time", "BM_FullRepaintEmpty", "BM_FullRepaint/10000/min_time:1.000",
+              "BM_FullRepaint/100000/min_time:1.000", "BM_FullRepaint/1000000/min_time:1.000",
+              "BM_FullRepaintEverySegment/100000/iterations:2",
+              "BM_FullRepaintEverySegment/1000000/iterations:2"}) {
+            const auto t = find(name);
+            if (t != reporter.times.end())
+                std::printf("%s / %s: %.3g\n", name, refName, t->second / ref->second);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

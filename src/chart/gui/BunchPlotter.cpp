@@ -1,0 +1,453 @@
+#include "chart/gui/BunchPlotter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <limits>
+#include "chart/BlockEnvelope.h"
+#include "chart/gui/Graph.h"
+#include "chart/gui/Raster.h"
+
+namespace Graph {
+
+namespace {
+
+constexpr double kDash = 10.0;
+constexpr double kGap = 4.0;
+
+}  // namespace
+
+CBunchPlotter::CBunchPlotter(CGraph& graph, CSeriesBunch& bunch, bool dashed)
+    : graph_(graph), bunch_(bunch), dashed_(dashed) {}
+
+void CBunchPlotter::Reset() {
+    recomputeStart_ = true;
+    resetAll_ = true;
+}
+
+void CBunchPlotter::DrawNew(QPainter& painter) {
+    Run(painter, Mode::Incremental);
+}
+
+void CBunchPlotter::DrawAll(QPainter& painter) {
+    if (dashed_) {
+        for (const auto& s : graph_.Overlays()) s->hasLast = false;
+    }
+    Run(painter, Mode::All);
+}
+
+void CBunchPlotter::CollectEntries(std::vector<Entry>& entries) const {
+    entries.clear();
+    for (int t = 0; t < graph_.TrackCount(); ++t) {
+        CTrack* track = graph_.Track(t);
+        for (CSeries* s : dashed_ ? track->overlays : track->series) {
+            if (!s->visible || s->IsNonConnected()) continue;
+            const int column = bunch_.ColumnOf(s);
+            if (column > 0) entries.push_back({s, track, column});
+        }
+    }
+}
+
+void CBunchPlotter::Position(const std::vector<Entry>& entries, std::size_t record, bool clampToRange) {
+    const CAxis& vertical = *graph_.VerticalAxis();
+    const Data* rec = bunch_.RecordAt(record, graph_.PlotAveraged());
+    const auto x = bunch_.X(record);
+    if (!rec || !x) return;
+    double xv = static_cast<double>(*x);
+    if (clampToRange) xv = std::clamp(xv, vertical.min, vertical.max);
+    const double y = vertical.ValueToPixelF(xv);
+    for (const Entry& e : entries) {
+        e.series->lastX = e.track->axis->ValueToPixelF(ColumnValue(*rec, e.column) + e.series->valueOffset);
+        e.series->lastY = y;
+        e.series->hasLast = true;
+    }
+}
+
+void CBunchPlotter::Run(QPainter& painter, Mode mode) {
+    std::lock_guard plotterLock(m_);
+    widened_ = false;
+    CReaderScope reader(bunch_.Gate());
+    if (!reader.Inside()) return;
+    CAxis& vertical = *graph_.VerticalAxis();
+    if (resetAll_) {
+        if (!graph_.OnGuiThread() && !graph_.PrintMode()) {
+            if (!requestedFullPaint_) {
+                requestedFullPaint_ = true;
+                graph_.RequestRepaint(PaintRequest::Full);
+            }
+            return;
+        }
+        resetAll_ = false;
+        requestedFullPaint_ = false;
+        if (recomputeStart_.exchange(false)) {
+            firstVisible_ = bunch_.FirstIndexInRange(vertical.min, vertical.max);
+            next_ = firstVisible_;
+        }
+    }
+
+    const std::size_t count = bunch_.Count();
+    std::size_t s = mode == Mode::All ? std::min(firstVisible_, count) : std::min(next_, count);
+    const std::size_t e = mode == Mode::All ? bunch_.DrawAllEnd(s, vertical.max) : count;
+    if (s >= e) return;
+
+    // Scratch buffers kept between runs: an incremental run allocates nothing.
+    std::vector<Entry>& entries = entries_;
+    CollectEntries(entries);
+    std::vector<Path>& paths = paths_;
+    if (paths.size() < entries.size()) paths.resize(entries.size());
+    for (Path& path : paths) {
+        path.points.clear();
+        path.rowOpen = false;
+    }
+    const bool averaged = graph_.PlotAveraged();
+    const bool follow = mode == Mode::Incremental && !dashed_ && vertical.autoRange;
+    const bool marker = !dashed_ && vertical.markerShown && mode == Mode::Incremental;
+    bool blocksAllowed = mode == Mode::All && !dashed_;
+    for (const Entry& en : entries)
+        if (en.series->Marker()) blocksAllowed = false;
+
+    Position(entries, s > 0 ? s - 1 : 0, false);
+    // Blocks are used by the solid draw-all of ordered records without point markers.
+    if (blocksAllowed && useEnvelopes_ && bunch_.XOrdered()) {
+        RunRows(painter, reader, entries, paths, s, e);
+        Flush(painter, entries, paths);
+        return;
+    }
+    bool positioned = false;
+    int lastMarkerY = -1;
+    for (std::size_t r = s; r < e;) {
+        if (r > s && !reader.Yield()) break;
+        const int state = graph_.paintState_.load();
+        if (state != static_cast<int>(PaintState::Idle)) {
+            if (state == static_cast<int>(PaintState::Copy)) Reset();
+            break;
+        }
+        const auto xr = bunch_.X(r);
+        if (!xr) break;
+        const double x = static_cast<double>(*xr);
+        if (x < vertical.min || x > vertical.max) {
+            if (follow) {
+                vertical.Follow(x, static_cast<int>(r));
+                Reset();
+                break;
+            }
+            next_ = ++r;
+            continue;
+        }
+        if (!positioned) {
+            if (r > 0) Position(entries, r - 1, true);
+            positioned = true;
+        }
+
+        const Data* rec = bunch_.RecordAt(r, averaged);
+        if (!rec) break;
+        const double yf = vertical.ValueToPixelF(x);
+        const int y = static_cast<int>(yf);
+        if (marker && y != lastMarkerY) {
+            graph_.DrawPositionMarker(painter, y);
+            lastMarkerY = y;
+        }
+        bool widened = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& en = entries[i];
+            CAxis& axis = *en.track->axis;
+            const double v = ColumnValue(*rec, en.column) + en.series->valueOffset;
+            if ((v < axis.min || v > axis.max) && axis.autoRange && !dashed_) {
+                if (axis.Widen(v)) {
+                    widened = true;
+                    break;
+                }
+            }
+            if (dashed_) {
+                const double px = axis.ValueToPixelF(v);
+                painter.save();
+                const Rect& d = en.track->axis->rect;
+                painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
+                painter.setPen(en.series->pen);
+                if (en.series->hasLast)
+                    DrawDashed(painter, *en.series, en.series->lastX, en.series->lastY, px, yf);
+                if (CMarker* m = en.series->Marker()) m->Draw(painter, static_cast<int>(px), y);
+                painter.restore();
+                en.series->lastX = px;
+                en.series->lastY = yf;
+                en.series->hasLast = true;
+            } else {
+                AddPoint(painter, en, paths[i], static_cast<int>(axis.ValueToPixelF(v)), y);
+            }
+        }
+        if (widened) {
+            Flush(painter, entries, paths);
+            widened_ = true;
+            Reset();
+            graph_.RequestRepaint(PaintRequest::Full);
+            return;
+        }
+        next_ = ++r;
+    }
+    Flush(painter, entries, paths);
+}
+
+bool CBunchPlotter::RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries,
+                                std::vector<double>& lo, std::vector<double>& hi) const {
+    const bool averaged = graph_.PlotAveraged();
+    const CBlockEnvelopes& env = bunch_.Envelopes(averaged);
+    const std::size_t n = entries.size();
+    lo.assign(n, std::numeric_limits<double>::infinity());
+    hi.assign(n, -std::numeric_limits<double>::infinity());
+    std::size_t i = a;
+    while (i < b) {
+        bool merged = false;
+        for (int level = kEnvelopeLevels - 1; level >= 0; --level) {
+            const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
+            if (i % size != 0 || i + size > b || i / size >= env.CompleteBlocks(level)) continue;
+            const BlockExtent& block = env.Block(level, i / size);
+            if (!block.finite) return false;
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto c = static_cast<std::size_t>(entries[k].column);
+                lo[k] = std::min(lo[k], block.minimum[c]);
+                hi[k] = std::max(hi[k], block.maximum[c]);
+            }
+            i += size;
+            merged = true;
+            break;
+        }
+        if (merged) continue;
+        const Data* rec = bunch_.RecordAt(i, averaged);
+        if (!rec) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = ColumnValue(*rec, entries[k].column);
+            if (!std::isfinite(v)) return false;
+            lo[k] = std::min(lo[k], v);
+            hi[k] = std::max(hi[k], v);
+        }
+        ++i;
+    }
+    return true;
+}
+
+bool CBunchPlotter::RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
+                               std::size_t a, std::size_t b, int y, double yf) {
+    const bool averaged = graph_.PlotAveraged();
+    for (std::size_t r = a; r < b; ++r) {
+        const Data* rec = bunch_.RecordAt(r, averaged);
+        if (!rec) return false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& en = entries[i];
+            CAxis& axis = *en.track->axis;
+            const double v = ColumnValue(*rec, en.column) + en.series->valueOffset;
+            if ((v < axis.min || v > axis.max) && axis.autoRange && axis.Widen(v)) {
+                Flush(painter, entries, paths);
+                widened_ = true;
+                Reset();
+                graph_.RequestRepaint(PaintRequest::Full);
+                return false;
+            }
+            AddPoint(painter, en, paths[i], static_cast<int>(axis.ValueToPixelF(v)), y);
+        }
+        (void)yf;
+        next_ = r + 1;
+    }
+    return true;
+}
+
+bool CBunchPlotter::RunRows(QPainter& painter, CReaderScope& reader, const std::vector<Entry>& entries,
+                            std::vector<Path>& paths, std::size_t s, std::size_t e) {
+    const CAxis& vertical = *graph_.VerticalAxis();
+    const bool averaged = graph_.PlotAveraged();
+    auto x = [&](std::size_t i) { return static_cast<double>(*bunch_.X(i)); };
+    // The records inside the range: [s, end) (x is ordered).
+    while (s < e && x(s) < vertical.min) next_ = ++s;
+    std::size_t end = s;
+    {
+        std::size_t lo = s;
+        std::size_t hi = e;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (x(mid) <= vertical.max)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        end = lo;
+    }
+    if (s >= end) {
+        next_ = e;
+        return true;
+    }
+    if (s > 0) Position(entries, s - 1, true);
+    std::vector<double> lo;
+    std::vector<double> hi;
+    for (std::size_t r = s; r < end;) {
+        if (r > s && !reader.Yield()) return false;
+        if (graph_.paintState_.load() != static_cast<int>(PaintState::Idle)) return false;
+        const double yf = vertical.ValueToPixelF(x(r));
+        const int y = static_cast<int>(yf);
+        // The row's records: [r, b).
+        std::size_t a = r + 1;
+        std::size_t b = end;
+        while (a < b) {
+            const std::size_t mid = a + (b - a) / 2;
+            if (vertical.ValueToPixel(x(mid)) == y)
+                a = mid + 1;
+            else
+                b = mid;
+        }
+        b = a;
+        bool extentOk = b - r > 1 && RangeExtent(r, b, entries, lo, hi);
+        if (extentOk) {
+            // A value outside an automatic axis is met record by record, as a run would meet it.
+            for (std::size_t k = 0; k < entries.size() && extentOk; ++k) {
+                const CAxis& axis = *entries[k].track->axis;
+                const double off = entries[k].series->valueOffset;
+                if (axis.autoRange && (lo[k] + off < axis.min || hi[k] + off > axis.max)) extentOk = false;
+            }
+        }
+        if (!extentOk) {
+            if (!RunRecords(painter, entries, paths, r, b, y, yf)) return false;
+            r = b;
+            continue;
+        }
+        const Data* first = bunch_.RecordAt(r, averaged);
+        const Data* last = bunch_.RecordAt(b - 1, averaged);
+        if (!first || !last) return false;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const Entry& en = entries[k];
+            const CAxis& axis = *en.track->axis;
+            const double off = en.series->valueOffset;
+            auto px = [&](double v) { return static_cast<int>(axis.ValueToPixelF(v + off)); };
+            AddRow(en, paths[k], px(ColumnValue(*first, en.column)), px(lo[k]), px(hi[k]),
+                   px(ColumnValue(*last, en.column)), y);
+        }
+        next_ = r = b;
+    }
+    next_ = std::max(next_, e);
+    return true;
+}
+
+void CBunchPlotter::AddRow(const Entry& e, Path& p, int entry, int lo, int hi, int exit, int y) {
+    CSeries& s = *e.series;
+    if (p.points.empty() && !p.rowOpen && s.hasLast)
+        p.points.emplace_back(static_cast<int>(s.lastX), static_cast<int>(s.lastY));
+    CloseRow(p);
+    if (lo > hi) std::swap(lo, hi);
+    p.rowOpen = true;
+    p.rowY = y;
+    p.entry = entry;
+    p.lo = lo;
+    p.hi = hi;
+    p.exit = exit;
+    s.lastX = exit;
+    s.lastY = y;
+    s.hasLast = true;
+}
+
+void CBunchPlotter::CloseRow(Path& p) {
+    if (!p.rowOpen) return;
+    // The row's extent, nearer end first: every pixel the row's segments covered, and a path
+    // that stays close to the curve into the next row.
+    auto push = [&](int x) {
+        const QPoint pt(x, p.rowY);
+        if (p.points.empty() || p.points.back() != pt) p.points.push_back(pt);
+    };
+    const int from = p.points.empty() ? p.entry : p.points.back().x();
+    if (std::abs(from - p.lo) <= std::abs(from - p.hi)) {
+        push(p.lo);
+        push(p.hi);
+    } else {
+        push(p.hi);
+        push(p.lo);
+    }
+    p.rowOpen = false;
+}
+
+void CBunchPlotter::AddPoint(QPainter& painter, const Entry& e, Path& p, int x, int y) {
+    CSeries& s = *e.series;
+    if (p.points.empty() && !p.rowOpen && s.hasLast)
+        p.points.emplace_back(static_cast<int>(s.lastX), static_cast<int>(s.lastY));
+    if (p.rowOpen && p.rowY == y) {
+        p.lo = std::min(p.lo, x);
+        p.hi = std::max(p.hi, x);
+        p.exit = x;
+    } else {
+        CloseRow(p);
+        p.rowOpen = true;
+        p.rowY = y;
+        p.entry = p.lo = p.hi = p.exit = x;
+    }
+    s.lastX = x;
+    s.lastY = y;
+    s.hasLast = true;
+    if (CMarker* m = s.Marker()) {
+        const Rect& d = e.track->axis->rect;
+        painter.save();
+        painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
+        painter.setPen(s.pen);
+        m->Draw(painter, x, y);
+        painter.restore();
+    }
+}
+
+void CBunchPlotter::Flush(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths) {
+    if (dashed_) return;
+    CTrack* clipped = nullptr;
+    painter.save();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Path& p = paths[i];
+        CloseRow(p);
+        if (p.points.empty()) continue;
+        if (entries[i].track != clipped) {
+            clipped = entries[i].track;
+            const Rect& d = clipped->axis->rect;
+            painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
+        }
+        const QPen& pen = entries[i].series->pen;
+        if (CanRasterDirect(painter, pen)) {
+            const Rect& d = entries[i].track->axis->rect;
+            RasterPolyline(*static_cast<QImage*>(painter.device()), p.points.data(),
+                           static_cast<int>(p.points.size()), pen.color().rgb(),
+                           QRect(d.left, d.top, d.Width(), d.Height()));
+        } else {
+            painter.setPen(pen);
+            if (p.points.size() == 1)
+                painter.drawPoint(p.points.front());
+            else
+                painter.drawPolyline(p.points.data(), static_cast<int>(p.points.size()));
+        }
+        // The last point stays as the start of the next run's path.
+        const QPoint last = p.points.back();
+        p.points.clear();
+        entries[i].series->lastX = last.x();
+        entries[i].series->lastY = last.y();
+    }
+    painter.restore();
+}
+
+void CBunchPlotter::DrawDashed(QPainter& painter, CSeries& s, double x0, double y0, double x1, double y1) {
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double length = std::hypot(dx, dy);
+    if (length <= 0) return;
+    auto at = [&](double d) { return QPointF(x0 + dx * d / length, y0 + dy * d / length); };
+    double done = 0;
+    while (done < length) {
+        if (s.dashDone < kDash) {
+            const double piece = std::min(kDash - s.dashDone, length - done);
+            painter.drawLine(at(done), at(done + piece));
+            done += piece;
+            s.dashDone += piece;
+        } else {
+            const double piece = std::min(kGap - s.gapDone, length - done);
+            done += piece;
+            s.gapDone += piece;
+            if (s.gapDone >= kGap) {
+                s.gapDone = 0;
+                s.dashDone = 0;
+            }
+        }
+    }
+    // Stored as whole pixels.
+    s.dashDone = std::floor(s.dashDone);
+    s.gapDone = std::floor(s.gapDone);
+}
+
+}  // namespace Graph

@@ -1,0 +1,105 @@
+#pragma once
+// CBunchPlotter: draws one data set's series into the chart's cached image. An incremental run
+// draws only the records appended since the last run (a few segments per record, on the
+// acquisition thread); the draw-all of a full paint draws every visible record, and where a whole
+// block of records falls on one pixel row it draws the block's extent instead of each segment.
+//
+// A run is made under the chart's graph lock, inside the data set's gate as a reader, yielding
+// to a waiting writer between two records. A run on a thread other than the GUI thread never
+// repaints the whole chart: when a full repaint is needed it asks the GUI thread for one.
+#include <QPainter>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "chart/BunchGate.h"
+#include "chart/SeriesBunch.h"
+
+namespace Graph {
+
+class CGraph;
+class CSeries;
+class CTrack;
+
+class CBunchPlotter {
+public:
+    // dashed: the overlay's plotter (bunch B).
+    CBunchPlotter(CGraph& graph, CSeriesBunch& bunch, bool dashed);
+
+    // Draws the records appended since the last run; follows the data with the vertical axis.
+    void DrawNew(QPainter& painter);
+    // Draws every record from the first visible one (full and dirty-track paints).
+    void DrawAll(QPainter& painter);
+    // Forget positions: the next run starts from the first record in the vertical range.
+    void Reset();
+    // Same, after the vertical range changed (zoom, scroll, mode).
+    void RecomputeStart() { Reset(); }
+    // Whether the last run ended because a value axis was widened (a full repaint follows).
+    bool Widened() const { return widened_; }
+    bool ResetPending() const { return resetAll_.load(); }
+
+    // Whether a full redraw may draw a pixel row's extent from the block envelopes (on by
+    // default); off, every segment is drawn (the comparison of tests and benchmarks).
+    void SetUseEnvelopes(bool use) { useEnvelopes_ = use; }
+
+    std::size_t FirstVisible() const { return firstVisible_; }
+    std::size_t Next() const { return next_; }
+    bool Dashed() const { return dashed_; }
+
+private:
+    enum class Mode { Incremental, All };
+    struct Entry {
+        CSeries* series;
+        CTrack* track;
+        int column;
+    };
+    // Drawing state of one series over a run: the polyline being built and the pixel row whose
+    // points are being gathered (solid drawing only).
+    struct Path {
+        std::vector<QPoint> points;
+        bool rowOpen = false;
+        int rowY = 0;
+        int entry = 0;
+        int lo = 0;
+        int hi = 0;
+        int exit = 0;
+    };
+
+    void Run(QPainter& painter, Mode mode);
+    void CollectEntries(std::vector<Entry>& entries) const;
+    void Position(const std::vector<Entry>& entries, std::size_t record, bool clampToRange);
+    // A point of a series: added to its path (solid) or drawn at once (dashed), with its marker.
+    void AddPoint(QPainter& painter, const Entry& e, Path& path, int x, int y);
+    void CloseRow(Path& path);
+    void Flush(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths);
+    void DrawDashed(QPainter& painter, CSeries& series, double x0, double y0, double x1, double y1);
+    // The draw-all of ordered records, one pixel row at a time: each row's extent comes from the
+    // data set's block envelopes. Returns false when the run was given up (stop, paint, widening).
+    bool RunRows(QPainter& painter, CReaderScope& reader, const std::vector<Entry>& entries,
+                 std::vector<Path>& paths, std::size_t s, std::size_t e);
+    // Draws records [a, b) one by one (widening included); false when the run ended early.
+    bool RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
+                    std::size_t a, std::size_t b, int y, double yf);
+    // Per drawn column, the smallest and largest value of records [a, b); false when one is not
+    // finite.
+    bool RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries, std::vector<double>& lo,
+                     std::vector<double>& hi) const;
+    void AddRow(const Entry& e, Path& path, int entry, int lo, int hi, int exit, int y);
+
+    CGraph& graph_;
+    CSeriesBunch& bunch_;
+    bool dashed_;
+    std::atomic<bool> resetAll_{false};
+    std::atomic<bool> recomputeStart_{false};
+    bool requestedFullPaint_ = false;
+    bool widened_ = false;
+    bool useEnvelopes_ = true;
+    std::size_t firstVisible_ = 0;
+    std::size_t next_ = 0;
+    std::mutex m_;
+    std::vector<Entry> entries_;
+    std::vector<Path> paths_;
+};
+
+}  // namespace Graph

@@ -1,0 +1,213 @@
+// CGraph: the context menu, the scroll and zoom buttons, mouse and keyboard.
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "chart/gui/AxisEditDlg.h"
+#include "chart/gui/ButtonImages.h"
+#include "chart/gui/Graph.h"
+
+namespace Graph {
+
+namespace {
+
+constexpr int kCurveMenuPosition = 5;
+constexpr int kButtonGap = 5;
+
+}  // namespace
+
+void CGraph::CreateMenu() {
+    menu_ = new QMenu(this);
+    const std::pair<const char*, int> items[] = {{"Clear Chart", GraphIds::kClearChart},
+                                                 {"Refresh", GraphIds::kRefresh},
+                                                 {"Chart Options...", GraphIds::kChartOptions},
+                                                 {"Comments...", GraphIds::kComments}};
+    for (const auto& [text, id] : items) {
+        QAction* a = menu_->addAction(text);
+        const int command = id;
+        connect(a, &QAction::triggered, this, [this, command] { emit commandForwarded(command); });
+    }
+}
+
+void CGraph::CreateButtons() {
+    const char* texts[] = {"U", "D", "+", "-", "A"};
+    const ButtonImage images[] = {ButtonImage::Up, ButtonImage::Down, ButtonImage::ZoomIn,
+                                  ButtonImage::ZoomOut, ButtonImage::FollowOn};
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new QToolButton(this);
+        b->setText(texts[i]);
+        b->setToolTip(texts[i]);
+        b->setIcon(MakeButtonImage(images[i], 15));
+        b->setFocusPolicy(Qt::NoFocus);
+        const int id = GraphIds::kButtonUp + i;
+        connect(b, &QToolButton::clicked, this, [this, id] { OnButton(id); });
+        buttons_[static_cast<std::size_t>(i)] = b;
+    }
+    PlaceButtons();
+}
+
+QToolButton* CGraph::Button(int i) const {
+    return i >= 0 && i < 5 ? buttons_[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void CGraph::PlaceButtons() {
+    if (!buttons_[0]) return;
+    const int side = std::max(12, Scaled(15, ScalePercent(DeviceResolution().dpiX)));
+    const int total = 5 * side + 4 * kButtonGap;
+    int x = (width() - total) / 2;
+    const int y = std::max(0, height() - side - 1);
+    for (QToolButton* b : buttons_) {
+        b->setGeometry(x, y, side, side);
+        b->setIconSize(QSize(side - 4, side - 4));
+        x += side + kButtonGap;
+    }
+}
+
+void CGraph::SetFollowIcon() {
+    if (QToolButton* b = buttons_[4])
+        b->setIcon(MakeButtonImage(Following() ? ButtonImage::FollowOn : ButtonImage::FollowOff, 15));
+}
+
+void CGraph::OnButton(int id) {
+    if (!vertical_) return;
+    switch (id) {
+        case GraphIds::kButtonUp:
+        case GraphIds::kButtonDown: {
+            std::unique_lock lock(lock_);
+            vertical_->Scroll(id == GraphIds::kButtonUp ? -1 : +1);
+            break;
+        }
+        case GraphIds::kButtonZoomIn:
+        case GraphIds::kButtonZoomOut: {
+            std::unique_lock lock(lock_);
+            if (id == GraphIds::kButtonZoomIn)
+                vertical_->ZoomIn();
+            else
+                vertical_->ZoomOut();
+            break;
+        }
+        case GraphIds::kButtonFollow:
+            SetFollowing(!Following());
+            return;
+        default:
+            return;
+    }
+    if (plotterA_) plotterA_->RecomputeStart();
+    if (plotterB_) plotterB_->RecomputeStart();
+    RequestRepaint(PaintRequest::Full);
+}
+
+bool CGraph::HitTest(int x, int y) {
+    if (!vertical_) return false;
+    const auto hit = PlotHitTest(layout_, *vertical_, x, y);
+    if (!hit) return false;
+    lastClick_ = QPoint(x, y);
+    clickedTime_ = hit->time;
+    clickedTrack_ = hit->track;
+    return true;
+}
+
+void CGraph::ShowContextMenu(const QPoint& pos) {
+    if (!menu_) return;
+    lastClick_ = pos;
+    HitTest(pos.x(), pos.y());
+    // The "Curve Settings" submenu is rebuilt each time from the current series.
+    const QList<QAction*> actions = menu_->actions();
+    if (actions.size() > kCurveMenuPosition) {
+        QAction* old = actions[kCurveMenuPosition];
+        menu_->removeAction(old);
+        if (QMenu* sub = old->menu()) sub->deleteLater();
+        old->deleteLater();
+    } else {
+        menu_->addSeparator();
+    }
+    auto* curves = new QMenu("Curve Settings", menu_);
+    for (int i = 0; i < SeriesCount(); ++i) {
+        CSeries* s = SeriesAt(i);
+        if (s->IsNonConnected()) continue;
+        QAction* a = curves->addAction(QString::fromStdString(s->LegendName()));
+        a->setData(GraphIds::kFirstCurve + i);
+        connect(a, &QAction::triggered, this, [this, i] {
+            if (i < SeriesCount()) emit curveSettingsRequested(i);
+        });
+    }
+    menu_->addMenu(curves);
+    menu_->popup(mapToGlobal(pos));
+}
+
+void CGraph::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        SetCursorMode(!cursorMode_);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CGraph::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        ShowContextMenu(event->position().toPoint());
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CGraph::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && HitTest(p.x(), p.y()))
+        emit commandForwarded(GraphIds::kComments);
+}
+
+void CGraph::mouseMoveEvent(QMouseEvent* event) {
+    mouseX_ = static_cast<int>(event->position().x());
+    mouseY_ = static_cast<int>(event->position().y());
+    if (cursorMode_) RequestRepaint(PaintRequest::Cursor);
+}
+
+void CGraph::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (cursorMode_) SetCursorMode(false);
+}
+
+void CGraph::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && cursorMode_) {
+        SetCursorMode(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- the vertical axis' dialog ----
+
+void CGraph::EditVerticalAxis() {
+    if (!vertical_) return;
+    CAxisEditDlg dlg(vertical_->min, vertical_->max, vertical_->label, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    ApplyVerticalAxisEdit(dlg.Start(), dlg.End(), dlg.Label());
+}
+
+void CGraph::ApplyVerticalAxisEdit(double min, double max, const std::string& label) {
+    if (!vertical_) return;
+    if (plotterA_) plotterA_->Reset();
+    if (plotterB_) plotterB_->Reset();
+    {
+        std::unique_ptr<CWriterScope> writer;
+        if (bunchA_) writer = std::make_unique<CWriterScope>(bunchA_->Gate());
+        std::unique_lock lock(lock_);
+        layoutDirty_ = true;
+        if (min != vertical_->min || max != vertical_->max) {
+            vertical_->SetRange(min, max);
+            vertical_->homeMin = min;
+            vertical_->homeMax = max;
+            vertical_->needsRedraw = true;
+            AxisChanged(*vertical_);
+        }
+        vertical_->label = label;
+        for (const auto& s : nonConnected_)
+            if (s->visible) static_cast<CNonConnectedSeries*>(s.get())->RecomputeDrawingEnd();
+    }
+    RequestRepaint(PaintRequest::Full);
+    repaint();
+}
+
+}  // namespace Graph

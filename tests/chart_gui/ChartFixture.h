@@ -1,0 +1,118 @@
+#pragma once
+// A chart on the offscreen platform with a known layout and data, for the chart control's tests.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "chart/gui/Graph.h"
+
+namespace chart_test {
+
+inline QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_chart_gui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Processes events until done() holds or a generous bound passes.
+template <typename F>
+bool WaitFor(F done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+inline constexpr std::int64_t kT0 = 1'700'000'000;
+inline const QColor kRed(255, 0, 0);
+inline const QColor kBlue(0, 0, 255);
+
+inline Data Record(std::int64_t time, std::initializer_list<double> values) {
+    Data d;
+    d.time = time;
+    int k = 0;
+    for (double v : values) d.values[static_cast<std::size_t>(k++)] = v;
+    d.count = k;
+    return d;
+}
+
+struct SeriesSpec {
+    const char* name;
+    QColor color;
+};
+
+// A chart of `tracks` tracks (value range 0..100 each) with one series per spec, assigned by
+// name: track i lists the variable "V<i>" and series "V<i>" goes there.
+class Chart {
+public:
+    explicit Chart(int tracks = 2, QSize size = QSize(800, 700), std::vector<SeriesSpec> series = {}) {
+        App();
+        graph = std::make_unique<Graph::CGraph>();
+        vertical = graph->CreateVerticalAxis();
+        vertical->markerShown = true;
+        EXPECT_TRUE(graph->CreateBunches());
+        for (int i = 0; i < tracks; ++i) {
+            Graph::CTrack* t = graph->AddTrack(0, 100);
+            t->variableNames.push_back("V" + std::to_string(i));
+            t->axis->autoRange = false;
+        }
+        if (series.empty()) series = {{"V0", kRed}};
+        for (const SeriesSpec& spec : series) {
+            auto s = std::make_unique<Graph::CSeries>(graph.get());
+            s->name = spec.name;
+            s->unit = "psi";
+            s->SetColor(spec.color);
+            EXPECT_TRUE(graph->AddSeries(std::move(s)));
+        }
+        graph->resize(size);
+        graph->SetTimeMode(true, static_cast<double>(kT0), static_cast<double>(kT0 + 600));
+        graph->show();
+        graph->EnsureLayout();
+    }
+    ~Chart() {
+        if (graph) graph->hide();
+    }
+
+    QImage Render() { return graph->Render(); }
+    Graph::CTrack& Track(int i) { return *graph->Track(i); }
+    int X(int track, double v) { return Track(track).axis->ValueToPixel(v); }
+    int Y(double t) { return vertical->ValueToPixel(t); }
+
+    std::unique_ptr<Graph::CGraph> graph;
+    Graph::CAxis* vertical = nullptr;
+};
+
+// Whether a pixel within `radius` of (x, y) has this colour.
+inline bool ColourNear(const QImage& img, int x, int y, const QColor& c, int radius = 1) {
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int px = x + dx;
+            const int py = y + dy;
+            if (px < 0 || py < 0 || px >= img.width() || py >= img.height()) continue;
+            if (img.pixelColor(px, py).rgb() == c.rgb()) return true;
+        }
+    return false;
+}
+
+inline int CountColour(const QImage& img, const QRect& r, const QColor& c) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+            if (img.pixelColor(x, y).rgb() == c.rgb()) ++n;
+    return n;
+}
+
+inline QRect ToQRect(const Graph::Rect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+}  // namespace chart_test
