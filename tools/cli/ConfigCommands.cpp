@@ -51,7 +51,8 @@ nlohmann::json ElementToJson(const pugi::xml_node& node) {
 }
 
 int RunConfig(const CliArgs& args) {
-    if (args.empty()) return CliUsageError("config", "missing subcommand (folders, curves, get NAME or logger ADDRESS)");
+    if (args.empty())
+        return CliUsageError("config", "missing subcommand (folders, curves, get NAME or logger ADDRESS)");
     const std::string& sub = args[0];
     if ((sub == "folders" || sub == "curves") && args.size() != 1)
         return CliUsageError("config", sub + " takes no arguments");
@@ -114,7 +115,8 @@ int RunConfig(const CliArgs& args) {
             app.SetLastDataSource(0);
         }
         if (!app.WriteStravikDevice()) {
-            std::fprintf(stderr, "helmscope-cli config: could not save %s\n", app.Folders().configFile.c_str());
+            std::fprintf(stderr, "helmscope-cli config: could not save %s\n",
+                         app.Folders().configFile.c_str());
             return 1;
         }
         std::cout << DumpJson({{"ip", app.LoggerAddress()},

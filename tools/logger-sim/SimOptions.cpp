@@ -73,6 +73,7 @@ std::string SimUsage() {
            "  --time-jump-at N      record N carries a clock two days ahead\n"
            "  --repeat-header-at N  send the header block again before record N\n"
            "  --lf                  end lines with LF only (default CR LF)\n"
+           "  --live-log FILE       append what clients send on the live link (comment lines) to FILE\n"
            "  --relay               expect the cloud relay's login line first\n"
            "  --relay-password P    the password the relay accepts (default secret)\n"
            "  --relay-answer A      always answer A: ok, 401, 403, 404 or a refusal text\n"
@@ -194,6 +195,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         } else if (a == "--files") {
             if (!value(o.filesDir)) return false;
             o.config = true;
+        } else if (a == "--live-log") {
+            if (!value(o.liveLog)) return false;
         } else if (a == "--command-log") {
             if (!value(o.commandLog)) return false;
             o.config = true;

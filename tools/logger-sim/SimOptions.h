@@ -31,6 +31,7 @@ struct SimOptions {
     bool newerController = true;  // greeting holds the "Stravik-QZC:" prompt
     std::string filesDir;         // the job files it lists, sends and erases ("" : none)
     std::string commandLog;       // JSON lines of every received command ("" : standard output)
+    std::string liveLog;          // bytes received on the live link are appended here ("" : dropped)
     long long noDoneAfter = -1;   // G commands after the first N of a connection get no "Done"
     bool wrongIndex = false;      // set-up replies carry the next index
     int replyDelayMs = 0;         // every reply waits this long

@@ -1,0 +1,292 @@
+// The main view in the desktop program against the logger simulator on loopback: the chart built
+// from the header and the configuration, records on the chart and in the data file, Stop Recording
+// and automatic reconnection, user comments on the chart, in the file and at the logger, zeroing.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/gui/CommandIds.h"
+#include "app/gui/TidemarkApp.h"
+#include "chart/StopEvent.h"
+#include "document/TidemarkDoc.h"
+#include "support/LinkPeers.h"
+#include "support/TempDir.h"
+#include "view/gui/TidemarkView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_view_gui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+template <typename F>
+bool WaitFor(F done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void CloseMessageBoxes() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    QCoreApplication::processEvents();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The simulator (live link and configuration service) and a home folder whose configuration
+// points the logger at it, with auto-connect.
+struct Job {
+    TempDir dir;
+    InstallRoots roots;
+    std::string commandLog = dir.File("commands.jsonl");
+    std::string liveLog = dir.File("live.txt");
+    std::unique_ptr<LoggerSimProcess> sim;
+
+    explicit Job(std::vector<std::string> simArgs = {}, const std::string& plotVariables = "",
+                 bool autoConnect = true) {
+        App();
+        // A previous program's exit set the chart's stop event; this one starts afresh.
+        Graph::ProcessStopEvent().Reset();
+        // The test's own arguments come last, so they win.
+        simArgs.insert(simArgs.begin(),
+                       {"--config", "--period", "100", "--command-log", commandLog, "--live-log", liveLog});
+        sim = std::make_unique<LoggerSimProcess>(simArgs);
+        roots.programFolder = dir.File("bin");
+        roots.systemDataFolder = dir.File("var-lib");
+        roots.userDataHome = dir.File("data");
+        roots.userConfigHome = dir.File("config");
+        roots.homeOverride = dir.File("home");
+        fs::create_directories(roots.homeOverride);
+        WriteFileBytes(dir.File("home/Helmscope.config"),
+                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Helmscope version=\"2\">\r\n"
+                       "<tracks total=\"4\"/><plotVariables>" +
+                           plotVariables +
+                           "</plotVariables>\r\n"
+                           "<stravikDevice ip=\"127.0.0.1\" port=\"" +
+                           std::to_string(sim->Port()) + "\" utilityPort=\"" +
+                           std::to_string(sim->ConfigPort()) + "\" autoConnect=\"" +
+                           (autoConnect ? "1" : "0") + "\" lastDataSource=\"0\"/>\r\n</Helmscope>\r\n");
+        WriteFileBytes(dir.File("home/Comments.txt"), "Plug bumped\r\n");
+    }
+    std::string DataFile() const {
+        for (const auto& e : fs::recursive_directory_iterator(roots.homeOverride))
+            if (e.path().extension() == ".csv" && e.path().filename() != "DefaultWITS0.csv")
+                return e.path().string();
+        return {};
+    }
+};
+
+// The program started against the job; waits until records are on the chart.
+struct Program {
+    CTidemarkApp app;
+    std::vector<QString> messages;
+    explicit Program(Job& job) : app(job.roots) {
+        QObject::connect(&app.Ui(), &QtUiHost::messageShown,
+                         [this](const QString& text, int) { messages.push_back(text); });
+        EXPECT_TRUE(job.sim->Started());
+        EXPECT_TRUE(app.InitInstance({}));
+        app.View()->SetReconnectInterval(300);
+    }
+    ~Program() {
+        CloseMessageBoxes();
+        app.ExitInstance();
+    }
+    CTidemarkView& View() { return *app.View(); }
+    std::size_t ChartCount() { return View().Chart()->BunchA()->Count(); }
+    bool Shown(const std::string& text) {
+        for (const QString& m : messages)
+            if (m.toStdString() == text) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(MainView, HeaderBuildsSeriesAndTracksAndRecordsReachChartAndFile) {
+    // Volume is configured for track 3; the other variables are new to the configuration.
+    Job job({}, "<variable id=\"Volume\" trackNumber=\"3\"><curve color=\"#FF0000\"/></variable>");
+    Program p(job);
+    ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.ChartCount() >= 5; }));
+    EXPECT_FALSE(p.app.Frame()->Action(cmd::kFromStravik)->isEnabled()) << "enabled only when idle";
+    EXPECT_TRUE(p.app.Frame()->Action(cmd::kStopRecording)->isEnabled());
+
+    Graph::CGraph* chart = p.View().Chart();
+    const JobHeader h = p.app.Document()->Header();
+    ASSERT_EQ(h.varCount, 6);
+    ASSERT_TRUE(WaitFor([&] { return chart->SeriesCount() == 6; }));
+    for (int j = 0; j < 6; ++j)
+        EXPECT_EQ(chart->SeriesAt(j)->name, h.names[static_cast<std::size_t>(j)].str());
+    // Column j + 1 of the data set is series j.
+    EXPECT_EQ(chart->BunchA()->ColumnOf(chart->SeriesAt(3)), 4);
+    Graph::CSeries* volume = chart->SeriesAt(3);
+    EXPECT_EQ(volume->name, "Volume");
+    EXPECT_EQ(volume->track, chart->Track(2));
+    EXPECT_EQ(volume->color, QColor(255, 0, 0));
+    // Every track holds a series.
+    for (int t = 0; t < chart->TrackCount(); ++t) EXPECT_FALSE(chart->Track(t)->series.empty()) << t;
+    // Defaults were stored for the variables the configuration did not know.
+    const CurveSettingsMap stored = ReadCurveSettings(p.app.Core().Configuration());
+    for (const char* name : {"Pressure", "Rate", "Density", "TotalVolume", "WHP"})
+        EXPECT_TRUE(stored.count(name)) << name;
+    EXPECT_EQ(stored.at("Volume").track, 2);
+
+    // Records arrive on the chart and in the data file.
+    const std::size_t before = p.ChartCount();
+    ASSERT_TRUE(WaitFor([&] { return p.ChartCount() >= before + 5; }));
+    const Data last = *chart->RecordAt(p.ChartCount() - 1);
+    EXPECT_EQ(last.count, 6);
+    const std::string file = job.DataFile();
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(file).find("Pressure") != std::string::npos; }));
+    // The vertical axis follows the job.
+    const Graph::Range r = chart->VerticalAxis()->GetRange();
+    EXPECT_LE(r.min, static_cast<double>(last.time));
+    EXPECT_GE(r.max, static_cast<double>(last.time));
+}
+
+TEST(MainView, StopRecordingStopsAndAutoConnectReconnects) {
+    Job job;
+    Program p(job);
+    ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.ChartCount() >= 2; }));
+    const std::int64_t first = p.app.Document()->ConnectionId();
+
+    p.app.Frame()->Action(cmd::kStopRecording)->trigger();
+    EXPECT_FALSE(p.app.Document()->IsConnected());
+    EXPECT_FALSE(p.View().Connected());
+    EXPECT_TRUE(p.View().ReconnectArmed()) << "auto-connect arms timer 1";
+    EXPECT_TRUE(p.app.Frame()->Action(cmd::kStopRecording)->isEnabled()) << "while the reconnect timer runs";
+    ASSERT_TRUE(WaitFor([&] { return p.View().Connected(); }));
+    EXPECT_GT(p.app.Document()->ConnectionId(), first);
+    EXPECT_FALSE(p.View().ReconnectArmed()) << "a success kills timer 1";
+    const std::size_t count = p.ChartCount();
+    EXPECT_TRUE(WaitFor([&] { return p.ChartCount() > count; }));
+}
+
+TEST(MainView, StreamLostWithoutAutoConnectStaysStopped) {
+    // The logger closes the connection after 5 records; the driver's stop reaches the view.
+    Job job({"--records", "5"}, "", false);
+    Program p(job);
+    EXPECT_FALSE(p.View().Connected()) << "no auto-connect";
+    p.app.Frame()->Action(cmd::kFromStravik)->trigger();
+    EXPECT_TRUE(p.View().Connected());
+    ASSERT_TRUE(WaitFor([&] { return !p.app.Document()->IsConnected(); }));
+    EXPECT_FALSE(p.View().ReconnectArmed());
+    EXPECT_EQ(p.ChartCount(), 5u);
+}
+
+TEST(MainView, UserCommentReachesChartDataFileAndLogger) {
+    struct Case {
+        const char* firmware;
+        bool liveLink;
+    };
+    for (const Case c : {Case{"9.6a", true}, Case{"9.5z", false}}) {
+        Job job({"--firmware", c.firmware});
+        Program p(job);
+        ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.ChartCount() >= 2; })) << c.firmware;
+        ASSERT_TRUE(WaitFor([&] { return p.app.Core().Firmware().major == 9; })) << c.firmware;
+        const double t = static_cast<double>(p.View().LastTime());
+        p.View().AddUserComment(t, -1, "Plug bumped");
+
+        Graph::CGraph* chart = p.View().Chart();
+        const auto comments = chart->CommentsOf(3);
+        ASSERT_EQ(comments.size(), 1u);
+        EXPECT_EQ(comments[0].text, "Plug bumped");
+        EXPECT_EQ(comments[0].time, static_cast<std::int64_t>(t));
+        EXPECT_TRUE(
+            WaitFor([&] { return ReadAll(job.DataFile()).find("Plug bumped") != std::string::npos; }));
+        if (c.liveLink) {
+            EXPECT_TRUE(WaitFor([&] {
+                const std::string live = ReadAll(job.liveLog);
+                return live.find("GC ") != std::string::npos &&
+                       live.find(",Plug bumped\r\n") != std::string::npos;
+            }));
+            EXPECT_EQ(ReadAll(job.commandLog).find("\"GC\""), std::string::npos);
+        } else {
+            EXPECT_TRUE(WaitFor([&] {
+                const std::string log = ReadAll(job.commandLog);
+                return log.find("\"command\":\"GC\"") != std::string::npos &&
+                       log.find("Plug bumped") != std::string::npos;
+            })) << ReadAll(job.commandLog);
+            EXPECT_EQ(ReadAll(job.liveLog).find("GC "), std::string::npos);
+        }
+        EXPECT_FALSE(p.Shown("Comment could not be written to Stravik"));
+    }
+}
+
+TEST(MainView, ZeroingSendsTheFlaggedIndicesAndRefusesWithoutLogger) {
+    Job job({},
+            "<variable id=\"Pressure\" trackNumber=\"1\" canBeZeroedWithPressure=\"1\"/>"
+            "<variable id=\"Volume\" trackNumber=\"2\" canBeZeroed=\"1\"/>"
+            "<variable id=\"TotalVolume\" trackNumber=\"3\" canBeZeroed=\"1\"/>");
+    Program p(job);
+    ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.View().Chart()->SeriesCount() == 6; }));
+
+    p.View().Button(cmd::kZeroTotals)->click();
+    EXPECT_TRUE(WaitFor([&] { return p.Shown("Variables: TotalVolume,Volume have been zeroed"); }));
+    CloseMessageBoxes();
+    p.View().Button(cmd::kZeroPressure)->click();
+    EXPECT_TRUE(WaitFor([&] { return p.Shown("Variables: Pressure have been zeroed"); }));
+    CloseMessageBoxes();
+    const std::string log = ReadAll(job.commandLog);
+    EXPECT_NE(log.find("\"text\":\"GY 4 3 \\r\\n\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"text\":\"GY 0 \\r\\n\""), std::string::npos) << log;
+
+    p.app.Core().SetStartupFlags(false, false);
+    p.app.Frame()->Action(cmd::kStopRecording)->trigger();
+    p.View().Button(cmd::kZeroTotals)->click();
+    EXPECT_TRUE(
+        WaitFor([&] { return p.Shown("Values can only be zeroed if connected to Stravik Hardware"); }));
+}
+
+TEST(MainView, ClearingTheChartWhileRecordsArriveLosesNoneOfLaterRecords) {
+    Job job({"--period", "10"});
+    Program p(job);
+    ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.ChartCount() >= 50; }));
+    Graph::CGraph* chart = p.View().Chart();
+    for (int i = 0; i < 5; ++i) {
+        chart->RequestClearChart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    // Once the clears have run, the records after them are all on the chart.
+    ASSERT_TRUE(WaitFor([&] { return p.ChartCount() >= 40; }));
+    p.app.Core().SetStartupFlags(false, false);
+    p.app.Frame()->Action(cmd::kStopRecording)->trigger();
+    Graph::CSeriesBunch* bunch = chart->BunchA();
+    const std::size_t n = bunch->Count();
+    ASSERT_GT(n, 1u);
+    const Data first = *chart->RecordAt(0);
+    const Data last = *chart->RecordAt(n - 1);
+    // 10 ms apart: the span of the kept records matches their number.
+    const double span =
+        static_cast<double>(last.time - first.time) + (last.fraction - first.fraction) / 100.0;
+    EXPECT_NEAR(span, static_cast<double>(n - 1) * 0.01, 0.05) << n;
+    // The data file kept every record of the job.
+    const std::string file = ReadAll(job.DataFile());
+    const std::int64_t records = p.app.Document()->RecordCount();
+    std::size_t lines = 0;
+    for (std::size_t pos = 0; (pos = file.find('\n', pos)) != std::string::npos; ++pos) ++lines;
+    EXPECT_GE(static_cast<std::int64_t>(lines), records);
+}
