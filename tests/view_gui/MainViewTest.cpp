@@ -290,3 +290,44 @@ TEST(MainView, ClearingTheChartWhileRecordsArriveLosesNoneOfLaterRecords) {
     for (std::size_t pos = 0; (pos = file.find('\n', pos)) != std::string::npos; ++pos) ++lines;
     EXPECT_GE(static_cast<std::int64_t>(lines), records);
 }
+
+TEST(MainView, TheDemoWindowShowsTheLiveJobAndPagesRender) {
+    Job job({"--period", "50"});
+    Program p(job);
+    p.app.Frame()->resize(1100, 800);
+    ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.ChartCount() >= 40; }));
+    Graph::CGraph* chart = p.View().Chart();
+    // The window as the user sees it: the curves of the live job are on the chart.
+    const QColor pressure = chart->SeriesAt(0)->color;
+    int seen = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const QImage shot = p.app.Frame()->grab().toImage();
+        seen = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).rgb() == pressure.rgb()) ++seen;
+        return seen > 20;
+    })) << seen;
+    if (const QByteArray path = qgetenv("HELMSCOPE_VIEW_SCREENSHOT"); !path.isEmpty())
+        p.app.Frame()->grab().save(QString::fromLocal8Bit(path));
+    // The chart is laid out wide enough for four tracks.
+    EXPECT_GE(chart->width(), CTidemarkView::kMinWidthFourTracks - 10);
+
+    // Pages for a report: PNG files of 1800 x 2400 named "<prefix>-<n>.png".
+    std::vector<std::string> files;
+    const int pages = p.View().RenderPages(job.dir.File("page"), 2, &files);
+    ASSERT_GE(pages, 1);
+    ASSERT_EQ(files.size(), static_cast<std::size_t>(pages));
+    EXPECT_EQ(files[0], job.dir.File("page") + "-0.png");
+    QImage page(QString::fromStdString(files[0]));
+    EXPECT_EQ(page.size(), QSize(CTidemarkView::kPageWidth, CTidemarkView::kPageHeight));
+}
+
+TEST(MainView, NarrowWindowScrollsInsteadOfSqueezingTheChart) {
+    Job job({}, "", false);
+    Program p(job);
+    p.app.Frame()->resize(500, 600);
+    QCoreApplication::processEvents();
+    Graph::CGraph* chart = p.View().Chart();
+    EXPECT_TRUE(WaitFor([&] { return chart->width() >= CTidemarkView::kMinWidthFourTracks - 10; }));
+}
