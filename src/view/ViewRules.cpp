@@ -117,3 +117,17 @@ std::string ServerPaneText(const std::string& address, int port) {
 }
 
 }  // namespace view
+
+namespace view {
+
+SerialChoice PreselectSerial(const std::vector<std::string>& ports, const std::string& storedPort,
+                             int storedBaud) {
+    SerialChoice c;
+    const auto it = std::find(ports.begin(), ports.end(), storedPort);
+    if (it != ports.end()) c.portIndex = static_cast<int>(it - ports.begin());
+    for (int b : kSerialBaudRates)
+        if (b == storedBaud) c.baudRate = b;
+    return c;
+}
+
+}  // namespace view

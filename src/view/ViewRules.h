@@ -62,3 +62,18 @@ std::vector<std::pair<double, double>> PageRanges(double rangeMin, double rangeM
 std::string ServerPaneText(const std::string& address, int port);
 
 }  // namespace view
+
+namespace view {
+
+// The "Serial Port Options" dialog's lists and preselection.
+inline constexpr int kSerialBaudRates[] = {9600, 14400, 19200, 38400, 57600};
+inline constexpr int kDefaultSerialBaud = 19200;
+struct SerialChoice {
+    int portIndex = 0;  // into the listed ports (0 when the list is empty)
+    int baudRate = kDefaultSerialBaud;
+};
+// The stored port and baud rate when the lists hold them, else the first port and 19200.
+SerialChoice PreselectSerial(const std::vector<std::string>& ports, const std::string& storedPort,
+                             int storedBaud);
+
+}  // namespace view

@@ -126,3 +126,16 @@ TEST(Pages, CoverTheJobWithinThePageLimit) {
     EXPECT_EQ(pages[1].first, 2.0);
     EXPECT_TRUE(PageRanges(5, 5, std::nullopt, -1).empty());
 }
+
+TEST(SerialChoice, StoredValuesWhenListedElseFirstPortAnd19200) {
+    const std::vector<std::string> ports = {"/dev/ttyS0", "/dev/ttyUSB0"};
+    auto c = PreselectSerial(ports, "/dev/ttyUSB0", 57600);
+    EXPECT_EQ(c.portIndex, 1);
+    EXPECT_EQ(c.baudRate, 57600);
+    c = PreselectSerial(ports, "/dev/ttyACM3", 115200);
+    EXPECT_EQ(c.portIndex, 0);
+    EXPECT_EQ(c.baudRate, 19200);
+    c = PreselectSerial({}, "", 0);
+    EXPECT_EQ(c.portIndex, 0);
+    EXPECT_EQ(c.baudRate, 19200);
+}

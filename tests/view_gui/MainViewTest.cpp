@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "document/TidemarkDoc.h"
 #include "support/LinkPeers.h"
 #include "support/TempDir.h"
+#include "view/gui/SerialPortDlg.h"
 #include "view/gui/TidemarkView.h"
 
 namespace fs = std::filesystem;
@@ -330,4 +332,37 @@ TEST(MainView, NarrowWindowScrollsInsteadOfSqueezingTheChart) {
     QCoreApplication::processEvents();
     Graph::CGraph* chart = p.View().Chart();
     EXPECT_TRUE(WaitFor([&] { return chart->width() >= CTidemarkView::kMinWidthFourTracks - 10; }));
+}
+
+TEST(MainView, SerialLoggerSourceAndItsPortDialog) {
+    Job job({"--serial"}, "", false);
+    Program p(job);
+    ASSERT_FALSE(job.sim->SerialPath().empty());
+
+    // The dialog preselects the stored port and baud rate and stores the choice on OK.
+    platform::ProfileStore& profile = p.app.Core().Profile();
+    profile.WriteString(CSerialPortDlg::kSection, CSerialPortDlg::kPortEntry, job.sim->SerialPath());
+    profile.WriteInt(CSerialPortDlg::kSection, CSerialPortDlg::kBaudEntry, 38400);
+    {
+        CSerialPortDlg dlg(profile, {"/dev/ttyS0", job.sim->SerialPath()}, {});
+        EXPECT_EQ(dlg.Port(), job.sim->SerialPath());
+        EXPECT_EQ(dlg.BaudRate(), 38400);
+        EXPECT_EQ(dlg.BaudList()->count(), 5);
+        dlg.PortList()->setCurrentIndex(0);
+        dlg.BaudList()->setCurrentIndex(4);
+        dlg.accept();
+        EXPECT_EQ(profile.GetString(CSerialPortDlg::kSection, CSerialPortDlg::kPortEntry), "/dev/ttyS0");
+        EXPECT_EQ(profile.GetInt(CSerialPortDlg::kSection, CSerialPortDlg::kBaudEntry, 0), 57600);
+    }
+
+    ASSERT_TRUE(p.View().ConnectSerial(SerialOptions(job.sim->SerialPath(), 19200)));
+    ASSERT_TRUE(WaitFor([&] { return p.ChartCount() >= 3 && p.View().Chart()->SeriesCount() == 6; }));
+    EXPECT_TRUE(p.app.Document()->LoggerSource());
+    EXPECT_FALSE(p.app.Document()->LoggerOverTcp());
+    EXPECT_FALSE(p.app.Frame()->Action(cmd::kFromSerial)->isEnabled());
+    // On a serial line the comment goes through the configuration service, whatever the firmware.
+    p.View().AddUserComment(static_cast<double>(p.View().LastTime()), -1, "Serial comment");
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(job.commandLog).find("Serial comment") != std::string::npos; }));
+    p.app.Frame()->Action(cmd::kStopRecording)->trigger();
+    EXPECT_TRUE(p.app.Frame()->Action(cmd::kFromSerial)->isEnabled());
 }

@@ -145,6 +145,7 @@ void CTidemarkApp::ConnectView() {
     view_->SetCommandStateHandler([this] { UpdateCommandStates(); });
     view_->SetFullScreenHandler([this] { frame_->ToggleFullScreen(); });
     frame_->SetCommandHandler(cmd::kFromStravik, [this] { view_->OnFromStravik(false); });
+    frame_->SetCommandHandler(cmd::kFromSerial, [this] { view_->OnFromSerial(); });
     frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
     frame_->SetCommandHandler(cmd::kClearChart, [this] { view_->OnClearChart(); });
     frame_->SetCommandHandler(cmd::kRefreshChart, [this] { view_->OnRefreshChart(); });
@@ -157,7 +158,8 @@ void CTidemarkApp::ConnectView() {
 void CTidemarkApp::UpdateCommandStates() {
     if (!frame_ || !view_) return;
     const bool connected = doc_->IsConnected();
-    if (QAction* a = frame_->Action(cmd::kFromStravik)) a->setEnabled(!connected);
+    for (const int id : {cmd::kFromStravik, cmd::kFromSerial})
+        if (QAction* a = frame_->Action(id)) a->setEnabled(!connected);
     if (QAction* a = frame_->Action(cmd::kStopRecording)) a->setEnabled(connected || view_->ReconnectArmed());
 }
 

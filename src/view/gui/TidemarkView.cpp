@@ -24,9 +24,11 @@
 #include "document/TidemarkDoc.h"
 #include "document/gui/CommentDlg.h"
 #include "link/DeviceOptions.h"
+#include "link/SerialDevice.h"
 #include "platform/Messages.h"
 #include "utility/StravikUtility.h"
 #include "view/ViewRules.h"
+#include "view/gui/SerialPortDlg.h"
 
 using Graph::CGraph;
 using Graph::CSeries;
@@ -634,9 +636,7 @@ bool CTidemarkView::ConfirmStopDownloading() {
 bool CTidemarkView::OnFromStravik(bool fromTimer) {
     if (!fromTimer && !app_.AutoConnect() && !ConfirmStopDownloading()) return connected_;
     if (doc_.IsConnected()) doc_.Disconnect(false);
-    sourceLabel_->setText(QStringLiteral("Stravik: connecting"));
-    ui_.SetStatusText("Connecting...");
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ShowConnecting(QStringLiteral("Stravik"));
     std::string host = app_.LoggerAddress();
     if (host.empty()) host = StravikDeviceSettings::kDefaultAddress;
     const TcpOptions options(host, view::LoggerPortOrDefault(app_.LoggerPort()));
@@ -646,15 +646,47 @@ bool CTidemarkView::OnFromStravik(bool fromTimer) {
     return ok;
 }
 
+void CTidemarkView::OnFromSerial() {
+    if (!ConfirmStopDownloading()) return;
+    std::vector<std::string> paths;
+    std::vector<std::string> labels;
+    for (const platform::SerialPortInfo& p : ListSerialPorts()) {
+        paths.push_back(p.name);
+        labels.push_back(p.displayName);
+    }
+    // Without any port the usual first eight are offered.
+    if (paths.empty())
+        for (int i = 0; i < 8; ++i) paths.push_back("/dev/ttyS" + std::to_string(i));
+    CSerialPortDlg dlg(app_.Profile(), paths, labels, this);
+    if (dlg.exec() != QDialog::Accepted || dlg.Port().empty()) return;
+    ConnectSerial(SerialOptions(dlg.Port(), dlg.BaudRate()));
+}
+
+bool CTidemarkView::ConnectSerial(const SerialOptions& options) {
+    if (doc_.IsConnected()) doc_.Disconnect(false);
+    ShowConnecting(QStringLiteral("Stravik"));
+    firstRecord_ = true;
+    const bool ok = doc_.ConnectDevice(std::make_unique<CSerialDevice>(options), CTidemarkDoc::kLoggerMode);
+    ConnectionResult(ok);
+    return ok;
+}
+
+void CTidemarkView::ShowConnecting(const QString& source) {
+    sourceName_ = source;
+    sourceLabel_->setText(source + QStringLiteral(": connecting"));
+    ui_.SetStatusText("Connecting...");
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void CTidemarkView::ConnectionResult(bool ok) {
     connected_ = ok;
     if (ok) {
-        sourceLabel_->setText(QStringLiteral("Stravik: connected"));
+        sourceLabel_->setText(sourceName_ + QStringLiteral(": connected"));
         ui_.SetStatusText("Connected");
         if (QPushButton* b = Button(cmd::kZeroTotals)) b->setText(QStringLiteral("Zero Totals"));
         reconnect_.stop();
     } else {
-        sourceLabel_->setText(QStringLiteral("Stravik: failed"));
+        sourceLabel_->setText(sourceName_ + QStringLiteral(": failed"));
         ui_.SetStatusText(app_.AutoConnect() ? "Connection failed, will retry in short while"
                                              : "Connection failed");
         if (app_.AutoConnect())

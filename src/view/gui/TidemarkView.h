@@ -26,6 +26,7 @@
 #include "chart/gui/Graph.h"
 #include "document/DocumentInterfaces.h"
 #include "jobdata/JobHeader.h"
+#include "link/DeviceOptions.h"
 #include "platform/UiHost.h"
 
 class CTidemarkDoc;
@@ -66,6 +67,10 @@ public:
     // ---- commands ----
     // "From Stravik": fromTimer skips the questions (automatic reconnection). True when connected.
     bool OnFromStravik(bool fromTimer = false);
+    // The logger over a serial line: the stop-downloading question, "Serial Port Options", connect.
+    void OnFromSerial();
+    // Connects to the logger on a serial line (after the dialog). True when connected.
+    bool ConnectSerial(const SerialOptions& options);
     // "Stop Recording" (menu) or the driver's stop (connection: the number of the connection whose
     // reader ended; 0 for the user's command).
     void OnStopRecording(std::int64_t connection = 0);
@@ -119,6 +124,7 @@ private:
     void LayOutChart();
     // Connection UI around one attempt: label, status texts, timer 1.
     void ConnectionResult(bool ok);
+    void ShowConnecting(const QString& source);
     bool ConfirmStopDownloading();
     void OnReconnectTimer();
     void StartFirmwareQuery();
@@ -158,4 +164,5 @@ private:
     std::atomic<bool> firmwareBusy_{false};
     std::function<void()> commandState_;
     std::function<void()> fullScreen_;
+    QString sourceName_ = QStringLiteral("Stravik");
 };
