@@ -119,11 +119,10 @@ int RunConfig(const CliArgs& args) {
                          app.Folders().configFile.c_str());
             return 1;
         }
-        std::cout << DumpJson({{"ip", app.LoggerAddress()},
-                               {"port", app.LoggerPort()},
-                               {"utilityPort", app.UtilityPort()},
-                               {"autoConnect", app.AutoConnect()}})
-                  << "\n";
+        nlohmann::json out = {{"ip", app.LoggerAddress()}, {"port", app.LoggerPort()}};
+        if (utilityPort != 0) out["utilityPort"] = app.UtilityPort();
+        if (autoConnect) out["autoConnect"] = true;
+        std::cout << DumpJson(out) << "\n";
         return 0;
     }
     const pugi::xml_node node = app.Configuration().Find(args[1]);
@@ -146,8 +145,10 @@ const CliRegistration reg{
     "  get NAME  prints the first element that \"//NAME\" selects: its name, attributes, child element\n"
     "            names and text; exit status 1 when there is none. Passwords print as \"********\".\n"
     "  logger ADDRESS  stores the logger's address (IPv4, optionally :PORT; no port means 5000) and\n"
-    "            prints {\"ip\",\"port\",\"utilityPort\",\"autoConnect\"}; exit status 2 for an invalid\n"
-    "            address, 1 when it cannot be saved. --utility-port N: the logger's configuration\n"
+    "            prints {\"ip\",\"port\"} (with \"utilityPort\" and \"autoConnect\" when given); exit "
+    "status\n"
+    "            2 for an invalid address, 1 when it cannot be saved. --utility-port N: the logger's "
+    "configuration\n"
     "            service (default 5009); --auto-connect: connect to the logger when the program starts\n"
     "HELMSCOPE_HOME, when set, is the base and configuration folder.",
     &RunConfig};

@@ -43,7 +43,6 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     ui_.SetMainFrame(frame_.get());
     view_ = new CTidemarkView(core_, *doc_, ui_, frame_.get());
     frame_->setCentralWidget(view_);
-    view_->SetStatusBar(frame_->StatusBar());
     doc_->SetView(view_);
     ConnectCommands();
     ConnectDocument();

@@ -18,7 +18,6 @@
 #include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
 #include "app/gui/CommandIds.h"
-#include "app/gui/IndicatorStatusBar.h"
 #include "document/CommentTime.h"
 #include "document/PredefinedComments.h"
 #include "document/TidemarkDoc.h"
@@ -156,7 +155,6 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
     graph_->SetDrawingEnabled(true);
     LayOutChart();
 
-    if (statusBar_) statusBar_->SetPaneText(CIndicatorStatusBar::kMessage, QString());
     if (app_.AutoFullScreen() && fullScreen_)
         QTimer::singleShot(kFullScreenDelayMs, this, [this] {
             if (fullScreen_) fullScreen_();

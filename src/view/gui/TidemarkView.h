@@ -30,7 +30,6 @@
 #include "platform/UiHost.h"
 
 class CTidemarkDoc;
-class CIndicatorStatusBar;
 class QCheckBox;
 class QPushButton;
 class QScrollArea;
@@ -101,8 +100,6 @@ public:
     void SetReconnectInterval(int ms) { reconnectMs_ = ms; }
     JobHeader HeaderCopy() const;
     std::int64_t LastTime() const { return lastTime_.load(); }
-    // The status bar whose panes the view fills (may be none).
-    void SetStatusBar(CIndicatorStatusBar* bar) { statusBar_ = bar; }
     // Run with the command number when a command's enabled state may have changed.
     void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }
     // The full-screen command of the main frame (timer 2 runs it when autoFullScreen is set).
@@ -145,7 +142,6 @@ private:
     QCheckBox* showData_ = nullptr;
     QLabel* sourceLabel_ = nullptr;
     QWidget* readouts_ = nullptr;
-    CIndicatorStatusBar* statusBar_ = nullptr;
 
     mutable std::mutex headerMutex_;
     JobHeader header_;
