@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
@@ -365,4 +367,46 @@ TEST(MainView, SerialLoggerSourceAndItsPortDialog) {
     EXPECT_TRUE(WaitFor([&] { return ReadAll(job.commandLog).find("Serial comment") != std::string::npos; }));
     p.app.Frame()->Action(cmd::kStopRecording)->trigger();
     EXPECT_TRUE(p.app.Frame()->Action(cmd::kFromSerial)->isEnabled());
+}
+
+TEST(MainView, WideHeadersRelayMarkedCommentsAndShowData) {
+    Job job({}, "", false);
+    Program p(job);
+    Graph::CGraph* chart = p.View().Chart();
+
+    // A header of more than 32 variables gives 32 series, each on its column.
+    JobHeader wide;
+    wide.varCount = 40;
+    for (int j = 0; j < kMaxVariables; ++j) wide.names[static_cast<std::size_t>(j)] = "W" + std::to_string(j);
+    p.View().OnHeader(wide);
+    ASSERT_EQ(chart->SeriesCount(), 32);
+    EXPECT_EQ(chart->BunchA()->ColumnOf(chart->SeriesAt(31)), 32);
+    EXPECT_EQ(p.View().HeaderCopy().varCount, 32);
+    // A narrower header after it keeps the common series and drops the rest.
+    Graph::CSeries* first = chart->SeriesAt(0);
+    JobHeader narrow = wide;
+    narrow.varCount = 3;
+    narrow.names[2] = "Other";
+    p.View().OnHeader(narrow);
+    ASSERT_EQ(chart->SeriesCount(), 3);
+    EXPECT_EQ(chart->SeriesAt(0), first);
+    EXPECT_EQ(chart->SeriesAt(2)->name, "Other");
+    EXPECT_EQ(chart->BunchA()->ColumnOf(chart->SeriesAt(2)), 3);
+
+    // The relay's own comments ("/R" and one more character) stay off the chart; others go to the
+    // default comment track with the time they carry.
+    p.View().OnComment("03/04/26 07:08:09,from relay/R\r", -1);
+    EXPECT_TRUE(chart->GetAllComments().empty());
+    p.View().OnComment("03/04/26 07:08:09,Cement in place", -1);
+    ASSERT_EQ(chart->CommentsOf(3).size(), 1u);
+    EXPECT_EQ(chart->CommentsOf(3)[0].text, "Cement in place");
+    EXPECT_TRUE(WaitFor([&] { return p.app.Frame()->StatusBar()->PaneText(0).contains("Cement in place"); }));
+
+    // "Show Data" switches the cursor read-out; Escape turns it off again.
+    p.View().ShowDataBox()->click();
+    EXPECT_TRUE(chart->CursorMode());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &esc);
+    EXPECT_TRUE(WaitFor([&] { return !p.View().ShowDataBox()->isChecked(); }));
+    EXPECT_FALSE(chart->CursorMode());
 }
