@@ -19,6 +19,7 @@
 #include "app/gui/TidemarkApp.h"
 #include "chart/StopEvent.h"
 #include "document/TidemarkDoc.h"
+#include "platform/Messages.h"
 #include "support/LinkPeers.h"
 #include "support/TempDir.h"
 #include "view/gui/SerialPortDlg.h"
@@ -409,4 +410,21 @@ TEST(MainView, WideHeadersRelayMarkedCommentsAndShowData) {
     QCoreApplication::sendEvent(chart, &esc);
     EXPECT_TRUE(WaitFor([&] { return !p.View().ShowDataBox()->isChecked(); }));
     EXPECT_FALSE(chart->CursorMode());
+}
+
+TEST(MainView, ReloadingCurveSettingsAppliesTheConfiguration) {
+    Job job({}, "", false);
+    Program p(job);
+    p.app.Frame()->Action(cmd::kFromStravik)->trigger();
+    Graph::CGraph* chart = p.View().Chart();
+    ASSERT_TRUE(WaitFor([&] { return chart->SeriesCount() == 6; }));
+    // Another program (or the user) changed the stored colour and width of Rate.
+    CurveSettingsMap curves = ReadCurveSettings(p.app.Core().Configuration());
+    curves.at("Rate").color = 0x123456;
+    curves.at("Rate").thickness = 3;
+    ASSERT_TRUE(WriteCurveSettings(p.app.Core().Configuration(), curves, p.app.Ui()));
+    // Message 1028, as the document's Reset Settings posts it.
+    p.app.Ui().Post(msg::kReloadCurveSettings);
+    EXPECT_TRUE(WaitFor([&] { return chart->SeriesAt(1)->color == QColor(0x12, 0x34, 0x56); }));
+    EXPECT_EQ(chart->SeriesAt(1)->width, 3);
 }
