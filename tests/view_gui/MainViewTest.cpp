@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "app/gui/TidemarkApp.h"
 #include "chart/StopEvent.h"
 #include "document/TidemarkDoc.h"
+#include "document/gui/CommentDlg.h"
 #include "platform/Messages.h"
 #include "support/LinkPeers.h"
 #include "support/TempDir.h"
@@ -427,4 +430,51 @@ TEST(MainView, ReloadingCurveSettingsAppliesTheConfiguration) {
     p.app.Ui().Post(msg::kReloadCurveSettings);
     EXPECT_TRUE(WaitFor([&] { return chart->SeriesAt(1)->color == QColor(0x12, 0x34, 0x56); }));
     EXPECT_EQ(chart->SeriesAt(1)->width, 3);
+}
+
+namespace {
+// Answers the next modal dialog of type T (a question box or the comment dialog) from the event loop.
+template <typename T, typename F>
+void AnswerNext(F answer) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<T*>(w); dlg && dlg->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                answer(dlg);
+                return;
+            }
+    });
+    timer->start(20);
+}
+}  // namespace
+
+TEST(MainView, CommentsCommandAndClearChartQuestionFromTheMenu) {
+    Job job;
+    Program p(job);
+    ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.ChartCount() >= 3; }));
+    Graph::CGraph* chart = p.View().Chart();
+
+    // F2: the comment dialog; its text goes to the chart at the latest time.
+    AnswerNext<CCommentDlg>([](CCommentDlg* dlg) {
+        dlg->Edit()->setText(QStringLiteral("Start displacement"));
+        dlg->accept();
+    });
+    p.app.Frame()->Action(cmd::kComments)->trigger();
+    ASSERT_EQ(chart->CommentsOf(3).size(), 1u);
+    EXPECT_EQ(chart->CommentsOf(3)[0].text, "Start displacement");
+
+    // Clear Chart asks first; No keeps the records, Yes clears them.
+    const std::size_t before = p.ChartCount();
+    AnswerNext<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->text(), "Are you sure you want to clear the chart?");
+        box->button(QMessageBox::No)->click();
+    });
+    p.app.Frame()->Action(cmd::kClearChart)->trigger();
+    EXPECT_GE(p.ChartCount(), before);
+    AnswerNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    p.app.Frame()->Action(cmd::kClearChart)->trigger();
+    EXPECT_TRUE(WaitFor([&] { return p.ChartCount() < before; }));
+    EXPECT_TRUE(p.View().Connected()) << "clearing the chart does not stop recording";
 }
