@@ -74,7 +74,7 @@ struct Job {
     std::unique_ptr<LoggerSimProcess> sim;
 
     explicit Job(std::vector<std::string> simArgs = {}, const std::string& plotVariables = "",
-                 bool autoConnect = true) {
+                 bool autoConnect = true, int livePort = 0) {
         App();
         // A previous program's exit set the chart's stop event; this one starts afresh.
         Graph::ProcessStopEvent().Reset();
@@ -94,7 +94,7 @@ struct Job {
                            plotVariables +
                            "</plotVariables>\r\n"
                            "<stravikDevice ip=\"127.0.0.1\" port=\"" +
-                           std::to_string(sim->Port()) + "\" utilityPort=\"" +
+                           std::to_string(livePort ? livePort : sim->Port()) + "\" utilityPort=\"" +
                            std::to_string(sim->ConfigPort()) + "\" autoConnect=\"" +
                            (autoConnect ? "1" : "0") + "\" lastDataSource=\"0\"/>\r\n</Helmscope>\r\n");
         WriteFileBytes(dir.File("home/Comments.txt"), "Plug bumped\r\n");
@@ -477,4 +477,27 @@ TEST(MainView, CommentsCommandAndClearChartQuestionFromTheMenu) {
     p.app.Frame()->Action(cmd::kClearChart)->trigger();
     EXPECT_TRUE(WaitFor([&] { return p.ChartCount() < before; }));
     EXPECT_TRUE(p.View().Connected()) << "clearing the chart does not stop recording";
+}
+
+TEST(MainView, FailedAutoConnectTellsOnceAndRetriesQuietly) {
+    RefusingPort refusing;
+    Job job({}, "", true, refusing.Port());
+    Program p(job);
+    CMainFrame* frame = p.app.Frame();
+    ASSERT_TRUE(WaitFor(
+        [&] { return frame->StatusBar()->PaneText(0) == "Connection failed, will retry in short while"; }));
+    EXPECT_TRUE(p.View().ReconnectArmed());
+    EXPECT_TRUE(frame->Action(cmd::kStopRecording)->isEnabled()) << "while the reconnect timer runs";
+    EXPECT_TRUE(frame->Action(cmd::kFromStravik)->isEnabled());
+    // The first attempt told the user; the timer's attempts (every 300 ms here) only set texts.
+    ASSERT_TRUE(WaitFor([&] { return !p.messages.empty(); }));
+    CloseMessageBoxes();
+    const std::size_t shown = p.messages.size();
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(1500);
+    ASSERT_TRUE(WaitFor([&] { return !wait.isActive(); }));
+    EXPECT_EQ(p.messages.size(), shown);
+    EXPECT_FALSE(p.View().Connected());
+    EXPECT_FALSE(p.app.Document()->Quiet()) << "unattended only during the timer's attempt";
 }

@@ -702,7 +702,11 @@ void CTidemarkView::OnReconnectTimer() {
     if (doc_.IsConnected()) {
         reconnect_.stop();
     } else if (app_.LastDataSource() == 0) {
+        // Unattended: a failed attempt goes to the status bar, not into a message box every time.
+        const bool quiet = doc_.Quiet();
+        doc_.SetQuiet(true);
         OnFromStravik(true);
+        doc_.SetQuiet(quiet);
     }
     reconnectBusy_ = false;
 }
