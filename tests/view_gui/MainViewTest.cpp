@@ -90,6 +90,7 @@ struct Job {
         fs::create_directories(roots.homeOverride);
         WriteFileBytes(dir.File("home/Helmscope.config"),
                        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Helmscope version=\"2\">\r\n"
+                       "<yAxis min=\"00:00\" max=\"00:01\" autoRange=\"1\" timeBased=\"1\"/>"
                        "<tracks total=\"4\"/><plotVariables>" +
                            plotVariables +
                            "</plotVariables>\r\n"
@@ -309,11 +310,13 @@ TEST(MainView, TheDemoWindowShowsTheLiveJobAndPagesRender) {
     const QColor pressure = chart->SeriesAt(0)->color;
     int seen = 0;
     ASSERT_TRUE(WaitFor([&] {
-        const QImage shot = p.app.Frame()->grab().toImage();
+        const QImage shot = p.app.Frame()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         seen = 0;
-        for (int y = 0; y < shot.height(); ++y)
+        for (int y = 0; y < shot.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
             for (int x = 0; x < shot.width(); ++x)
-                if (shot.pixelColor(x, y).rgb() == pressure.rgb()) ++seen;
+                if ((line[x] & 0xFFFFFF) == (pressure.rgb() & 0xFFFFFF)) ++seen;
+        }
         return seen > 20;
     })) << seen;
     if (const QByteArray path = qgetenv("HELMSCOPE_VIEW_SCREENSHOT"); !path.isEmpty())
