@@ -504,3 +504,15 @@ TEST(MainView, FailedAutoConnectTellsOnceAndRetriesQuietly) {
     EXPECT_FALSE(p.View().Connected());
     EXPECT_FALSE(p.app.Document()->Quiet()) << "unattended only during the timer's attempt";
 }
+
+TEST(MainView, HeaderWithoutFirmwareAsksTheLoggerForIt) {
+    Job job({"--header-firmware", "", "--fpga", "", "--firmware", "9.7b"});
+    Program p(job);
+    ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.View().Chart()->SeriesCount() == 6; }));
+    EXPECT_TRUE(p.app.Document()->Header().firmwareVersion.str().empty());
+    // The query runs on its own thread over the configuration service.
+    ASSERT_TRUE(WaitFor([&] { return p.View().HeaderCopy().firmwareVersion.str() == "9.7b"; }));
+    EXPECT_EQ(p.app.Core().Firmware(), (FirmwareVersion{9, 7, 'b'}));
+    EXPECT_EQ(p.app.Core().CurrentJobHeader().firmwareVersion.str(), "9.7b");
+    EXPECT_NE(ReadAll(job.commandLog).find("\"command\":\"help\""), std::string::npos);
+}

@@ -68,6 +68,7 @@ std::string SimUsage() {
            "  --serial-number TEXT  the logger's serial number (default SN-2041)\n"
            "  --firmware VERSION    firmware version text (default 9.6a)\n"
            "  --old-firmware        report firmware 8.5z, which Helmscope refuses\n"
+           "  --header-firmware V   firmware text of the live header only (\"\" leaves it out)\n"
            "  --fpga VERSION        FPGA version text (default 3.2; empty: no firmware check)\n"
            "  --comment-every N     a comment line after every N data lines\n"
            "  --time-jump-at N      record N carries a clock two days ahead\n"
@@ -155,6 +156,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
             if (!value(o.serialNumber)) return false;
         } else if (a == "--firmware") {
             if (!value(o.firmware)) return false;
+        } else if (a == "--header-firmware") {
+            std::string text;
+            if (!value(text)) return false;
+            o.headerFirmware = text;
         } else if (a == "--old-firmware") {
             o.firmware = "8.5z";
         } else if (a == "--fpga") {

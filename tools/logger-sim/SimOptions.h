@@ -16,6 +16,9 @@ struct SimOptions {
     std::uint32_t seed = 1;
     std::string serialNumber = "SN-2041";
     std::string firmware = "9.6a";
+    // The firmware text of the live header when it differs from the one the configuration
+    // service reports (an older logger that leaves it out of the header).
+    std::optional<std::string> headerFirmware;
     std::string fpga = "3.2";
     long long commentEvery = 0;     // a "##" comment line after every N data lines
     long long timeJumpAt = -1;      // this record's clock runs two days ahead (one record only)

@@ -736,8 +736,8 @@ void CTidemarkView::StartFirmwareQuery() {
     if (firmwareThread_.joinable()) firmwareThread_.join();
     const std::string host = app_.LoggerAddress();
     const int port = app_.UtilityPort();
-    const QPointer<CTidemarkView> self(this);
-    firmwareThread_ = std::thread([this, self, host, port] {
+    // The destructor joins this thread, so `this` outlives it.
+    firmwareThread_ = std::thread([this, host, port] {
         CStravikUtility utility(true);
         utility.SetPort(port);
         utility::FirmwareVersion v;
