@@ -33,11 +33,15 @@ if [ -z "$port" ] || [ -z "$cport" ]; then
   exit 1
 fi
 echo "Logger simulator: 127.0.0.1:$port (configuration service $cport)"
-# The throw-away configuration points at the simulator, never at a real logger's address.
-"$bin/tools/cli/helmscope-cli" config logger "127.0.0.1:$port" >/dev/null
+# The throw-away configuration points at the simulator, never at a real logger's address: the live
+# port, the configuration service's port (clock, zeroing, comments) and a connection at start.
+"$bin/tools/cli/helmscope-cli" config logger "127.0.0.1:$port" --utility-port "$cport" --auto-connect >/dev/null
+# A five-minute window instead of the usual twenty, so the curves move visibly from the first seconds.
+sed -i 's|<yAxis min="00:00" max="00:20"|<yAxis min="00:00" max="00:05"|' "$home/Helmscope.config"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "Starting Helmscope (home folder $home)"
+  echo "Starting Helmscope (home folder $home): it connects to the simulator's cementing job at once."
+  echo "Data and job files go to $home/Data; the logger's received commands to $home/logger-commands.jsonl"
   "$bin/src/helmscope" "$@"
   exit $?
 fi

@@ -187,6 +187,12 @@ bool AppCore::SetLoggerAddress(const std::string& text) {
     return true;
 }
 
+bool AppCore::SetUtilityPort(int port) {
+    if (port <= 0 || port > 65535) return false;
+    device_.utilityPort = port;
+    return true;
+}
+
 bool AppCore::WriteStravikDevice() {
     return ::WriteStravikDevice(config_, device_);
 }

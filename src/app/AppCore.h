@@ -87,6 +87,10 @@ public:
     bool AutoConnect() const { return device_.autoConnect; }
     bool AutoFullScreen() const { return device_.autoFullScreen; }
     int LastDataSource() const { return device_.lastDataSource; }
+    int UtilityPort() const { return device_.utilityPort; }
+    // The configuration service's port (1..65535; false and unchanged otherwise); the caller
+    // stores it with WriteStravikDevice.
+    bool SetUtilityPort(int port);
 
     // Stores lastDataSource and saves.
     bool SetLastDataSource(int source);

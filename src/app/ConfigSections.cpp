@@ -132,6 +132,11 @@ StravikDeviceSettings ReadStravikDevice(const Config& config) {
     s.autoConnect = FlagIsOne(n.attribute("autoConnect").value());
     s.autoFullScreen = FlagIsOne(n.attribute("autoFullScreen").value());
     s.lastDataSource = platform::LeadingInt(n.attribute("lastDataSource").value());
+    if (const auto a = n.attribute("utilityPort")) {
+        const int port = platform::LeadingInt(a.value());
+        // A port outside the valid range falls back to the logger's own.
+        if (port > 0 && port <= 65535) s.utilityPort = port;
+    }
     return s;
 }
 
@@ -145,6 +150,7 @@ bool WriteStravikDevice(Config& config, const StravikDeviceSettings& s) {
     SetAttr(n, "autoConnect", s.autoConnect ? "1" : "0");
     SetAttr(n, "autoFullScreen", s.autoFullScreen ? "1" : "0");
     SetAttr(n, "lastDataSource", std::to_string(s.lastDataSource));
+    SetAttr(n, "utilityPort", std::to_string(s.utilityPort));
     return config.SaveConfig();
 }
 

@@ -81,6 +81,9 @@ struct StravikDeviceSettings {
     bool autoConnect = false;
     bool autoFullScreen = false;
     int lastDataSource = 0;  // 0 logger, 2 remote or cloud
+    // The logger's configuration service (clock, zeroing, comments); 5009 on a real logger.
+    static constexpr int kDefaultUtilityPort = 5009;
+    int utilityPort = kDefaultUtilityPort;
 };
 StravikDeviceSettings ReadStravikDevice(const Config& config);
 // Writes every attribute of stravikDevice and saves.

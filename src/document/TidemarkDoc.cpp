@@ -8,6 +8,7 @@
 #include "jobdata/JobFileNames.h"
 #include "link/FileDevice.h"
 #include "link/LoggerProtocol.h"
+#include "link/SerialDevice.h"
 #include "link/TcpDevice.h"
 #include "link/TidemarkDriver.h"
 #include "platform/Messages.h"
@@ -128,6 +129,28 @@ bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, Driv
     return connected_;
 }
 
+bool CTidemarkDoc::LoggerOverTcp() const {
+    std::lock_guard lock(sourceMutex_);
+    if (!driver_ || !connected_ || loggerMode_ != kLoggerMode) return false;
+    const auto* tcp = dynamic_cast<const CTcpDevice*>(driver_->Device());
+    return tcp && !tcp->Options().relay;
+}
+
+bool CTidemarkDoc::LoggerSource() const {
+    std::lock_guard lock(sourceMutex_);
+    if (!driver_ || !connected_ || loggerMode_ != kLoggerMode || playback_) return false;
+    const auto* tcp = dynamic_cast<const CTcpDevice*>(driver_->Device());
+    return (tcp && !tcp->Options().relay) || dynamic_cast<const CSerialDevice*>(driver_->Device()) != nullptr;
+}
+
+bool CTidemarkDoc::WriteToLoggerLink(const std::string& bytes) {
+    if (!LoggerOverTcp()) return false;
+    std::lock_guard lock(sourceMutex_);
+    if (!driver_ || !driver_->Device()) return false;
+    const int n = driver_->Device()->Write(bytes.data(), static_cast<int>(bytes.size()));
+    return n == static_cast<int>(bytes.size());
+}
+
 bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const DriverFactory& factory) {
     const auto* file = dynamic_cast<const CFileDevice*>(device.get());
     const bool csv = file && file->CsvMode();
@@ -143,6 +166,7 @@ bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const 
     }
     driver->SetCsvMode(csv);
     csvSource_ = csv;
+    loggerMode_ = mode;
     bool started;
     {
         std::lock_guard lock(sourceMutex_);

@@ -113,6 +113,13 @@ public:
     bool IsPlayback() const { return playback_; }
     // Whether the driver reads a data file's comma-separated text (for comment time stamps).
     bool CsvMode() const;
+    // Whether the current source is the logger's live link over TCP (not the cloud relay).
+    bool LoggerOverTcp() const;
+    // Whether the current source is the logger itself (TCP or a serial line).
+    bool LoggerSource() const;
+    // Writes bytes on the logger's live TCP link (comment lines); false when the source is another
+    // kind or the write fell short. Any thread.
+    bool WriteToLoggerLink(const std::string& bytes);
 
     // User-interface thread.
     const std::string& Title() const { return title_; }
@@ -175,6 +182,7 @@ private:
     std::atomic<bool> readerEnded_{false};
     std::atomic<std::int64_t> connectionId_{0};
     std::atomic<bool> csvSource_{false};  // the driver reads a data file's comma-separated text
+    std::atomic<int> loggerMode_{kLoggerMode};  // the mode the current driver was started in
     TcpOptions lastTcp_;
 
     // Written by the dispatch thread under stateMutex_.

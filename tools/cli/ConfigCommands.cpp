@@ -8,6 +8,7 @@
 #include "JobJson.h"
 #include "app/AppCore.h"
 #include "app/CurveSettings.h"
+#include "platform/Numbers.h"
 #include "platform/ScriptedUiHost.h"
 
 namespace {
@@ -50,12 +51,29 @@ nlohmann::json ElementToJson(const pugi::xml_node& node) {
 }
 
 int RunConfig(const CliArgs& args) {
-    if (args.empty()) return CliUsageError("config", "missing subcommand (folders, curves, get NAME or logger ADDRESS)");
+    if (args.empty())
+        return CliUsageError("config", "missing subcommand (folders, curves, get NAME or logger ADDRESS)");
     const std::string& sub = args[0];
     if ((sub == "folders" || sub == "curves") && args.size() != 1)
         return CliUsageError("config", sub + " takes no arguments");
     if (sub == "get" && args.size() != 2) return CliUsageError("config", "get takes one element name");
-    if (sub == "logger" && args.size() != 2) return CliUsageError("config", "logger takes one address");
+    // logger ADDRESS [--utility-port N] [--auto-connect]
+    int utilityPort = 0;
+    bool autoConnect = false;
+    if (sub == "logger") {
+        if (args.size() < 2) return CliUsageError("config", "logger takes one address");
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            if (args[i] == "--auto-connect") {
+                autoConnect = true;
+            } else if (args[i] == "--utility-port" && i + 1 < args.size()) {
+                utilityPort = platform::LeadingInt(args[++i]);
+                if (utilityPort <= 0 || utilityPort > 65535)
+                    return CliUsageError("config", "--utility-port takes a port from 1 to 65535");
+            } else {
+                return CliUsageError("config", "logger: unexpected argument " + args[i]);
+            }
+        }
+    }
     if (sub != "folders" && sub != "curves" && sub != "get" && sub != "logger")
         return CliUsageError("config", "unknown subcommand " + sub);
 
@@ -90,11 +108,21 @@ int RunConfig(const CliArgs& args) {
                          args[1].c_str());
             return 2;
         }
+        if (utilityPort != 0) app.SetUtilityPort(utilityPort);
+        // Auto-connect to the logger at start (the last data source becomes the logger).
+        if (autoConnect) {
+            app.SetStartupFlags(true, app.AutoFullScreen());
+            app.SetLastDataSource(0);
+        }
         if (!app.WriteStravikDevice()) {
-            std::fprintf(stderr, "helmscope-cli config: could not save %s\n", app.Folders().configFile.c_str());
+            std::fprintf(stderr, "helmscope-cli config: could not save %s\n",
+                         app.Folders().configFile.c_str());
             return 1;
         }
-        std::cout << DumpJson({{"ip", app.LoggerAddress()}, {"port", app.LoggerPort()}}) << "\n";
+        nlohmann::json out = {{"ip", app.LoggerAddress()}, {"port", app.LoggerPort()}};
+        if (utilityPort != 0) out["utilityPort"] = app.UtilityPort();
+        if (autoConnect) out["autoConnect"] = true;
+        std::cout << DumpJson(out) << "\n";
         return 0;
     }
     const pugi::xml_node node = app.Configuration().Find(args[1]);
@@ -108,7 +136,7 @@ int RunConfig(const CliArgs& args) {
 }
 
 const CliRegistration reg{
-    "config", "folders | curves | get NAME | logger ADDRESS",
+    "config", "folders | curves | get NAME | logger ADDRESS [--utility-port N] [--auto-connect]",
     "Starts as the desktop program does (settling the folders, creating Helmscope.config and the\n"
     "default files when missing, loading the configuration; messages go to standard error), then:\n"
     "  folders   prints "
@@ -117,7 +145,11 @@ const CliRegistration reg{
     "  get NAME  prints the first element that \"//NAME\" selects: its name, attributes, child element\n"
     "            names and text; exit status 1 when there is none. Passwords print as \"********\".\n"
     "  logger ADDRESS  stores the logger's address (IPv4, optionally :PORT; no port means 5000) and\n"
-    "            prints {\"ip\",\"port\"}; exit status 2 for an invalid address, 1 when it cannot be saved\n"
+    "            prints {\"ip\",\"port\"} (with \"utilityPort\" and \"autoConnect\" when given); exit "
+    "status\n"
+    "            2 for an invalid address, 1 when it cannot be saved. --utility-port N: the logger's "
+    "configuration\n"
+    "            service (default 5009); --auto-connect: connect to the logger when the program starts\n"
     "HELMSCOPE_HOME, when set, is the base and configuration folder.",
     &RunConfig};
 

@@ -7,7 +7,8 @@
 
 LiveStream::LiveStream(const SimOptions& options, std::int64_t startTime)
     : options_(options), startTime_(startTime), model_(options.jobType, options.seed) {
-    header_ = FormatHeaderText(model_.MakeHeader(options.serialNumber, options.firmware, options.fpga));
+    header_ = FormatHeaderText(model_.MakeHeader(
+        options.serialNumber, options.headerFirmware.value_or(options.firmware), options.fpga));
     // The logger names these two job types in the words its readers know.
     const std::string from = "# JobType " + std::string(JobTypeLoggerWord(options.jobType)) + "\n";
     const char* word = options.jobType == kJobCoiledTubing ? "CoiledTubing"

@@ -1,5 +1,7 @@
 #include "Services.h"
 
+#include <cstdio>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -162,16 +164,25 @@ bool SimServer::Sleep(int fd, int ms, bool socket) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {fd, static_cast<short>(socket ? POLLRDHUP : 0), 0}};
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {fd, static_cast<short>(socket ? POLLIN | POLLRDHUP : 0), 0}};
         const int r = ::poll(fds, fd >= 0 ? 2 : 1, left < 0 ? 0 : static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 || fds[0].revents) return false;
         if (fd >= 0 && (fds[1].revents & (POLLHUP | POLLRDHUP | POLLERR))) return false;
         if (r == 0) return true;
         if (socket && (fds[1].revents & POLLIN)) {
-            // Whatever a client sends on the live link (comment lines) is read and dropped.
+            // Whatever a client sends on the live link (comment lines) is read, and logged when
+            // asked, so tests can see what reached the logger.
             char drop[512];
-            if (::recv(fd, drop, sizeof drop, 0) == 0) return false;
+            const ssize_t n = ::recv(fd, drop, sizeof drop, 0);
+            if (n == 0) return false;
+            if (n > 0 && !options_.liveLog.empty()) {
+                std::lock_guard lock(liveLogMutex_);
+                if (std::FILE* f = std::fopen(options_.liveLog.c_str(), "ab")) {
+                    std::fwrite(drop, 1, static_cast<std::size_t>(n), f);
+                    std::fclose(f);
+                }
+            }
         }
     }
 }

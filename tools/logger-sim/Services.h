@@ -42,6 +42,7 @@ private:
     int stopFd_;
     int listenFd_ = -1;
     int ptyMaster_ = -1;
+    std::mutex liveLogMutex_;  // appends of the live link's input (--live-log)
     std::mutex sessionsMutex_;
     std::vector<std::unique_ptr<Session>> sessions_;
 };

@@ -68,11 +68,13 @@ std::string SimUsage() {
            "  --serial-number TEXT  the logger's serial number (default SN-2041)\n"
            "  --firmware VERSION    firmware version text (default 9.6a)\n"
            "  --old-firmware        report firmware 8.5z, which Helmscope refuses\n"
+           "  --header-firmware V   firmware text of the live header only (\"\" leaves it out)\n"
            "  --fpga VERSION        FPGA version text (default 3.2; empty: no firmware check)\n"
            "  --comment-every N     a comment line after every N data lines\n"
            "  --time-jump-at N      record N carries a clock two days ahead\n"
            "  --repeat-header-at N  send the header block again before record N\n"
            "  --lf                  end lines with LF only (default CR LF)\n"
+           "  --live-log FILE       append what clients send on the live link (comment lines) to FILE\n"
            "  --relay               expect the cloud relay's login line first\n"
            "  --relay-password P    the password the relay accepts (default secret)\n"
            "  --relay-answer A      always answer A: ok, 401, 403, 404 or a refusal text\n"
@@ -154,6 +156,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
             if (!value(o.serialNumber)) return false;
         } else if (a == "--firmware") {
             if (!value(o.firmware)) return false;
+        } else if (a == "--header-firmware") {
+            std::string text;
+            if (!value(text)) return false;
+            o.headerFirmware = text;
         } else if (a == "--old-firmware") {
             o.firmware = "8.5z";
         } else if (a == "--fpga") {
@@ -194,6 +200,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
         } else if (a == "--files") {
             if (!value(o.filesDir)) return false;
             o.config = true;
+        } else if (a == "--live-log") {
+            if (!value(o.liveLog)) return false;
         } else if (a == "--command-log") {
             if (!value(o.commandLog)) return false;
             o.config = true;

@@ -16,6 +16,9 @@ struct SimOptions {
     std::uint32_t seed = 1;
     std::string serialNumber = "SN-2041";
     std::string firmware = "9.6a";
+    // The firmware text of the live header when it differs from the one the configuration
+    // service reports (an older logger that leaves it out of the header).
+    std::optional<std::string> headerFirmware;
     std::string fpga = "3.2";
     long long commentEvery = 0;     // a "##" comment line after every N data lines
     long long timeJumpAt = -1;      // this record's clock runs two days ahead (one record only)
@@ -31,6 +34,7 @@ struct SimOptions {
     bool newerController = true;  // greeting holds the "Stravik-QZC:" prompt
     std::string filesDir;         // the job files it lists, sends and erases ("" : none)
     std::string commandLog;       // JSON lines of every received command ("" : standard output)
+    std::string liveLog;          // bytes received on the live link are appended here ("" : dropped)
     long long noDoneAfter = -1;   // G commands after the first N of a connection get no "Done"
     bool wrongIndex = false;      // set-up replies carry the next index
     int replyDelayMs = 0;         // every reply waits this long

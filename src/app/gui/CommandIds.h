@@ -54,5 +54,8 @@ inline constexpr int kCombineDataFiles = 32881;
 inline constexpr int kExportGraph = 32891;
 inline constexpr int kStravikDiagnostics = 32897;
 inline constexpr int kFatigueCalculation = 32896;
+// The form's buttons without a menu item.
+inline constexpr int kZeroPressure = 32836;
+inline constexpr int kZeroTotals = 32833;
 
 }  // namespace cmd

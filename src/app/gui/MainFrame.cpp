@@ -122,6 +122,8 @@ void CMainFrame::BuildMenus() {
 
     QMenu* acquisition = menuBar()->addMenu(tr("&Acquisition"));
     AddCommand(acquisition, cmd::kFromStravik, tr("From Stravik\tCtrl+D"));
+    // The logger over a serial line: otherwise no menu would reach it.
+    AddCommand(acquisition, cmd::kFromSerial, tr("From Stravik Serial Port..."));
     AddCommand(acquisition, cmd::kFromFile, tr("From &File...\tCtrl+F"));
     AddCommand(acquisition, cmd::kFromNetwork, tr("From Network..."));
     AddCommand(acquisition, cmd::kFromCrossmere, tr("From Crossmere"));
@@ -132,8 +134,6 @@ void CMainFrame::BuildMenus() {
     AddCommand(acquisition, cmd::kFromModbusNetwork, tr("From Modbus Network..."));
     acquisition->addSeparator();
     AddCommand(acquisition, cmd::kStopRecording, tr("Stop Recording"));
-    // The logger over a serial line has no menu text of its own; its action exists for the form.
-    AddCommand(nullptr, cmd::kFromSerial, tr("From Serial Port..."));
 
     QMenu* wits = menuBar()->addMenu(tr("&WITS0"));
     AddCommand(wits, cmd::kOutputWitsSerial, tr("Output WITS0 On Serial..."));

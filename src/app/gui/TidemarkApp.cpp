@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QUrl>
 
 #include "app/ConfigSections.h"
@@ -13,11 +14,17 @@
 #include "document/gui/DefOptions.h"
 #include "platform/Messages.h"
 #include "platform/SystemError.h"
+#include "view/gui/TidemarkView.h"
 
 CTidemarkApp::CTidemarkApp(InstallRoots roots, QObject* parent)
     : QObject(parent), core_(ui_, std::move(roots)) {}
 
 CTidemarkApp::~CTidemarkApp() {
+    // The driver's threads call the view: they end before the frame (and the view) goes.
+    if (doc_) {
+        doc_->Disconnect(true);
+        doc_->SetView(nullptr);
+    }
     ui_.SetMainFrame(nullptr);
 }
 
@@ -28,29 +35,42 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 
     // Messages shown on the way are queued: they appear over the frame once it is up.
     core_.Start();
-    doc_ = std::make_unique<CTidemarkDoc>(core_, &clock_);
+    clock_ = std::make_unique<CUtilityLoggerClock>(core_.UtilityPort());
+    doc_ = std::make_unique<CTidemarkDoc>(core_, clock_.get());
     doc_->OnNewDocument();
 
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
     ui_.SetMainFrame(frame_.get());
+    view_ = new CTidemarkView(core_, *doc_, ui_, frame_.get());
+    frame_->setCentralWidget(view_);
+    doc_->SetView(view_);
     ConnectCommands();
     ConnectDocument();
+    ConnectView();
 
     std::vector<std::string> list;
     for (const QString& a : args) list.push_back(a.toStdString());
     jobFile_ = JobFileFromCommandLine(list);
-    if (jobFile_) OpenJobFile(*jobFile_);
     UpdateTitle();
 
     frame_->RestorePlacement();
     frame_->show();
+    // A job file named on the command line is opened instead of connecting to the logger.
+    view_->OnInitialUpdate(jobFile_.has_value());
+    if (jobFile_) OpenJobFile(*jobFile_);
+    UpdateCommandStates();
     return true;
 }
 
 int CTidemarkApp::ExitInstance() {
     // Every wait of the chart's data set ends now, so no painter or writer holds up the exit.
     Graph::ProcessStopEvent().Set();
-    if (doc_) doc_->OnCloseDocument();
+    if (doc_) {
+        doc_->OnCloseDocument();
+        doc_->Disconnect(true);
+        doc_->SetView(nullptr);
+    }
+    view_ = nullptr;
     ui_.SetMainFrame(nullptr);
     frame_.reset();
     doc_.reset();
@@ -61,11 +81,15 @@ void CTidemarkApp::ConnectDocument() {
     frame_->SetCommandHandler(cmd::kFileNew, [this] { OnFileNew(); });
     SetOpenJobFileHandler([this](const std::string& path) { OpenJobFile(path); });
     frame_->SetCommandHandler(cmd::kDataOptions, [this] { OnDataOptions(); });
-    frame_->SetCommandHandler(cmd::kStopRecording, [this] { OnStopRecording(0); });
+    frame_->SetCommandHandler(cmd::kStopRecording, [this] { view_->OnStopRecording(0); });
     frame_->SetClosingHandler([this] { doc_->Disconnect(true); });
     frame_->SetMessageHandler([this](int message, std::int64_t param, const QString& text) {
         if (message == msg::kCmdStopRecording) {
-            OnStopRecording(param);
+            view_->OnStopRecording(param);
+            return true;
+        }
+        if (message == msg::kReloadCurveSettings) {
+            view_->ReloadCurveSettings();
             return true;
         }
         if (message == msg::kErrorText) {
@@ -94,7 +118,9 @@ void CTidemarkApp::OnFileNew() {
     if (!ConfirmStopDownloading()) return;
     doc_->OnCloseDocument();
     doc_->OnNewDocument();
+    view_->OnInitialUpdate(true);
     UpdateTitle();
+    UpdateCommandStates();
 }
 
 void CTidemarkApp::OpenJobFile(const std::string& path) {
@@ -111,9 +137,29 @@ void CTidemarkApp::OnDataOptions() {
 }
 
 void CTidemarkApp::OnStopRecording(std::int64_t connection) {
-    // A stop posted by the driver of an earlier connection must not end the current one.
-    if (connection != 0 && connection != doc_->ConnectionId()) return;
-    if (doc_->IsConnected()) doc_->Disconnect(false);
+    view_->OnStopRecording(connection);
+}
+
+void CTidemarkApp::ConnectView() {
+    view_->SetCommandStateHandler([this] { UpdateCommandStates(); });
+    view_->SetFullScreenHandler([this] { frame_->ToggleFullScreen(); });
+    frame_->SetCommandHandler(cmd::kFromStravik, [this] { view_->OnFromStravik(false); });
+    frame_->SetCommandHandler(cmd::kFromSerial, [this] { view_->OnFromSerial(); });
+    frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
+    frame_->SetCommandHandler(cmd::kClearChart, [this] { view_->OnClearChart(); });
+    frame_->SetCommandHandler(cmd::kRefreshChart, [this] { view_->OnRefreshChart(); });
+    frame_->SetCommandHandler(cmd::kResetSettings, [this] { view_->OnResetSettings(); });
+    for (const int id : {cmd::kPalisor, cmd::kCrossmere, cmd::kSetupUtility})
+        if (QPushButton* b = view_->Button(id))
+            connect(b, &QPushButton::clicked, this, [this, id] { RunSiblingProgram(id); });
+}
+
+void CTidemarkApp::UpdateCommandStates() {
+    if (!frame_ || !view_) return;
+    const bool connected = doc_->IsConnected();
+    for (const int id : {cmd::kFromStravik, cmd::kFromSerial})
+        if (QAction* a = frame_->Action(id)) a->setEnabled(!connected);
+    if (QAction* a = frame_->Action(cmd::kStopRecording)) a->setEnabled(connected || view_->ReconnectArmed());
 }
 
 void CTidemarkApp::ConnectCommands() {

@@ -16,6 +16,8 @@
 #include "document/TidemarkDoc.h"
 #include "document/UtilityLoggerClock.h"
 
+class CTidemarkView;
+
 class CTidemarkApp : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ public:
     QtUiHost& Ui() { return ui_; }
     CMainFrame* Frame() const { return frame_.get(); }
     CTidemarkDoc* Document() const { return doc_.get(); }
+    CTidemarkView* View() const { return view_; }
 
     // The job file named on the command line, to be opened by the document.
     const std::optional<std::string>& JobFileToOpen() const { return jobFile_; }
@@ -60,11 +63,16 @@ private:
     bool ConfirmStopDownloading();
     void UpdateTitle();
     void UpdateTrackChecks();
+    void ConnectView();
+    // Commands enabled only when idle, and Stop Recording while connected or reconnecting.
+    void UpdateCommandStates();
 
     QtUiHost ui_;
     AppCore core_;
-    CUtilityLoggerClock clock_;
+    // Made once the configuration names the logger's configuration port.
+    std::unique_ptr<CUtilityLoggerClock> clock_;
     std::unique_ptr<CTidemarkDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
+    CTidemarkView* view_ = nullptr;  // owned by the frame
     std::optional<std::string> jobFile_;
 };

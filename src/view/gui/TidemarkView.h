@@ -1,0 +1,164 @@
+#pragma once
+// CTidemarkView: the main view. It hosts the chart beside a column of command buttons, turns the
+// document's job headers into chart series, feeds every record to the chart, shows comments,
+// runs the connection commands (with automatic reconnection) and the zeroing and comment commands
+// that talk to the logger.
+//
+// Threads: OnHeader, OnNewRecord and OnComment come from the driver's dispatch thread. Records and
+// comments go to the chart through its own locks; a header is handed to the GUI thread (series
+// and buttons belong to it), and records that arrive before their series exist are stored anyway
+// and drawn by the repaint that follows the series. Commands, timers and dialogs run on the GUI
+// thread. The firmware query runs on a thread of its own that the view joins.
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppCore.h"
+#include "chart/gui/Graph.h"
+#include "document/DocumentInterfaces.h"
+#include "jobdata/JobHeader.h"
+#include "link/DeviceOptions.h"
+#include "platform/UiHost.h"
+
+class CTidemarkDoc;
+class QCheckBox;
+class QPushButton;
+class QScrollArea;
+class QLabel;
+
+class CTidemarkView : public QWidget, public IDocumentView, public Graph::CLegendListener {
+    Q_OBJECT
+public:
+    static constexpr int kReconnectMs = 30000;      // timer 1
+    static constexpr int kFullScreenDelayMs = 500;  // timer 2
+    static constexpr int kDefaultCommentTrack = 3;
+    // Chart widths below which the view scrolls instead of squeezing the chart.
+    static constexpr int kMinWidthTwoTracks = 560;
+    static constexpr int kMinWidthFourTracks = 840;
+    static constexpr int kPageWidth = 1800;
+    static constexpr int kPageHeight = 2400;
+
+    CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui, QWidget* parent = nullptr);
+    ~CTidemarkView() override;
+
+    // The start-up steps: the chart from the configuration, the averaging settings, the header
+    // copy, full screen after a moment and auto-connect (unless sourceGiven: a job file is opened
+    // instead). Later calls only clear the chart.
+    void OnInitialUpdate(bool sourceGiven = false);
+
+    // IDocumentView.
+    void OnHeader(const JobHeader& header) override;
+    void OnNewRecord(const Data& record) override;
+    void OnComment(const std::string& text, int track) override;
+    void OnUpdate(int hint) override;
+    // Graph::CLegendListener: a series' colour, name or visibility changed.
+    void SeriesChanged(Graph::CSeries& series) override;
+
+    // ---- commands ----
+    // "From Stravik": fromTimer skips the questions (automatic reconnection). True when connected.
+    bool OnFromStravik(bool fromTimer = false);
+    // The logger over a serial line: the stop-downloading question, "Serial Port Options", connect.
+    void OnFromSerial();
+    // Connects to the logger on a serial line (after the dialog). True when connected.
+    bool ConnectSerial(const SerialOptions& options);
+    // "Stop Recording" (menu) or the driver's stop (connection: the number of the connection whose
+    // reader ended; 0 for the user's command).
+    void OnStopRecording(std::int64_t connection = 0);
+    // "Comments" (latest time) and the chart's "Comments..." (clicked place, existing comment).
+    void OnComments();
+    void OnChartComments();
+    // Adds a user comment: the document records it, the chart shows it, the logger gets it.
+    void AddUserComment(double time, int track, const std::string& text);
+    // "Zero Pressure" (pressure) or "Zero Totals".
+    void OnZero(bool pressure);
+    void OnClearChart();
+    void OnRefreshChart();
+    void OnResetSettings();
+    // Message 1028: the curve settings again from the configuration.
+    void ReloadCurveSettings();
+    // "Show Data": the chart's cursor mode.
+    void SetShowData(bool on);
+    // Renders the chart into pages ("%s-%d.png" of prefix and page number); the number of pages.
+    int RenderPages(const std::string& prefix, int pageCount, std::vector<std::string>* files);
+
+    // ---- state ----
+    Graph::CGraph* Chart() const { return graph_; }
+    QPushButton* Button(int id) const;
+    QCheckBox* ShowDataBox() const { return showData_; }
+    bool Connected() const { return connected_; }
+    bool ReconnectArmed() const { return reconnect_.isActive(); }
+    // Timer 1's interval (tests shorten it).
+    void SetReconnectInterval(int ms) { reconnectMs_ = ms; }
+    JobHeader HeaderCopy() const;
+    std::int64_t LastTime() const { return lastTime_.load(); }
+    // Run with the command number when a command's enabled state may have changed.
+    void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }
+    // The full-screen command of the main frame (timer 2 runs it when autoFullScreen is set).
+    void SetFullScreenHandler(std::function<void()> handler) { fullScreen_ = std::move(handler); }
+
+signals:
+    void headerApplied();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildChart();
+    void ApplyHeader(const JobHeader& header);
+    void CreateSeries(const JobHeader& header);
+    void BalanceEmptyTracks();
+    void ApplySettings(Graph::CSeries& s, const CurveSettings& cs);
+    void LayOutChart();
+    // Connection UI around one attempt: label, status texts, timer 1.
+    void ConnectionResult(bool ok);
+    void ShowConnecting(const QString& source);
+    bool ConfirmStopDownloading();
+    void OnReconnectTimer();
+    void StartFirmwareQuery();
+    void SendCommentToLogger(const std::string& line);
+    void UpdateCommands();
+    std::string CommentsFile() const;
+
+    AppCore& app_;
+    CTidemarkDoc& doc_;
+    platform::IUiHost& ui_;
+    bool initialised_ = false;
+
+    QScrollArea* scroll_ = nullptr;
+    QWidget* canvas_ = nullptr;
+    Graph::CGraph* graph_ = nullptr;
+    QWidget* buttons_ = nullptr;
+    std::map<int, QPushButton*> buttonById_;
+    QCheckBox* showData_ = nullptr;
+    QLabel* sourceLabel_ = nullptr;
+    QWidget* readouts_ = nullptr;
+
+    mutable std::mutex headerMutex_;
+    JobHeader header_;
+    bool haveHeader_ = false;
+    std::array<Graph::CSeries*, kMaxVariables> series_{};
+    bool timeMode_ = true;
+
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> firstRecord_{false};
+    std::atomic<std::int64_t> lastTime_{0};
+    std::atomic<std::int64_t> lastFirstValue_{0};
+    QTimer reconnect_;
+    int reconnectMs_ = kReconnectMs;
+    std::atomic<bool> reconnectBusy_{false};
+    std::thread firmwareThread_;
+    std::atomic<bool> firmwareBusy_{false};
+    std::function<void()> commandState_;
+    std::function<void()> fullScreen_;
+    QString sourceName_ = QStringLiteral("Stravik");
+};
