@@ -81,7 +81,8 @@ TEST(MainFrame, StartsWithMenusAndTheFivePaneStatusBar) {
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
     CIndicatorStatusBar* bar = frame->StatusBar();
-    const QStringList expected = {"Ready", "WITS0 Output", "Host ", "IP/Port", "Clients: 0"};
+    // The WITS0 pane is emptied once the view has started.
+    const QStringList expected = {"Ready", "", "Host ", "IP/Port", "Clients: 0"};
     for (int i = 0; i < CIndicatorStatusBar::kPaneCount; ++i) EXPECT_EQ(bar->PaneText(i), expected[i]) << i;
     const int widths[] = {0, 75, 150, 75, 75};
     QCoreApplication::processEvents();

@@ -57,6 +57,8 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->show();
     // A job file named on the command line is opened instead of connecting to the logger.
     view_->OnInitialUpdate(jobFile_.has_value());
+    // The WITS0 pane stays empty until a WITS0 output runs.
+    frame_->StatusBar()->SetPaneText(CIndicatorStatusBar::kWitsOutput, QString());
     if (jobFile_) OpenJobFile(*jobFile_);
     UpdateCommandStates();
     return true;
