@@ -27,6 +27,7 @@
 #include "platform/Messages.h"
 #include "utility/StravikUtility.h"
 #include "view/ViewRules.h"
+#include "view/gui/DigitalDisplayPanel.h"
 #include "view/gui/SerialPortDlg.h"
 
 using Graph::CGraph;
@@ -94,6 +95,7 @@ CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost&
     readouts_ = new QWidget(buttons_);
     readouts_->setObjectName(QStringLiteral("readoutArea"));
     column->addWidget(readouts_, 1);
+    CreateDisplays();
     sourceLabel_ = new QLabel(QStringLiteral("not connected"), buttons_);
     sourceLabel_->setObjectName(QStringLiteral("sourceLabel"));
     column->addWidget(sourceLabel_);
@@ -152,6 +154,7 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
     graph_->SetPlotAveraged(average.enabled);
     graph_->SetReadAveraged(average.displayAveraged);
     if (average.points < 100 && average.points > 0) graph_->SetAverageWindow(average.points);
+    if (displays_) displays_->SetAveraged(average.displayAveraged);
     graph_->SetDrawingEnabled(true);
     LayOutChart();
 
@@ -209,6 +212,7 @@ void CTidemarkView::BuildChart() {
     }
     graph_->SetFollowing(y.autoRange);
     graph_->AddListener(this);
+    connect(graph_, &CGraph::curveSettingsRequested, this, [this](int index) { OpenCurveSettings(index); });
     connect(graph_, &CGraph::commandForwarded, this, [this](int id) {
         switch (id) {
             case Graph::GraphIds::kClearChart:
@@ -284,6 +288,7 @@ void CTidemarkView::ApplyHeader(const JobHeader& in) {
         b->setText(h.jobType == kJobCoiledTubing ? QStringLiteral("Weight Limit")
                                                  : QStringLiteral("Shutdown Pressure"));
     app_.SetJobHeader(h);
+    if (displays_) displays_->ApplyHeader(h, doc_.CurveSettings());
     if (connected_ && h.firmwareVersion.str().empty() && app_.LastDataSource() == 0 && doc_.LoggerOverTcp())
         StartFirmwareQuery();
     emit headerApplied();
@@ -437,7 +442,9 @@ void CTidemarkView::OnNewRecord(const Data& record) {
     if (!graph_) return;
     lastTime_ = record.time;
     lastFirstValue_ = record.count > 0 ? Graph::TruncateToInt64(record.values[0]) : 0;
-    if (graph_->AppendRecord(record) < 0) return;
+    const std::int64_t stored = graph_->AppendRecord(record);
+    ShowRecordOnDisplays(record, stored);
+    if (stored < 0) return;
     if (firstRecord_.exchange(false)) {
         if (graph_->TimeMode() && !graph_->Following()) {
             const Graph::Range r = graph_->VerticalAxis()->GetRange();
@@ -678,6 +685,7 @@ void CTidemarkView::ShowConnecting(const QString& source) {
 
 void CTidemarkView::ConnectionResult(bool ok) {
     connected_ = ok;
+    if (displays_) displays_->RefreshSource();
     if (ok) {
         sourceLabel_->setText(sourceName_ + QStringLiteral(": connected"));
         ui_.SetStatusText("Connected");
@@ -717,6 +725,7 @@ void CTidemarkView::OnStopRecording(std::int64_t connection) {
     if (!doc_.IsConnected() && !reconnect_.isActive() && connection != 0) return;
     doc_.Disconnect(false);
     connected_ = false;
+    if (displays_) displays_->ResetAlarms();
     sourceLabel_->setText(QStringLiteral("not connected"));
     ui_.SetStatusText("not connected");
     if (app_.AutoConnect())
