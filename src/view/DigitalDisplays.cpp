@@ -28,6 +28,13 @@ void WriteTotalInRow(Config& config, int totalInRow) {
     a = std::to_string(NormalizeTotalInRow(totalInRow)).c_str();
 }
 
+void WriteShowDial(Config& config, bool on) {
+    pugi::xml_node n = config.FindOrCreate("dialType");
+    pugi::xml_attribute a = n.attribute("showDial");
+    if (!a) a = n.append_attribute("showDial");
+    a = on ? "1" : "0";
+}
+
 std::vector<std::optional<Rect>> LayOutDisplays(const DisplayLayoutInput& in) {
     const int perRow = NormalizeTotalInRow(in.totalInRow);
     const auto scaled = [&](double v) { return static_cast<int>(std::lround(v * in.scale)); };

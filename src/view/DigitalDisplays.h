@@ -32,6 +32,8 @@ int NormalizeTotalInRow(int configured);
 // "totalInRow" of "digitalDisplays" (3 when absent or out of range), and storing it.
 int ReadTotalInRow(const Config& config);
 void WriteTotalInRow(Config& config, int totalInRow);
+// "showDial" of "dialType"; the caller saves.
+void WriteShowDial(Config& config, bool on);
 
 // The left-click menu.
 struct DisplayMenu {

@@ -160,6 +160,10 @@ QColor CDigitalDisplay::Background() const {
     std::lock_guard l(lock_);
     return background_;
 }
+QColor CDigitalDisplay::Color() const {
+    std::lock_guard l(lock_);
+    return color_;
+}
 QColor CDigitalDisplay::Foreground() const {
     std::lock_guard l(lock_);
     return foreground_;

@@ -49,6 +49,8 @@ public:
     // The colours the last paint chose.
     QColor Background() const;
     QColor Foreground() const;
+    // The series colour.
+    QColor Color() const;
     // The text the value area shows.
     QString ValueText() const;
 

@@ -17,6 +17,7 @@
 #include "utility/StravikUtility.h"
 #include "view/gui/DigitalAlarmThread.h"
 #include "view/gui/DigitalDisplay.h"
+#include "view/gui/SpeedoMeter.h"
 
 namespace {
 
@@ -69,6 +70,14 @@ CDigitalDisplayPanel::CDigitalDisplayPanel(platform::IUiHost& ui, Context contex
         displays_[static_cast<std::size_t>(c)] = d;
         all.push_back(d);
     }
+    dial_ = new CSpeedoMeter(this);
+    connect(dial_, &CSpeedoMeter::curveSettingsRequested, this, [this] {
+        if (context_.openCurveSettings && dialColumn_.load() >= 0)
+            context_.openCurveSettings(dialColumn_.load());
+    });
+    dial_->ShowDial(false);  // creates the replacement read-out, which also shows alarms
+    dial_->ShowDial(true);
+    all.push_back(dial_->Replacement());
     alarmThread_ = std::make_unique<CDigitalAlarmThread>();
     alarmThread_->SetDisplays(all);
     view::CAlarmMonitor::Hooks hooks;
@@ -105,8 +114,15 @@ void CDigitalDisplayPanel::RefreshSource() {
     s.overTcp = context_.loggerOverTcp && context_.loggerOverTcp();
     s.address = context_.loggerAddress ? context_.loggerAddress() : std::string();
     s.port = context_.utilityPort ? context_.utilityPort() : CStravikUtility::UTILITY_PORT;
-    std::lock_guard lock(sourceMutex_);
-    source_ = std::move(s);
+    {
+        std::lock_guard lock(sourceMutex_);
+        source_ = std::move(s);
+    }
+    dial_->SetConnectionState(context_.connectionState ? context_.connectionState() : 0);
+}
+
+void CDigitalDisplayPanel::ShowDial(bool on) {
+    dial_->ShowDial(on);
 }
 
 void CDigitalDisplayPanel::ApplyHeader(const JobHeader& header, const CurveSettingsMap& curves) {
@@ -131,6 +147,16 @@ void CDigitalDisplayPanel::ApplyHeader(const JobHeader& header, const CurveSetti
         d->SetPrecision(cs.precision);
         digitalVisible_[k] = cs.digitalVisible;
     }
+    // The dial shows the header's dial variable.
+    dialColumn_ = header.dialIndex >= 0 && header.dialIndex < varCount_ ? header.dialIndex : -1;
+    dial_->SetRange(header.dialMin, header.dialMax);
+    if (dialColumn_.load() >= 0) {
+        const CDigitalDisplay* d = displays_[static_cast<std::size_t>(dialColumn_.load())];
+        dial_->SetDialVariable(d->Name(), d->Unit(), d->Color(), d->Precision(), d->LoggerVariable());
+    } else {
+        dial_->SetDialVariable(header.dialName.str(), "", QColor(Qt::red), 1, 0);
+    }
+    dial_->SetLoggerTexts(header.serialNumber.str(), header.firmwareVersion.str(), header.fpgaVersion.str());
     RefreshSource();
     monitor_->OnHeader(header);
     LayOut();
@@ -140,6 +166,9 @@ void CDigitalDisplayPanel::OnRecord(const Data& shown, const Data& raw) {
     const int n = std::min<int>(shown.count, kMaxVariables);
     for (int c = 0; c < n; ++c)
         displays_[static_cast<std::size_t>(c)]->SetValue(shown.values[static_cast<std::size_t>(c)]);
+    if (const int dc = dialColumn_.load(); dc >= 0 && dc < shown.count)
+        dial_->SetValue(shown.values[static_cast<std::size_t>(dc)]);
+    dial_->NextLamp();
     monitor_->OnRecord(raw);
 }
 
@@ -163,17 +192,16 @@ void CDigitalDisplayPanel::SetTotalInRow(int totalInRow) {
     LayOut();
 }
 
-void CDigitalDisplayPanel::SetDialBottom(int bottom) {
-    dialBottom_ = bottom;
-    LayOut();
-}
-
 void CDigitalDisplayPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayOut();
 }
 
 void CDigitalDisplayPanel::LayOut() {
+    // The dial is a square at the top; the grid starts below it.
+    const int side = std::max(1, std::min(width(), height() * 2 / 5));
+    dial_->setGeometry((width() - side) / 2, 0, side, side);
+    dialBottom_ = side;
     const CDigitalDisplay* first = displays_[0];
     view::DisplayLayoutInput in;
     in.totalInRow = totalInRow_;

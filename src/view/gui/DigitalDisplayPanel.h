@@ -5,6 +5,7 @@
 // document and the application comes through Context, so the panel runs without either.
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 
 class CDigitalDisplay;
 class CDigitalAlarmThread;
+class CSpeedoMeter;
 
 class CDigitalDisplayPanel : public QWidget {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
         std::function<std::string()> loggerAddress;
         std::function<int()> utilityPort;
         std::function<void(int column)> openCurveSettings;
+        // 0 none, 1 connected, 2 failed (the dial's lamp).
+        std::function<int()> connectionState;
         // "Enter Value": the value typed for the variable, or nothing when cancelled.
         std::function<std::optional<double>(const std::string& name)> askValue;
     };
@@ -49,13 +53,15 @@ public:
     void SetAlarmSettings(view::AlarmSettings settings);
     void SetTotalInRow(int totalInRow);
     int TotalInRow() const { return totalInRow_; }
-    // The dial's bottom within the panel: the grid starts below it.
-    void SetDialBottom(int bottom);
     // The source changed (connected or stopped): the alarm reports follow it.
     void RefreshSource();
     void LayOut();
 
     CDigitalDisplay* Display(int column) const;
+    CSpeedoMeter* Dial() const { return dial_; }
+    // "A&nalog Dial": the dial, or a large read-out in its place.
+    void ShowDial(bool on);
+    int DialColumn() const { return dialColumn_.load(); }
     CDigitalAlarmThread& AlarmThread() const { return *alarmThread_; }
     view::CAlarmMonitor& Monitor() const { return *monitor_; }
     // A display's command, as its menu runs it.
@@ -77,6 +83,8 @@ private:
     int varCount_ = 0;
     int totalInRow_ = 3;
     int dialBottom_ = 0;
+    CSpeedoMeter* dial_ = nullptr;
+    std::atomic<int> dialColumn_{-1};  // read on the acquisition thread
     // What the monitor thread reads of the source, taken on the GUI thread.
     struct SourceSnapshot {
         bool overTcp = false;

@@ -28,6 +28,7 @@
 #include "utility/StravikUtility.h"
 #include "view/ViewRules.h"
 #include "view/gui/DigitalDisplayPanel.h"
+#include "view/gui/DownloadLabel.h"
 #include "view/gui/SerialPortDlg.h"
 
 using Graph::CGraph;
@@ -96,7 +97,7 @@ CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost&
     readouts_->setObjectName(QStringLiteral("readoutArea"));
     column->addWidget(readouts_, 1);
     CreateDisplays();
-    sourceLabel_ = new QLabel(QStringLiteral("not connected"), buttons_);
+    sourceLabel_ = new CDownloadLabel(QStringLiteral("not connected"), buttons_);
     sourceLabel_->setObjectName(QStringLiteral("sourceLabel"));
     column->addWidget(sourceLabel_);
     showData_ = new QCheckBox(QStringLiteral("Show Data"), buttons_);
@@ -685,7 +686,6 @@ void CTidemarkView::ShowConnecting(const QString& source) {
 
 void CTidemarkView::ConnectionResult(bool ok) {
     connected_ = ok;
-    if (displays_) displays_->RefreshSource();
     if (ok) {
         sourceLabel_->setText(sourceName_ + QStringLiteral(": connected"));
         ui_.SetStatusText("Connected");
@@ -700,6 +700,7 @@ void CTidemarkView::ConnectionResult(bool ok) {
         else
             reconnect_.stop();
     }
+    RefreshDisplaysSource(ok ? 1 : 2);
     UpdateCommands();
 }
 
@@ -732,6 +733,7 @@ void CTidemarkView::OnStopRecording(std::int64_t connection) {
         reconnect_.start(reconnectMs_);
     else
         reconnect_.stop();
+    RefreshDisplaysSource(0);
     UpdateCommands();
 }
 

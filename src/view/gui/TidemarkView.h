@@ -105,6 +105,9 @@ public:
     CDigitalDisplayPanel* Displays() const { return displays_; }
     // Message 2045: the curve settings of series `column`, applied to the chart and its read-out.
     void OpenCurveSettings(int column);
+    // "A&nalog Dial": toggles the dial and its large read-out, and stores the choice.
+    void OnAnalogDial();
+    bool DialShown() const;
 
     // Run with the command number when a command's enabled state may have changed.
     void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }
@@ -137,6 +140,8 @@ private:
     // Read-outs (TidemarkViewDisplays.cpp).
     void CreateDisplays();
     void ShowRecordOnDisplays(const Data& record, std::int64_t stored);
+    // The source changed: alarm reports, the dial's lamp and the source label follow.
+    void RefreshDisplaysSource(int state);
 
     AppCore& app_;
     CTidemarkDoc& doc_;

@@ -1,13 +1,17 @@
 // The main view's read-outs: creating the panel, feeding it and the curve settings it opens.
 #include <QVBoxLayout>
 
+#include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
+#include "app/gui/CommandIds.h"
 #include "chart/gui/SeriesEditDlg.h"
 #include "document/TidemarkDoc.h"
 #include "view/AlarmRules.h"
 #include "view/DigitalDisplays.h"
 #include "view/gui/DigitalDisplay.h"
 #include "view/gui/DigitalDisplayPanel.h"
+#include "view/gui/DownloadLabel.h"
+#include "view/gui/SpeedoMeter.h"
 #include "view/gui/TidemarkView.h"
 
 void CTidemarkView::CreateDisplays() {
@@ -17,12 +21,14 @@ void CTidemarkView::CreateDisplays() {
     context.loggerAddress = [this] { return app_.LoggerAddress(); };
     context.utilityPort = [this] { return app_.UtilityPort(); };
     context.openCurveSettings = [this](int column) { OpenCurveSettings(column); };
+    context.connectionState = [this] { return connected_ ? 1 : 0; };
     displays_ = new CDigitalDisplayPanel(ui_, std::move(context), readouts_);
     auto* fill = new QVBoxLayout(readouts_);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(displays_);
     displays_->SetTotalInRow(view::ReadTotalInRow(app_.Configuration()));
     displays_->SetAlarmSettings(view::ReadAlarmSettings(app_.Configuration()));
+    displays_->ShowDial(ReadShowDial(app_.Configuration()));
 }
 
 void CTidemarkView::ShowRecordOnDisplays(const Data& record, std::int64_t stored) {
@@ -56,8 +62,35 @@ void CTidemarkView::OpenCurveSettings(int column) {
         cs.precision = v.precision;
         WriteCurveSettings(app_.Configuration(), curves, ui_);
     }
-    if (CDigitalDisplay* d = displays_ ? displays_->Display(column) : nullptr) {
-        d->SetColor(v.color);
-        d->SetPrecision(v.precision);
+    if (displays_) displays_->ApplyHeader(h, curves);  // the read-out and the dial take the changes
+}
+
+void CTidemarkView::RefreshDisplaysSource(int state) {
+    if (displays_) displays_->RefreshSource();
+    if (auto* label = qobject_cast<CDownloadLabel*>(sourceLabel_)) {
+        label->SetState(state);
+        if (state == CDownloadLabel::kConnected)
+            label->SetCommandId(doc_.LoggerOverTcp() ? cmd::kFromStravik : cmd::kFromSerial);
+        if (!label->onClick)
+            label->onClick = [this](bool connected, int command) {
+                if (connected)
+                    OnStopRecording(0);
+                else if (command == cmd::kFromSerial)
+                    OnFromSerial();
+                else
+                    OnFromStravik(false);
+            };
     }
+}
+
+bool CTidemarkView::DialShown() const {
+    return displays_ && displays_->Dial()->DialShown();
+}
+
+void CTidemarkView::OnAnalogDial() {
+    if (!displays_) return;
+    const bool on = !DialShown();
+    displays_->ShowDial(on);
+    view::WriteShowDial(app_.Configuration(), on);
+    app_.Configuration().SaveConfig();
 }
