@@ -120,6 +120,8 @@ void CAlarmMonitor::Run() {
         } else if (which == 2) {
             {
                 std::lock_guard lock(mutex_);
+                // The old entries' displays go back to normal: the new ones start afresh.
+                evaluator_.Reset(sink_);
                 evaluator_.Rebuild(header_);
             }
             ReportIfChanged();

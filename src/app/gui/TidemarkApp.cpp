@@ -158,6 +158,8 @@ void CTidemarkApp::ConnectView() {
         frame_->Action(cmd::kAnalogDial)->setChecked(view_->DialShown());
     });
     frame_->Action(cmd::kAnalogDial)->setChecked(view_->DialShown());
+    frame_->SetCommandHandler(cmd::kAlarmOptions, [this] { view_->OnAlarmOptions(); });
+    frame_->SetCommandHandler(cmd::kDigitalDisplayOptions, [this] { view_->OnDigitalDisplayOptions(); });
 }
 
 void CTidemarkApp::UpdateCommandStates() {

@@ -108,6 +108,9 @@ public:
     // "A&nalog Dial": toggles the dial and its large read-out, and stores the choice.
     void OnAnalogDial();
     bool DialShown() const;
+    // "&Alarm Options..." and "&Digital Display Options...".
+    void OnAlarmOptions();
+    void OnDigitalDisplayOptions();
 
     // Run with the command number when a command's enabled state may have changed.
     void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }

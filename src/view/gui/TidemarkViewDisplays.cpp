@@ -1,5 +1,8 @@
 // The main view's read-outs: creating the panel, feeding it and the curve settings it opens.
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/Config.h"
 
 #include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
@@ -8,7 +11,9 @@
 #include "document/TidemarkDoc.h"
 #include "view/AlarmRules.h"
 #include "view/DigitalDisplays.h"
+#include "view/gui/AlarmDialogs.h"
 #include "view/gui/DigitalDisplay.h"
+#include "view/gui/DisplaySettingsDlg.h"
 #include "view/gui/DigitalDisplayPanel.h"
 #include "view/gui/DownloadLabel.h"
 #include "view/gui/SpeedoMeter.h"
@@ -93,4 +98,48 @@ void CTidemarkView::OnAnalogDial() {
     displays_->ShowDial(on);
     view::WriteShowDial(app_.Configuration(), on);
     app_.Configuration().SaveConfig();
+}
+
+void CTidemarkView::OnAlarmOptions() {
+    const JobHeader h = HeaderCopy();
+    std::vector<std::string> names;
+    for (int c = 0; c < std::min(h.varCount, kMaxVariables); ++c) names.push_back(h.names[static_cast<std::size_t>(c)].str());
+    Config& config = app_.Configuration();
+    CAlarmDlg dlg(names, view::ReadAlarmSettings(config), ui_, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    const view::AlarmSettings settings = dlg.Result();
+    view::WriteAlarmSettings(config, settings);
+    if (!config.SaveConfig()) ui_.Show("Alarm settings could not be saved", platform::MsgIcon::Error);
+    if (displays_) displays_->SetAlarmSettings(settings);
+}
+
+void CTidemarkView::OnDigitalDisplayOptions() {
+    if (!displays_) return;
+    std::vector<CDisplaySettingsDlg::Entry> entries;
+    for (const Graph::CSeries* s : series_)
+        if (s) entries.push_back({s->name, s->digitalVisible, s->canBeZeroedWithPressure, s->canBeZeroed});
+    CDisplaySettingsDlg dlg(entries, displays_->TotalInRow(), this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    Config& config = app_.Configuration();
+    if (dlg.TotalInRow() != displays_->TotalInRow()) {
+        view::WriteTotalInRow(config, dlg.TotalInRow());
+        displays_->SetTotalInRow(dlg.TotalInRow());
+    }
+    auto& curves = doc_.CurveSettings();
+    for (const CDisplaySettingsDlg::Entry& e : dlg.Result()) {
+        for (Graph::CSeries* s : series_) {
+            if (!s || s->name != e.name) continue;
+            s->digitalVisible = e.digitalVisible;
+            s->canBeZeroedWithPressure = e.canBeZeroedWithPressure;
+            s->canBeZeroed = e.canBeZeroed;
+        }
+        if (auto it = curves.find(e.name); it != curves.end()) {
+            it->second.digitalVisible = e.digitalVisible;
+            it->second.canBeZeroedWithPressure = e.canBeZeroedWithPressure;
+            it->second.canBeZeroed = e.canBeZeroed;
+        }
+    }
+    // Saves the configuration, the row count with it.
+    WriteCurveSettings(config, curves, ui_);
+    displays_->ApplyHeader(HeaderCopy(), curves);
 }
