@@ -1,10 +1,10 @@
 // "Alarm Configuration" and "Digital Display Settings" (offscreen platform).
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include "platform/ScriptedUiHost.h"
 #include "view/gui/AlarmDialogs.h"
@@ -53,7 +53,8 @@ TEST(AlarmDialog, RowsShowTheLimitsAndMaximumBelowMinimumIsRefused) {
     dlg.DisableAlarms()->setChecked(true);
     EXPECT_TRUE(dlg.TryAccept());
     const view::AlarmSettings out = dlg.Result();
-    EXPECT_EQ(out.limits.at("Rate"), (view::AlarmLimits{true, 8, false, 2.5, view::AlarmType::Visual, false}));
+    EXPECT_EQ(out.limits.at("Rate"),
+              (view::AlarmLimits{true, 8, false, 2.5, view::AlarmType::Visual, false}));
     EXPECT_EQ(out.limits.at("Pressure"), s.limits.at("Pressure"));
     EXPECT_EQ(out.limits.at("Elsewhere"), s.limits.at("Elsewhere"));
     EXPECT_TRUE(out.beepOnAlarm);
@@ -70,7 +71,8 @@ TEST(DisplaySettingsDialog, LargeFontAndTheThreeFlagsPerSeries) {
     dlg.Check(0, 0)->setChecked(false);
     dlg.Check(1, 1)->setChecked(true);
     EXPECT_EQ(dlg.TotalInRow(), 2);
-    EXPECT_EQ(dlg.Result(), (std::vector<E>{E{"Pressure", false, true, false}, E{"Total", true, true, true}}));
+    EXPECT_EQ(dlg.Result(),
+              (std::vector<E>{E{"Pressure", false, true, false}, E{"Total", true, true, true}}));
     CDisplaySettingsDlg two({}, 2);
     EXPECT_TRUE(two.LargeFont()->isChecked());
 }

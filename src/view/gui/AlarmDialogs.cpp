@@ -20,19 +20,17 @@ CAlarmDlg::CAlarmDlg(const std::vector<std::string>& variables, const view::Alar
     auto* outer = new QVBoxLayout(this);
     auto* rowsWidget = new QWidget;
     auto* grid = new QGridLayout(rowsWidget);
-    const char* headers[] = {"Variable Name", "Indicate Green\nWhen In\nRange", "Min", "Min Value", "Max",
-                             "Max Value", "Alarm Type"};
+    const char* headers[] = {
+        "Variable Name", "Indicate Green\nWhen In\nRange", "Min", "Min Value", "Max", "Max Value",
+        "Alarm Type"};
     for (int c = 0; c < 7; ++c) grid->addWidget(new QLabel(QString::fromLatin1(headers[c])), 0, c);
     int r = 1;
     for (const std::string& name : variables) {
         const auto it = settings.limits.find(name);
         const view::AlarmLimits l = it != settings.limits.end() ? it->second : view::AlarmLimits{};
-        Row row{name,
-                new QCheckBox,
-                new QCheckBox,
-                new QLineEdit(QString::asprintf("%.2f", l.minValue)),
-                new QCheckBox,
-                new QLineEdit(QString::asprintf("%.2f", l.maxValue)),
+        Row row{name,          new QCheckBox,
+                new QCheckBox, new QLineEdit(QString::asprintf("%.2f", l.minValue)),
+                new QCheckBox, new QLineEdit(QString::asprintf("%.2f", l.maxValue)),
                 new QComboBox};
         row.green->setChecked(l.greenWhenInRange);
         row.minOn->setChecked(l.minEnabled);

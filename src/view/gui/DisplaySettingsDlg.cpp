@@ -26,7 +26,8 @@ CDisplaySettingsDlg::CDisplaySettingsDlg(const std::vector<Entry>& series, int t
         boxes[0]->setChecked(e.digitalVisible);
         boxes[1]->setChecked(e.canBeZeroedWithPressure);
         boxes[2]->setChecked(e.canBeZeroed);
-        for (int c = 0; c < 3; ++c) grid->addWidget(boxes[static_cast<std::size_t>(c)], r, c + 1, Qt::AlignHCenter);
+        for (int c = 0; c < 3; ++c)
+            grid->addWidget(boxes[static_cast<std::size_t>(c)], r, c + 1, Qt::AlignHCenter);
         names_.push_back(e.name);
         checks_.push_back(boxes);
         ++r;
@@ -51,8 +52,11 @@ QCheckBox* CDisplaySettingsDlg::Check(int row, int which) const {
 std::vector<CDisplaySettingsDlg::Entry> CDisplaySettingsDlg::Result() const {
     std::vector<Entry> out;
     for (std::size_t i = 0; i < names_.size(); ++i)
-        out.push_back({names_[i], checks_[i][0]->isChecked(), checks_[i][1]->isChecked(), checks_[i][2]->isChecked()});
+        out.push_back(
+            {names_[i], checks_[i][0]->isChecked(), checks_[i][1]->isChecked(), checks_[i][2]->isChecked()});
     return out;
 }
 
-int CDisplaySettingsDlg::TotalInRow() const { return large_->isChecked() ? 2 : 3; }
+int CDisplaySettingsDlg::TotalInRow() const {
+    return large_->isChecked() ? 2 : 3;
+}

@@ -13,8 +13,8 @@
 #include "view/DigitalDisplays.h"
 #include "view/gui/AlarmDialogs.h"
 #include "view/gui/DigitalDisplay.h"
-#include "view/gui/DisplaySettingsDlg.h"
 #include "view/gui/DigitalDisplayPanel.h"
+#include "view/gui/DisplaySettingsDlg.h"
 #include "view/gui/DownloadLabel.h"
 #include "view/gui/SpeedoMeter.h"
 #include "view/gui/TidemarkView.h"
@@ -103,7 +103,8 @@ void CTidemarkView::OnAnalogDial() {
 void CTidemarkView::OnAlarmOptions() {
     const JobHeader h = HeaderCopy();
     std::vector<std::string> names;
-    for (int c = 0; c < std::min(h.varCount, kMaxVariables); ++c) names.push_back(h.names[static_cast<std::size_t>(c)].str());
+    for (int c = 0; c < std::min(h.varCount, kMaxVariables); ++c)
+        names.push_back(h.names[static_cast<std::size_t>(c)].str());
     Config& config = app_.Configuration();
     CAlarmDlg dlg(names, view::ReadAlarmSettings(config), ui_, this);
     if (dlg.exec() != QDialog::Accepted) return;
