@@ -188,6 +188,9 @@ void CDigitalDisplayPanel::SetAlarmSettings(view::AlarmSettings settings) {
 
 void CDigitalDisplayPanel::SetTotalInRow(int totalInRow) {
     totalInRow_ = view::NormalizeTotalInRow(totalInRow);
+    // The column beside the chart is as wide as a row of read-outs at their design width.
+    const double scale = logicalDpiX() / 96.0;
+    setMinimumWidth(static_cast<int>((5 + totalInRow_ * 127 + 3) * scale));
     for (CDigitalDisplay* d : displays_) d->SetLarge(totalInRow_ == 2);
     LayOut();
 }

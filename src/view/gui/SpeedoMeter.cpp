@@ -300,7 +300,21 @@ void CSpeedoMeter::paintEvent(QPaintEvent*) {
     const double side = std::min(face.width(), face.height());
     const QPointF c = face.center();
 
-    // The value in digit images, below the centre.
+    // The needle: a tapered pointer in the variable's colour over a hub.
+    const double a = AngleOf(value_);
+    const QPointF dir(std::cos(a), std::sin(a));
+    const QPointF normal(-dir.y(), dir.x());
+    const double len = side / 2 - 14;
+    const QPointF tip = c + dir * len;
+    const QPointF tail = c - dir * (side * 0.06);
+    const QPointF pts[3] = {tail + normal * 3, tip, tail - normal * 3};
+    p.setPen(QPen(Qt::black, 0.8));
+    p.setBrush(color_.isValid() ? color_ : QColor(Qt::red));
+    p.drawPolygon(pts, 3);
+    p.setBrush(Qt::black);
+    p.drawEllipse(c, 5, 5);
+
+    // The value in digit images, below the centre and over the needle.
     const std::string text = view::FormatDisplayValue(value_, precision_);
     const QImage& strip = DigitStrip();
     const int gh = strip.height() / kGlyphs;
@@ -312,18 +326,4 @@ void CSpeedoMeter::paintEvent(QPaintEvent*) {
         p.drawImage(QPoint(x, y), strip, QRect(0, glyph * gh, gw, gh));
         x += gw;
     }
-
-    // The needle: a tapered pointer in the variable's colour over a hub.
-    const double a = AngleOf(value_);
-    const QPointF dir(std::cos(a), std::sin(a));
-    const QPointF normal(-dir.y(), dir.x());
-    const double len = side / 2 - 14;
-    const QPointF tip = c + dir * len;
-    const QPointF tail = c - dir * (side * 0.06);
-    const QPointF pts[4] = {tail + normal * 3, tip, tail - normal * 3, tail};
-    p.setPen(QPen(Qt::black, 0.8));
-    p.setBrush(color_.isValid() ? color_ : QColor(Qt::red));
-    p.drawPolygon(pts, 3);
-    p.setBrush(Qt::black);
-    p.drawEllipse(c, 5, 5);
 }

@@ -34,6 +34,7 @@ void CTidemarkView::CreateDisplays() {
     displays_->SetTotalInRow(view::ReadTotalInRow(app_.Configuration()));
     displays_->SetAlarmSettings(view::ReadAlarmSettings(app_.Configuration()));
     displays_->ShowDial(ReadShowDial(app_.Configuration()));
+    displays_->Dial()->SetShowUnits(doc_.Average().unitsShown);
 }
 
 void CTidemarkView::ShowRecordOnDisplays(const Data& record, std::int64_t stored) {
