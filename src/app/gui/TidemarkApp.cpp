@@ -154,6 +154,14 @@ void CTidemarkApp::ConnectView() {
     for (const int id : {cmd::kPalisor, cmd::kCrossmere, cmd::kSetupUtility})
         if (QPushButton* b = view_->Button(id))
             connect(b, &QPushButton::clicked, this, [this, id] { RunSiblingProgram(id); });
+    // Read-outs and dial.
+    frame_->SetCommandHandler(cmd::kAnalogDial, [this] {
+        view_->OnAnalogDial();
+        frame_->Action(cmd::kAnalogDial)->setChecked(view_->DialShown());
+    });
+    frame_->Action(cmd::kAnalogDial)->setChecked(view_->DialShown());
+    frame_->SetCommandHandler(cmd::kAlarmOptions, [this] { view_->OnAlarmOptions(); });
+    frame_->SetCommandHandler(cmd::kDigitalDisplayOptions, [this] { view_->OnDigitalDisplayOptions(); });
 }
 
 void CTidemarkApp::UpdateCommandStates() {

@@ -27,6 +27,8 @@
 #include "platform/Messages.h"
 #include "utility/StravikUtility.h"
 #include "view/ViewRules.h"
+#include "view/gui/DigitalDisplayPanel.h"
+#include "view/gui/DownloadLabel.h"
 #include "view/gui/SerialPortDlg.h"
 
 using Graph::CGraph;
@@ -94,7 +96,8 @@ CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost&
     readouts_ = new QWidget(buttons_);
     readouts_->setObjectName(QStringLiteral("readoutArea"));
     column->addWidget(readouts_, 1);
-    sourceLabel_ = new QLabel(QStringLiteral("not connected"), buttons_);
+    CreateDisplays();
+    sourceLabel_ = new CDownloadLabel(QStringLiteral("not connected"), buttons_);
     sourceLabel_->setObjectName(QStringLiteral("sourceLabel"));
     column->addWidget(sourceLabel_);
     showData_ = new QCheckBox(QStringLiteral("Show Data"), buttons_);
@@ -152,6 +155,7 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
     graph_->SetPlotAveraged(average.enabled);
     graph_->SetReadAveraged(average.displayAveraged);
     if (average.points < 100 && average.points > 0) graph_->SetAverageWindow(average.points);
+    if (displays_) displays_->SetAveraged(average.displayAveraged);
     graph_->SetDrawingEnabled(true);
     LayOutChart();
 
@@ -209,6 +213,7 @@ void CTidemarkView::BuildChart() {
     }
     graph_->SetFollowing(y.autoRange);
     graph_->AddListener(this);
+    connect(graph_, &CGraph::curveSettingsRequested, this, [this](int index) { OpenCurveSettings(index); });
     connect(graph_, &CGraph::commandForwarded, this, [this](int id) {
         switch (id) {
             case Graph::GraphIds::kClearChart:
@@ -284,6 +289,7 @@ void CTidemarkView::ApplyHeader(const JobHeader& in) {
         b->setText(h.jobType == kJobCoiledTubing ? QStringLiteral("Weight Limit")
                                                  : QStringLiteral("Shutdown Pressure"));
     app_.SetJobHeader(h);
+    if (displays_) displays_->ApplyHeader(h, doc_.CurveSettings());
     if (connected_ && h.firmwareVersion.str().empty() && app_.LastDataSource() == 0 && doc_.LoggerOverTcp())
         StartFirmwareQuery();
     emit headerApplied();
@@ -437,7 +443,9 @@ void CTidemarkView::OnNewRecord(const Data& record) {
     if (!graph_) return;
     lastTime_ = record.time;
     lastFirstValue_ = record.count > 0 ? Graph::TruncateToInt64(record.values[0]) : 0;
-    if (graph_->AppendRecord(record) < 0) return;
+    const std::int64_t stored = graph_->AppendRecord(record);
+    ShowRecordOnDisplays(record, stored);
+    if (stored < 0) return;
     if (firstRecord_.exchange(false)) {
         if (graph_->TimeMode() && !graph_->Following()) {
             const Graph::Range r = graph_->VerticalAxis()->GetRange();
@@ -692,6 +700,7 @@ void CTidemarkView::ConnectionResult(bool ok) {
         else
             reconnect_.stop();
     }
+    RefreshDisplaysSource(ok ? 1 : 2);
     UpdateCommands();
 }
 
@@ -717,12 +726,14 @@ void CTidemarkView::OnStopRecording(std::int64_t connection) {
     if (!doc_.IsConnected() && !reconnect_.isActive() && connection != 0) return;
     doc_.Disconnect(false);
     connected_ = false;
+    if (displays_) displays_->ResetAlarms();
     sourceLabel_->setText(QStringLiteral("not connected"));
     ui_.SetStatusText("not connected");
     if (app_.AutoConnect())
         reconnect_.start(reconnectMs_);
     else
         reconnect_.stop();
+    RefreshDisplaysSource(0);
     UpdateCommands();
 }
 

@@ -30,6 +30,7 @@
 #include "platform/UiHost.h"
 
 class CTidemarkDoc;
+class CDigitalDisplayPanel;
 class QCheckBox;
 class QPushButton;
 class QScrollArea;
@@ -100,6 +101,17 @@ public:
     void SetReconnectInterval(int ms) { reconnectMs_ = ms; }
     JobHeader HeaderCopy() const;
     std::int64_t LastTime() const { return lastTime_.load(); }
+    // The read-outs beside the chart and their alarms (TidemarkViewDisplays.cpp).
+    CDigitalDisplayPanel* Displays() const { return displays_; }
+    // Message 2045: the curve settings of series `column`, applied to the chart and its read-out.
+    void OpenCurveSettings(int column);
+    // "A&nalog Dial": toggles the dial and its large read-out, and stores the choice.
+    void OnAnalogDial();
+    bool DialShown() const;
+    // "&Alarm Options..." and "&Digital Display Options...".
+    void OnAlarmOptions();
+    void OnDigitalDisplayOptions();
+
     // Run with the command number when a command's enabled state may have changed.
     void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }
     // The full-screen command of the main frame (timer 2 runs it when autoFullScreen is set).
@@ -128,6 +140,11 @@ private:
     void SendCommentToLogger(const std::string& line);
     void UpdateCommands();
     std::string CommentsFile() const;
+    // Read-outs (TidemarkViewDisplays.cpp).
+    void CreateDisplays();
+    void ShowRecordOnDisplays(const Data& record, std::int64_t stored);
+    // The source changed: alarm reports, the dial's lamp and the source label follow.
+    void RefreshDisplaysSource(int state);
 
     AppCore& app_;
     CTidemarkDoc& doc_;
@@ -142,6 +159,7 @@ private:
     QCheckBox* showData_ = nullptr;
     QLabel* sourceLabel_ = nullptr;
     QWidget* readouts_ = nullptr;
+    CDigitalDisplayPanel* displays_ = nullptr;
 
     mutable std::mutex headerMutex_;
     JobHeader header_;
