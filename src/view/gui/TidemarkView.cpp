@@ -22,6 +22,7 @@
 #include "document/PredefinedComments.h"
 #include "document/TidemarkDoc.h"
 #include "document/gui/CommentDlg.h"
+#include "link/Device.h"
 #include "link/DeviceOptions.h"
 #include "link/SerialDevice.h"
 #include "platform/Messages.h"
@@ -665,6 +666,15 @@ bool CTidemarkView::ConnectSerial(const SerialOptions& options) {
     ShowConnecting(QStringLiteral("Stravik"));
     firstRecord_ = true;
     const bool ok = doc_.ConnectDevice(std::make_unique<CSerialDevice>(options), CTidemarkDoc::kLoggerMode);
+    ConnectionResult(ok);
+    return ok;
+}
+
+bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
+    if (doc_.IsConnected()) doc_.Disconnect(false);
+    ShowConnecting(QStringLiteral("File"));
+    firstRecord_ = true;
+    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode);
     ConnectionResult(ok);
     return ok;
 }
