@@ -165,12 +165,15 @@ TEST(FromFilePlayback, PacedAtSixHundredAMinuteAndNoKeepsTheRunningSource) {
     WriteFileBytes(path, CsvHeader() + CsvRecords(0, 200, 1));
     ASSERT_EQ(f.Run(path, 600), FromFileOutcome::Connected);
     ASSERT_TRUE(WaitFor([&] { return f.view.Records().Count() >= 1; }));
-    // Pacing bounds the count from above whatever the machine's load: one second after the first
-    // record at most about ten more can have come.
+    // Pacing bounds the count from above whatever the machine's load: in a window of w ms at most
+    // about w / 100 more can have come (the window is measured, so a late wake-up only widens it).
+    const auto t0 = std::chrono::steady_clock::now();
     const auto first = f.view.Records().Count();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto afterOneSecond = f.view.Records().Count();
-    EXPECT_LE(afterOneSecond - first, 12u);
+    const auto afterWindow = f.view.Records().Count();
+    const auto windowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LE(afterWindow - first, static_cast<std::size_t>(windowMs / 100 + 4)) << windowMs << " ms";
     ASSERT_TRUE(WaitFor([&] { return f.view.Records().Count() >= first + 5; }));  // and it goes on
     EXPECT_FALSE(StopPosted(f.home.ui));
 

@@ -229,6 +229,27 @@ TEST(PlaybackMenu, FromFileAndCombineRunFromTheMainFrame) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
         QCoreApplication::processEvents();
+
+        // Again onto the same destination: the worker's overwrite question reaches the user
+        // while the dialog waits, and Yes replaces the file.
+        WriteFileBytes(dir.File("joined.csv"), "old");
+        QString asked;
+        AnswerNext<CCombineFileDlg>([&](CCombineFileDlg* dlg) {
+            dlg->First()->setText(QString::fromStdString(dir.File("b.csv")));
+            dlg->Second()->setText(QString::fromStdString(dir.File("a.csv")));
+            dlg->Destination()->setText(QString::fromStdString(dir.File("joined.csv")));
+            AnswerNext<QMessageBox>([&](QMessageBox* box) {
+                asked = box->text();
+                box->button(QMessageBox::Yes)->click();
+            });
+            dlg->CombineButton()->click();
+        });
+        app.Frame()->Action(cmd::kCombineDataFiles)->trigger();
+        EXPECT_EQ(asked, "Destination file already exists. Do you want to overwrite?");
+        EXPECT_EQ(ReadFileBytes(dir.File("joined.csv")), CsvFile("B", 9, 100) + CsvFile("A", 10, 1));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+        QCoreApplication::processEvents();
         app.Frame()->close();
         app.ExitInstance();
     }
