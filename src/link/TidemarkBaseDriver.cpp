@@ -221,20 +221,26 @@ void CTidemarkBaseDriver::ReaderLoop() {
         const int r = ReadItem();
         const int rate = device_->GetOptions().rate;
         const std::int64_t period = rate > 0 ? 60000 / rate : 0;
-        // Items go out in batches while more input waits in the ring; a paced source and the
-        // last buffered line go out at once.
-        if (period > 100 || (reader_->Buffered() == 0 && !device_->IsFileSource()) ||
-            pending_.size() >= kFileBatch)
+        // A paced source (a file read at a chosen rate) hands each item over at once; otherwise
+        // items go out in batches while more input waits in the ring, and the last buffered line
+        // of a live device at once.
+        const bool paced = period > kUnpacedPeriodMs;
+        if (paced || (reader_->Buffered() == 0 && !device_->IsFileSource()) || pending_.size() >= kFileBatch)
             Publish();
         if (r == 1) {
-            // Pacing matters only for slow rates; live devices deliver at once.
-            if (period > 100) {
+            // One item per period, on a fixed schedule so that the time spent reading and
+            // delivering does not slow the rate down (600 a minute is ten a second). A source
+            // that fell behind by more than a period starts a new schedule instead of catching up
+            // in a burst.
+            if (paced) {
                 const std::uint64_t now = platform::TickCount64();
                 const std::int64_t elapsed = static_cast<std::int64_t>(now - lastDelivery_);
-                if (!stopping_ && elapsed + 100 < period) {
-                    if (!stopEvent_.Wait(period - elapsed - 100)) lastDelivery_ = platform::TickCount64();
+                if (!stopping_ && elapsed < period) {
+                    if (!stopEvent_.Wait(period - elapsed))
+                        lastDelivery_ += static_cast<std::uint64_t>(period);
                 } else {
-                    lastDelivery_ = now;
+                    lastDelivery_ =
+                        elapsed < 2 * period ? lastDelivery_ + static_cast<std::uint64_t>(period) : now;
                 }
             }
             continue;

@@ -26,6 +26,8 @@ class CTidemarkBaseDriver {
 public:
     static constexpr int kThreadWaitMs = 5000;      // how long Stop waits for each thread
     static constexpr std::size_t kFileBatch = 256;  // items handed over at once from a file
+    // A period (ms a record) up to this is no pacing: the live devices' rate of 60000 gives 1.
+    static constexpr std::int64_t kUnpacedPeriodMs = 1;
     enum ItemKind : int { kHeaderItem = 0, kDataItem = 1, kCommentItem = 2 };
 
     // The driver owns the device; handler is not owned and must outlive the driver's threads.

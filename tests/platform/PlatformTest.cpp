@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/Folders.h"
 #include "platform/Numbers.h"
@@ -153,4 +158,39 @@ TEST(ScriptedUiHost, AnswersFromTheScriptThenTheDefault) {
     EXPECT_EQ(host.Texts(platform::ScriptedUiHost::Entry::Kind::Ask),
               (std::vector<std::string>{"continue?", "again?"}));
     EXPECT_EQ(host.Posted(), std::vector<int>{32775});
+}
+
+TEST(Numbers, PlainDecimalsGiveExactlyWhatFromCharsGives) {
+    // The short path for plain decimals must agree bit for bit and in the characters used.
+    std::vector<std::string> texts = {"1.",
+                                      ".5",
+                                      "0.1",
+                                      "1000.370000",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "123456789012345678",
+                                      "1234567890123456789",
+                                      "0.0000000000000000000001",
+                                      "3.14159265358979323846",
+                                      "17.5e2",
+                                      "2.5E-3",
+                                      "00012.3400",
+                                      "."};
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const int decimals = static_cast<int>(x % 9);
+        const double v = static_cast<double>(x % 100000000) / 37.0;
+        texts.push_back(platform::FormatFixed(v, decimals));
+    }
+    for (const std::string& t : texts) {
+        double expected = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
+        const std::size_t expectedUsed = r.ec == std::errc::invalid_argument ? 0 : r.ptr - t.data();
+        if (r.ec == std::errc::invalid_argument) expected = 0;
+        std::size_t used = 99;
+        const double got = platform::LeadingDouble(t, &used);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t;
+        EXPECT_EQ(used, expectedUsed) << t;
+    }
 }

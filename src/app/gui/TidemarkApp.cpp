@@ -147,6 +147,8 @@ void CTidemarkApp::ConnectView() {
     view_->SetFullScreenHandler([this] { frame_->ToggleFullScreen(); });
     frame_->SetCommandHandler(cmd::kFromStravik, [this] { view_->OnFromStravik(false); });
     frame_->SetCommandHandler(cmd::kFromSerial, [this] { view_->OnFromSerial(); });
+    frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
+    frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
     frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
     frame_->SetCommandHandler(cmd::kClearChart, [this] { view_->OnClearChart(); });
     frame_->SetCommandHandler(cmd::kRefreshChart, [this] { view_->OnRefreshChart(); });

@@ -55,6 +55,9 @@ public:
     void OpenJobFile(const std::string& path);
     void OnDataOptions();
     void OnStopRecording(std::int64_t connection);
+    // Data > From File and Tools > Combine Data Files (PlaybackCommands.cpp).
+    void OnFromFile();
+    void OnCombineDataFiles();
 
 private:
     void ConnectCommands();

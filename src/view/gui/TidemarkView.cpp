@@ -22,6 +22,7 @@
 #include "document/PredefinedComments.h"
 #include "document/TidemarkDoc.h"
 #include "document/gui/CommentDlg.h"
+#include "link/Device.h"
 #include "link/DeviceOptions.h"
 #include "link/SerialDevice.h"
 #include "platform/Messages.h"
@@ -677,8 +678,19 @@ bool CTidemarkView::ConnectSerial(const SerialOptions& options) {
     return ok;
 }
 
+bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
+    if (doc_.IsConnected()) doc_.Disconnect(false);
+    ShowConnecting(QStringLiteral("File"));
+    fileSource_ = true;
+    firstRecord_ = true;
+    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode);
+    ConnectionResult(ok);
+    return ok;
+}
+
 void CTidemarkView::ShowConnecting(const QString& source) {
     sourceName_ = source;
+    fileSource_ = false;
     sourceLabel_->setText(source + QStringLiteral(": connecting"));
     ui_.SetStatusText("Connecting...");
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -724,12 +736,14 @@ void CTidemarkView::OnStopRecording(std::int64_t connection) {
     // A stop posted by the driver of an earlier connection must not end the current one.
     if (connection != 0 && connection != doc_.ConnectionId()) return;
     if (!doc_.IsConnected() && !reconnect_.isActive() && connection != 0) return;
+    // Only a live source is reconnected: a replayed file that ended stays ended.
+    const bool live = !fileSource_ && !doc_.IsPlayback();
     doc_.Disconnect(false);
     connected_ = false;
     if (displays_) displays_->ResetAlarms();
     sourceLabel_->setText(QStringLiteral("not connected"));
     ui_.SetStatusText("not connected");
-    if (app_.AutoConnect())
+    if (app_.AutoConnect() && live)
         reconnect_.start(reconnectMs_);
     else
         reconnect_.stop();

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "platform/UiHost.h"
 
 class CTidemarkDoc;
+class CDevice;
 class CDigitalDisplayPanel;
 class QCheckBox;
 class QPushButton;
@@ -71,6 +73,8 @@ public:
     void OnFromSerial();
     // Connects to the logger on a serial line (after the dialog). True when connected.
     bool ConnectSerial(const SerialOptions& options);
+    // Data > From File: connects a file device as a live source shown as "File". True when connected.
+    bool ConnectFileSource(std::unique_ptr<CDevice> device);
     // "Stop Recording" (menu) or the driver's stop (connection: the number of the connection whose
     // reader ended; 0 for the user's command).
     void OnStopRecording(std::int64_t connection = 0);
@@ -179,4 +183,5 @@ private:
     std::function<void()> commandState_;
     std::function<void()> fullScreen_;
     QString sourceName_ = QStringLiteral("Stravik");
+    bool fileSource_ = false;  // the current source replays a file (never reconnected)
 };

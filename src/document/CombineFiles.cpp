@@ -1,0 +1,304 @@
+#include "document/CombineFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "link/LoggerProtocol.h"
+#include "platform/SystemError.h"
+#include "platform/TempFile.h"
+
+namespace fs = std::filesystem;
+using Field = CombineResult::Field;
+
+namespace {
+
+constexpr std::size_t kBlockSize = 4096;
+constexpr const char* kTempPrefix = "QZD";
+
+// "%s" replaced by one argument.
+std::string Format1(const std::string& pattern, const std::string& arg) {
+    std::string out = pattern;
+    if (const auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, arg);
+    return out;
+}
+
+std::string ErrorDetails(int error) {
+    return ". Error details: " + platform::SystemErrorText(error);
+}
+
+// A file descriptor closed on every path.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Close(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes; the error of close (a deferred write failure), or 0.
+    int Close() {
+        if (fd_ < 0) return 0;
+        const int r = ::close(fd_);
+        fd_ = -1;
+        return r == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// A temporary file removed unless it was moved away.
+class TempPath {
+public:
+    TempPath() = default;
+    explicit TempPath(std::string path) : path_(std::move(path)) {}
+    ~TempPath() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    TempPath(const TempPath&) = delete;
+    TempPath& operator=(const TempPath&) = delete;
+    TempPath& operator=(TempPath&& other) noexcept {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_ = std::move(other.path_);
+        other.path_.clear();
+        return *this;
+    }
+    const std::string& str() const { return path_; }
+    void Release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+// Appends everything readable from `in` to `out` in blocks of kBlockSize; 0 or the error.
+int CopyBlocks(int in, int out) {
+    char block[kBlockSize];
+    for (;;) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, block + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += w;
+        }
+    }
+}
+
+// The combined file takes the access rights of the file it starts from, not mkstemp's 0600.
+void TakeModeOf(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) == 0) ::chmod(to.c_str(), st.st_mode & 07777);
+}
+
+// A copy of `from` in a fresh temporary file of `folder`; nothing and the error on failure.
+std::optional<std::string> StageCopy(const std::string& from, const std::string& folder, int& error) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
+        error = errno;
+        return std::nullopt;
+    }
+    auto staged = platform::CreateTempFile(folder, kTempPrefix);
+    if (!staged) {
+        error = errno;
+        return std::nullopt;
+    }
+    TempPath guard(*staged);
+    Fd out(::open(staged->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!out.valid()) {
+        error = errno;
+        return std::nullopt;
+    }
+    error = CopyBlocks(in.get(), out.get());
+    if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+    if (const int e = out.Close(); error == 0) error = e;
+    if (error != 0) return std::nullopt;
+    TakeModeOf(from, *staged);
+    guard.Release();
+    return staged;
+}
+
+std::string FolderOf(const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string CombinedDestinationName(const std::string& first) {
+    const fs::path p(first);
+    const std::string ext = p.extension().string();
+    if (ext.empty()) return first + "-combined";
+    return first.substr(0, first.size() - ext.size()) + "-combined" + ext;
+}
+
+std::string DataFileOf(const std::string& path) {
+    fs::path p(path);
+    p.replace_extension(".csv");
+    return p.string();
+}
+
+std::optional<std::int64_t> FirstDataLineTime(const std::string& dataFile) {
+    std::ifstream in(dataFile, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        DataLineParser parser;
+        Data record;
+        // A line that starts with a digit but holds no time counts like a missing line.
+        if (!parser.Parse(line, record) || record.time == 0) return std::nullopt;
+        return record.time;
+    }
+    return std::nullopt;
+}
+
+CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui) {
+    CombineResult result;
+    auto fail = [&](Field focus, std::string text) {
+        result.focus = focus;
+        result.message = std::move(text);
+        ui.Show(result.message, platform::MsgIcon::Error);
+        return result;
+    };
+
+    // Validation.
+    if (request.first.empty()) return fail(Field::First, "Please select a file to combine");
+    if (request.second.empty()) return fail(Field::Second, "Please select a file to combine");
+    if (!Exists(request.first)) return fail(Field::First, Format1("File %s does not exist", request.first));
+    if (!Exists(request.second))
+        return fail(Field::Second, Format1("File %s does not exist", request.second));
+    if (request.destination.empty()) return fail(Field::Destination, "Please select a destination file");
+
+    const bool firstIsJob = fs::path(request.first).extension() == ".tdg";
+    const std::string firstData = firstIsJob ? DataFileOf(request.first) : request.first;
+    if (!Exists(firstData))
+        return fail(Field::First,
+                    Format1("Cannot find data file %s for the first file to combine", request.first));
+    const bool secondIsJob = fs::path(request.second).extension() == ".tdg";
+    const std::string secondData = secondIsJob ? DataFileOf(request.second) : request.second;
+    if (!Exists(secondData))
+        return fail(Field::Second,
+                    Format1("Cannot find data file %s for the second file to combine", request.second));
+
+    const std::string destData = DataFileOf(request.destination);
+    // Writing onto one of the inputs would destroy it.
+    for (const std::string* input : {&request.first, &request.second, &firstData, &secondData})
+        if (SameFile(*input, request.destination) || SameFile(*input, destData))
+            return fail(Field::Destination,
+                        "The destination must be a different file from the files to combine");
+
+    if ((Exists(request.destination) || Exists(destData)) &&
+        ui.Ask("Destination file already exists. Do you want to overwrite?", platform::MsgButtons::YesNo,
+               platform::MsgIcon::Question) != platform::MsgAnswer::Yes) {
+        result.declined = true;
+        return result;
+    }
+
+    // Order by the first data line; a file without one counts as starting now.
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::string* earlier = &firstData;
+    const std::string* later = &secondData;
+    Field earlierField = Field::First, laterField = Field::Second;
+    if (FirstDataLineTime(secondData).value_or(now) < FirstDataLineTime(firstData).value_or(now)) {
+        std::swap(earlier, later);
+        std::swap(earlierField, laterField);
+    }
+
+    Fd in1(::open(earlier->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in1.valid())
+        return fail(earlierField,
+                    Format1("There was an error opening file: %s", *earlier) + ErrorDetails(errno));
+    Fd in2(::open(later->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in2.valid())
+        return fail(laterField, Format1("There was an error opening file: %s", *later) + ErrorDetails(errno));
+
+    // The combined data in the system's temporary folder.
+    std::error_code ec;
+    const fs::path tempFolder = fs::temp_directory_path(ec);
+    if (ec) return fail(Field::None, "Could not get temporary folder name");
+    const auto created = platform::CreateTempFile(tempFolder.string(), kTempPrefix);
+    if (!created)
+        return fail(Field::None,
+                    "Could not create temporary file to combine the primary and secondary files");
+    TempPath temp(*created);
+    Fd out(::open(temp.str().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!out.valid())
+        return fail(Field::None,
+                    "There was an error opening temporary file: " + temp.str() + ErrorDetails(errno));
+    int error = CopyBlocks(in1.get(), out.get());
+    if (error == 0) error = CopyBlocks(in2.get(), out.get());
+    if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+    if (const int e = out.Close(); error == 0) error = e;
+    if (error != 0)
+        return fail(Field::None,
+                    "Error occurred while writing the temporary file " + temp.str() + ErrorDetails(error));
+    TakeModeOf(firstData, temp.str());
+
+    // The first job's information goes with the combined recording; staged beside the
+    // destination so that replacing it is a rename.
+    TempPath stagedJob;
+    if (firstIsJob) {
+        const auto staged = StageCopy(request.first, FolderOf(request.destination), error);
+        if (!staged)
+            return fail(Field::Destination, "Could not create destination file. Error details: " +
+                                                platform::SystemErrorText(error));
+        stagedJob = TempPath(*staged);
+    }
+
+    // Move the combined data onto the destination's data file, copying across file systems.
+    auto moveFailure = [&](int e) {
+        return "Error occurred while " + Format1("Could not open destination file %s", destData) +
+               ". Error details: " + platform::SystemErrorText(e);
+    };
+    if (::rename(temp.str().c_str(), destData.c_str()) == 0) {
+        temp.Release();
+    } else if (errno == EXDEV) {
+        const auto staged = StageCopy(temp.str(), FolderOf(destData), error);
+        if (!staged) return fail(Field::Destination, moveFailure(error));
+        TempPath stagedData(*staged);
+        if (::rename(staged->c_str(), destData.c_str()) != 0)
+            return fail(Field::Destination, moveFailure(errno));
+        stagedData.Release();
+    } else {
+        return fail(Field::Destination, moveFailure(errno));
+    }
+
+    if (firstIsJob && destData != request.destination) {
+        if (::rename(stagedJob.str().c_str(), request.destination.c_str()) != 0)
+            return fail(Field::Destination, "Could not create destination file. Error details: " +
+                                                platform::SystemErrorText(errno));
+        stagedJob.Release();
+    }
+
+    result.ok = true;
+    result.destinationData = destData;
+    result.message = Format1("Files have been combined into: %s", request.destination);
+    ui.Show(result.message, platform::MsgIcon::Information);
+    return result;
+}

@@ -1,0 +1,112 @@
+#include "document/gui/CombineFileDlg.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <thread>
+
+CCombineFileDlg::CCombineFileDlg(std::string dataFolder, platform::IUiHost& ui, QWidget* parent)
+    : QDialog(parent), dataFolder_(std::move(dataFolder)), ui_(ui) {
+    setWindowTitle(tr("Combine Data Files"));
+    first_ = new QLineEdit(this);
+    first_->setObjectName(QStringLiteral("firstFile"));
+    second_ = new QLineEdit(this);
+    second_->setObjectName(QStringLiteral("secondFile"));
+    destination_ = new QLineEdit(this);
+    destination_->setObjectName(QStringLiteral("destination"));
+    first_->setMinimumWidth(360);
+    auto* browseFirst = new QPushButton(tr("Browse..."), this);
+    browseFirst->setObjectName(QStringLiteral("browseFirst"));
+    auto* browseSecond = new QPushButton(tr("Browse..."), this);
+    browseSecond->setObjectName(QStringLiteral("browseSecond"));
+    combine_ = new QPushButton(tr("Combine Files"), this);
+    combine_->setObjectName(QStringLiteral("combine"));
+    combine_->setDefault(true);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(tr("&First file:"), this), 0, 0);
+    grid->addWidget(first_, 0, 1);
+    grid->addWidget(browseFirst, 0, 2);
+    grid->addWidget(new QLabel(tr("&Second file:"), this), 1, 0);
+    grid->addWidget(second_, 1, 1);
+    grid->addWidget(browseSecond, 1, 2);
+    grid->addWidget(new QLabel(tr("&Destination:"), this), 2, 0);
+    grid->addWidget(destination_, 2, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->addButton(combine_, QDialogButtonBox::ActionRole);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+
+    chooser_ = [](QWidget* p, const QString& folder) {
+        QFileDialog dlg(p, tr("Select Files to Combine"), folder);
+        dlg.setFileMode(QFileDialog::ExistingFiles);
+        dlg.setDefaultSuffix(QStringLiteral("tdg"));
+        dlg.setNameFilters(
+            {tr("Helmscope Job File (*.tdg)"), tr("Helmscope Data File (*.csv)"), tr("All files (*)")});
+        return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles() : QStringList{};
+    };
+    connect(browseFirst, &QPushButton::clicked, this, [this] { OnBrowse(true); });
+    connect(browseSecond, &QPushButton::clicked, this, [this] { OnBrowse(false); });
+    connect(combine_, &QPushButton::clicked, this, &CCombineFileDlg::OnCombine);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void CCombineFileDlg::OnBrowse(bool firstButton) {
+    const QStringList files = chooser_(this, QString::fromStdString(dataFolder_));
+    if (files.isEmpty()) return;
+    // One file from the second button fills only the second field; otherwise the first file goes
+    // to the first field and a second one to the second field.
+    if (!firstButton && files.size() == 1) {
+        second_->setText(files[0]);
+    } else {
+        first_->setText(files[0]);
+        if (files.size() > 1) second_->setText(files[1]);
+    }
+    if (destination_->text().isEmpty() && !first_->text().isEmpty())
+        destination_->setText(QString::fromStdString(CombinedDestinationName(first_->text().toStdString())));
+}
+
+void CCombineFileDlg::OnCombine() {
+    const CombineRequest request{first_->text().trimmed().toStdString(),
+                                 second_->text().trimmed().toStdString(),
+                                 destination_->text().trimmed().toStdString()};
+    // The copy may take a while for long jobs: it runs beside a local event loop, which also
+    // answers the worker's questions.
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    CombineResult result;
+    std::thread worker([&] {
+        result = CombineFiles(request, ui_);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    last_ = result;
+    if (result.ok) {
+        accept();
+        return;
+    }
+    switch (result.focus) {
+        case CombineResult::Field::First:
+            first_->setFocus();
+            break;
+        case CombineResult::Field::Second:
+            second_->setFocus();
+            break;
+        case CombineResult::Field::Destination:
+            destination_->setFocus();
+            break;
+        case CombineResult::Field::None:
+            break;
+    }
+}
