@@ -9,28 +9,12 @@
 #include <memory>
 
 #include "chart/gui/Graph.h"
+#include "support/GuiTest.h"
 
 namespace chart_test {
 
-inline QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_chart_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Processes events until done() holds or a generous bound passes.
-template <typename F>
-bool WaitFor(F done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using gui_test::App;
+using gui_test::WaitFor;
 
 inline constexpr std::int64_t kT0 = 1'700'000'000;
 inline const QColor kRed(255, 0, 0);
@@ -45,16 +29,16 @@ inline Data Record(std::int64_t time, std::initializer_list<double> values) {
     return d;
 }
 
-struct SeriesSpec {
+struct SeriesDef {
     const char* name;
     QColor color;
 };
 
-// A chart of `tracks` tracks (value range 0..100 each) with one series per spec, assigned by
+// A chart of `tracks` tracks (value range 0..100 each) with one series per definition, assigned by
 // name: track i lists the variable "V<i>" and series "V<i>" goes there.
 class Chart {
 public:
-    explicit Chart(int tracks = 2, QSize size = QSize(800, 700), std::vector<SeriesSpec> series = {}) {
+    explicit Chart(int tracks = 2, QSize size = QSize(800, 700), std::vector<SeriesDef> series = {}) {
         App();
         graph = std::make_unique<Graph::CGraph>();
         vertical = graph->CreateVerticalAxis();
@@ -66,11 +50,11 @@ public:
             t->axis->autoRange = false;
         }
         if (series.empty()) series = {{"V0", kRed}};
-        for (const SeriesSpec& spec : series) {
+        for (const SeriesDef& def : series) {
             auto s = std::make_unique<Graph::CSeries>(graph.get());
-            s->name = spec.name;
+            s->name = def.name;
             s->unit = "psi";
-            s->SetColor(spec.color);
+            s->SetColor(def.color);
             EXPECT_TRUE(graph->AddSeries(std::move(s)));
         }
         graph->resize(size);

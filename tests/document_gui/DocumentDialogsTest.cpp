@@ -22,27 +22,12 @@
 #include "platform/ScriptedUiHost.h"
 #include "support/LinkPeers.h"
 #include "support/TempDir.h"
+#include "support/GuiTest.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_document_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-template <typename F>
-bool WaitFor(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using gui_test::App;
+using gui_test::WaitFor;
 
 QStringList Items(QListWidget* list) {
     QStringList out;

@@ -20,31 +20,14 @@
 #include "app/gui/TidemarkApp.h"
 #include "platform/Messages.h"
 #include "support/TempDir.h"
+#include "support/GuiTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_gui";
-    static char* argv[] = {name, nullptr};
-    // The tests never need a screen, whatever the environment says.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Processes events until done() holds or a generous bound passes.
-template <typename F>
-bool WaitFor(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using gui_test::App;
+using gui_test::WaitFor;
 
 void CloseMessageBoxes() {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -24,30 +24,15 @@
 #include "platform/ScriptedUiHost.h"
 #include "support/TempDir.h"
 #include "view/gui/TidemarkView.h"
+#include "support/GuiTest.h"
 
 namespace fs = std::filesystem;
 using Kind = platform::ScriptedUiHost::Entry::Kind;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_playback_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-template <typename F>
-bool WaitFor(F done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using gui_test::App;
+using gui_test::WaitFor;
 
 // Answers the next visible top-level dialog of type T from the event loop.
 template <typename T, typename F>

@@ -9,16 +9,11 @@
 #include "view/gui/DigitalDisplay.h"
 #include "view/gui/DownloadLabel.h"
 #include "view/gui/SpeedoMeter.h"
+#include "support/GuiTest.h"
 
 namespace {
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_view_displays_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+
+using gui_test::App;
 
 // Anti-aliasing and gradients blend a little: within a few steps per channel.
 bool Near(QColor a, QColor b, int tolerance = 4) {

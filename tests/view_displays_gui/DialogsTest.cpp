@@ -9,18 +9,13 @@
 #include "platform/ScriptedUiHost.h"
 #include "view/gui/AlarmDialogs.h"
 #include "view/gui/DisplaySettingsDlg.h"
+#include "support/GuiTest.h"
 
 using platform::ScriptedUiHost;
 
 namespace {
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_view_displays_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+
+using gui_test::App;
 }  // namespace
 
 TEST(AlarmDialog, RowsShowTheLimitsAndMaximumBelowMinimumIsRefused) {

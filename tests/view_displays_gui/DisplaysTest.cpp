@@ -15,29 +15,14 @@
 #include "view/gui/DigitalAlarmThread.h"
 #include "view/gui/DigitalDisplay.h"
 #include "view/gui/DigitalDisplayPanel.h"
+#include "support/GuiTest.h"
 
 using platform::ScriptedUiHost;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_view_displays_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-template <typename F>
-bool WaitFor(F done, int ms = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
+using gui_test::App;
+using gui_test::WaitFor;
 
 QImage Render(CDigitalDisplay& d) {
     d.resize(160, 70);

@@ -27,29 +27,14 @@
 #include "support/TempDir.h"
 #include "view/gui/SerialPortDlg.h"
 #include "view/gui/TidemarkView.h"
+#include "support/GuiTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_view_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-template <typename F>
-bool WaitFor(F done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using gui_test::App;
+using gui_test::WaitFor;
 
 void CloseMessageBoxes() {
     for (QWidget* w : QApplication::topLevelWidgets())

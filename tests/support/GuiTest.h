@@ -1,0 +1,32 @@
+#pragma once
+// What every Qt test program needs: one application object on the offscreen platform, and a wait
+// that keeps the event loop turning until a condition holds. Header-only: only the GUI test
+// programs link Qt.
+#include <QApplication>
+#include <QCoreApplication>
+#include <chrono>
+
+namespace gui_test {
+
+// The tests never need a screen, whatever the environment says.
+inline QApplication& App() {
+    static int argc = 1;
+    static char name[] = "helmscope-gui-test";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Processes events until done() holds or a generous bound passes (false then).
+template <typename F>
+bool WaitFor(F done, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace gui_test
