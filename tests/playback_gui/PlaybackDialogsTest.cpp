@@ -22,9 +22,9 @@
 #include "document/gui/FromFileDlg.h"
 #include "jobdata/CsvFile.h"
 #include "platform/ScriptedUiHost.h"
+#include "support/GuiTest.h"
 #include "support/TempDir.h"
 #include "view/gui/TidemarkView.h"
-#include "support/GuiTest.h"
 
 namespace fs = std::filesystem;
 using Kind = platform::ScriptedUiHost::Entry::Kind;
@@ -238,6 +238,42 @@ TEST(PlaybackMenu, FromFileAndCombineRunFromTheMainFrame) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
         QCoreApplication::processEvents();
+        app.Frame()->close();
+        app.ExitInstance();
+    }
+}
+
+TEST(PlaybackMenu, OpeningAJobPlaysItsDataFileOnAFreshChartAndWritesNothing) {
+    App();
+    Graph::ProcessStopEvent().Reset();
+    TempDir dir;
+    InstallRoots roots;
+    const std::string home = dir.File("home");
+    fs::create_directories(home);
+    WriteFileBytes(home + "/Helmscope.config", LoopbackDefaultConfig());
+    roots.programFolder = dir.File("bin");
+    roots.homeOverride = home;
+    // An empty job file is read as an empty job; its data file beside it is offered for playback.
+    fs::create_directories(dir.File("jobs"));
+    WriteFileBytes(dir.File("jobs/job.tdg"), "");
+    WriteFileBytes(dir.File("jobs/job.csv"), CsvFile("P", 10, 1));
+    {
+        CTidemarkApp app(roots);
+        ASSERT_TRUE(app.InitInstance({}));
+        app.Core().SetStartupFlags(true, false);
+        QString asked;
+        AnswerNext<QMessageBox>([&](QMessageBox* box) {
+            asked = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        app.OpenJobFile(dir.File("jobs/job.tdg"));
+        EXPECT_EQ(asked.toStdString(),
+                  "Do you want to play back the data file " + dir.File("jobs/job.csv") + "?");
+        EXPECT_TRUE(WaitFor([&] { return app.View()->Chart()->BunchA()->Count() == 3; }));
+        EXPECT_TRUE(WaitFor([&] { return !app.Document()->IsConnected(); }));
+        // A replay is not a live source: nothing is recorded and nothing reconnects.
+        EXPECT_FALSE(app.View()->ReconnectArmed());
+        EXPECT_TRUE(fs::is_empty(app.Core().DataFolder()) || !fs::exists(app.Core().DataFolder()));
         app.Frame()->close();
         app.ExitInstance();
     }

@@ -129,8 +129,11 @@ void CTidemarkApp::OpenJobFile(const std::string& path) {
     if (!ConfirmStopDownloading()) return;
     doc_->OnCloseDocument();
     if (!doc_->OnOpenDocument(path)) doc_->OnNewDocument();
+    // A newly opened document starts on an empty chart, as a new one does.
+    view_->OnInitialUpdate(true);
     UpdateTitle();
-    if (const auto data = doc_->TakePendingPlayback()) doc_->PlayBack(*data);
+    if (const auto data = doc_->TakePendingPlayback()) view_->PlayBackJobData(*data);
+    UpdateCommandStates();
 }
 
 void CTidemarkApp::OnDataOptions() {

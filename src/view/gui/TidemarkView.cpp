@@ -688,6 +688,15 @@ bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
     return ok;
 }
 
+bool CTidemarkView::PlayBackJobData(const std::string& dataFile) {
+    ShowConnecting(QStringLiteral("File"));
+    fileSource_ = true;
+    firstRecord_ = true;
+    const bool ok = doc_.PlayBack(dataFile);
+    ConnectionResult(ok);
+    return ok;
+}
+
 void CTidemarkView::ShowConnecting(const QString& source) {
     sourceName_ = source;
     fileSource_ = false;
@@ -704,10 +713,11 @@ void CTidemarkView::ConnectionResult(bool ok) {
         if (QPushButton* b = Button(cmd::kZeroTotals)) b->setText(QStringLiteral("Zero Totals"));
         reconnect_.stop();
     } else {
+        // Only a live source is tried again; a file that cannot be replayed stays failed.
+        const bool retry = app_.AutoConnect() && !fileSource_;
         sourceLabel_->setText(sourceName_ + QStringLiteral(": failed"));
-        ui_.SetStatusText(app_.AutoConnect() ? "Connection failed, will retry in short while"
-                                             : "Connection failed");
-        if (app_.AutoConnect())
+        ui_.SetStatusText(retry ? "Connection failed, will retry in short while" : "Connection failed");
+        if (retry)
             reconnect_.start(reconnectMs_);
         else
             reconnect_.stop();

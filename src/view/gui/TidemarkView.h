@@ -75,6 +75,9 @@ public:
     bool ConnectSerial(const SerialOptions& options);
     // Data > From File: connects a file device as a live source shown as "File". True when connected.
     bool ConnectFileSource(std::unique_ptr<CDevice> device);
+    // File > Open: replays the job's data file without pacing and without writing files, shown as
+    // "File". True when the replay started.
+    bool PlayBackJobData(const std::string& dataFile);
     // "Stop Recording" (menu) or the driver's stop (connection: the number of the connection whose
     // reader ended; 0 for the user's command).
     void OnStopRecording(std::int64_t connection = 0);
