@@ -19,8 +19,8 @@
 #include "app/gui/CommandIds.h"
 #include "app/gui/TidemarkApp.h"
 #include "platform/Messages.h"
-#include "support/TempDir.h"
 #include "support/GuiTest.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -162,7 +162,8 @@ TEST(MainFrame, PlacementIsRememberedUnlessTooNarrow) {
     {
         CTidemarkApp app(home.roots);
         ASSERT_TRUE(app.InitInstance({}));
-        EXPECT_EQ(app.Frame()->size(), QSize(1024, 768));
+        EXPECT_EQ(app.Frame()->size(), app.Frame()->DefaultSize());
+        EXPECT_GT(app.Frame()->width(), 99);
         app.ExitInstance();
     }
     EXPECT_FALSE(WindowPlacement::Decode({1, 2, 3}));

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 #include "app/gui/CommandIds.h"
 #include "platform/Messages.h"
@@ -203,11 +204,19 @@ void CMainFrame::StorePlacement() {
     profile_.WriteBinary(kPlacementSection, kPlacementEntry, CurrentPlacement().Encode());
 }
 
+QSize CMainFrame::DefaultSize() const {
+    // The chart and the read-outs want room; a rig laptop's screen is small, so take 90 % of it.
+    const QScreen* s = screen();
+    if (!s) return kDefaultSize;
+    const QSize free = s->availableGeometry().size();
+    return free.isEmpty() ? kDefaultSize : QSize(free.width() * 9 / 10, free.height() * 9 / 10);
+}
+
 void CMainFrame::RestorePlacement() {
     const auto bytes = profile_.GetBinary(kPlacementSection, kPlacementEntry);
     const auto p = bytes ? WindowPlacement::Decode(*bytes) : std::nullopt;
     if (!p || p->normal.width() < kMinPlacementWidth || p->normal.height() <= 0) {
-        resize(kDefaultSize);
+        resize(DefaultSize());
         return;
     }
     setGeometry(p->normal);

@@ -60,6 +60,8 @@ public:
 
     // Restores the stored placement (ignored when narrower than 100 pixels) or the default size.
     void RestorePlacement();
+    // The size of a first start (no usable stored placement): most of the screen's free area.
+    QSize DefaultSize() const;
     void StorePlacement();
 
 protected:
