@@ -124,6 +124,11 @@ void CStravikUtility::RecordError(int code, const std::string& text) {
     onError_(text);
 }
 
+void CStravikUtility::RecordException(const std::exception& e) {
+    const auto* socketError = dynamic_cast<const socket_exception*>(&e);
+    RecordError(socketError ? socketError->code() : 0, e.what());
+}
+
 bool CStravikUtility::Connect() {
     tcpOpened_ = false;
     if (address_ == 0) address_ = g_defaultAddress;
@@ -198,10 +203,8 @@ bool CStravikUtility::RunCommands(const std::vector<std::string>& commands, std:
             WaitForDone();
         }
         return true;
-    } catch (const socket_exception& e) {
-        RecordError(e.code(), e.what());
     } catch (const std::exception& e) {
-        RecordError(0, e.what());
+        RecordException(e);
     }
     if (failed && keys)
         for (std::size_t j = i; j < keys->size(); ++j) failed->push_back((*keys)[j]);
@@ -242,10 +245,8 @@ bool CStravikUtility::GetFirmwareVersion(FirmwareVersion& out) {
         v.newerController = hasPrompt_;
         out = v;
         return true;
-    } catch (const socket_exception& e) {
-        RecordError(e.code(), e.what());
     } catch (const std::exception& e) {
-        RecordError(0, e.what());
+        RecordException(e);
     }
     return false;
 }
@@ -266,8 +267,7 @@ int CStravikUtility::ListFiles(std::vector<std::string>& lines) {
         return kOk;
     } catch (const std::exception& e) {
         if (!lines.empty()) lines.emplace_back("ERROR: timeout occurred");
-        const auto* se = dynamic_cast<const socket_exception*>(&e);
-        RecordError(se ? se->code() : 0, e.what());
+        RecordException(e);
         return kReceiveFailed;
     }
 }
@@ -395,10 +395,8 @@ int CStravikUtility::EraseAllFiles() {
     try {
         socket_.Send("K");
         return kOk;
-    } catch (const socket_exception& e) {
-        RecordError(e.code(), e.what());
     } catch (const std::exception& e) {
-        RecordError(0, e.what());
+        RecordException(e);
     }
     return kSendFailed;
 }
@@ -440,10 +438,8 @@ int CStravikUtility::ReadVariableSetup(VariableSetupRecord& out) {
     } catch (const protocol_exception& e) {
         RecordError(0, e.what());
         return kFileError;
-    } catch (const socket_exception& e) {
-        RecordError(e.code(), e.what());
     } catch (const std::exception& e) {
-        RecordError(0, e.what());
+        RecordException(e);
     }
     return kReceiveFailed;
 }
@@ -468,10 +464,8 @@ int CStravikUtility::ReadAllVariableSetups(std::vector<VariableSetupRecord>& out
     } catch (const protocol_exception& e) {
         RecordError(0, e.what());
         return kFileError;
-    } catch (const socket_exception& e) {
-        RecordError(e.code(), e.what());
     } catch (const std::exception& e) {
-        RecordError(0, e.what());
+        RecordException(e);
     }
     return kReceiveFailed;
 }
@@ -508,10 +502,8 @@ int CStravikUtility::WriteRecord(char command, int index, const VariableSetupRec
         return 0;
     } catch (const protocol_exception& e) {
         return protocolError(e.what());
-    } catch (const socket_exception& e) {
-        RecordError(e.code(), e.what());
     } catch (const std::exception& e) {
-        RecordError(0, e.what());
+        RecordException(e);
     }
     return kSendFailed;
 }

@@ -106,6 +106,8 @@ private:
     void ConnectSequence();
     void RelayLogin();
     void RecordError(int code, const std::string& text);
+    // A socket failure keeps its system code; any other failure records code 0.
+    void RecordException(const std::exception& e);
     // Accumulates up to 512 bytes until CR LF "Done".
     void WaitForDone();
     // Sends each command in turn and waits for its "Done"; on a failure fills failed with the

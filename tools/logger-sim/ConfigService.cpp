@@ -128,8 +128,7 @@ ConfigServer::ConfigServer(const SimOptions& options, int stopFd)
     : options_(options), stopFd_(stopFd), table_(InitialTable()) {}
 
 ConfigServer::~ConfigServer() {
-    for (auto& s : sessions_)
-        if (s->thread.joinable()) s->thread.join();
+    sessions_.JoinAll();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (ownLog_ && log_) std::fclose(log_);
 }
@@ -190,18 +189,6 @@ int ConfigServer::Open(std::string& error) {
     return ntohs(a.sin_port);
 }
 
-void ConfigServer::Prune() {
-    std::lock_guard lock(sessionsMutex_);
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if ((*it)->done) {
-            (*it)->thread.join();
-            it = sessions_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void ConfigServer::Run() {
     int number = 0;
     for (;;) {
@@ -211,22 +198,10 @@ void ConfigServer::Run() {
         if (r < 0 || fds[0].revents) break;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) continue;
-        Prune();
-        auto session = std::make_unique<Session>();
-        Session* s = session.get();
         const int n = ++number;
-        std::lock_guard lock(sessionsMutex_);
-        s->thread = std::thread([this, fd, s, n] {
-            Serve(fd, n);
-            ::close(fd);
-            s->done = true;
-        });
-        sessions_.push_back(std::move(session));
+        sessions_.Start(fd, [this, n](int client) { Serve(client, n); });
     }
-    std::lock_guard lock(sessionsMutex_);
-    for (auto& s : sessions_)
-        if (s->thread.joinable()) s->thread.join();
-    sessions_.clear();
+    sessions_.JoinAll();
 }
 
 void ConfigServer::Log(int number, const std::string& command) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "SessionThreads.h"
 #include "SimOptions.h"
 
 class ConfigServer {
@@ -36,10 +37,6 @@ public:
     static std::array<Record, kRecords> InitialTable();
 
 private:
-    struct Session {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
     class Connection;
     void Serve(int fd, int number);
     bool RelayLogin(Connection& c) const;
@@ -51,7 +48,6 @@ private:
     std::string StartTransfer(const std::string& name, std::string& transfer, std::size_t& offset) const;
     void EraseFiles() const;
     void Log(int number, const std::string& command);
-    void Prune();
 
     SimOptions options_;
     int stopFd_;
@@ -61,6 +57,5 @@ private:
     std::mutex logMutex_;
     std::mutex tableMutex_;
     std::array<Record, kRecords> table_;
-    std::mutex sessionsMutex_;
-    std::vector<std::unique_ptr<Session>> sessions_;
+    SessionThreads sessions_;
 };

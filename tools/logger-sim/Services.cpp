@@ -29,8 +29,7 @@ std::string ErrnoText(const std::string& what) {
 }  // namespace
 
 SimServer::~SimServer() {
-    for (auto& s : sessions_)
-        if (s->thread.joinable()) s->thread.join();
+    sessions_.JoinAll();
     if (listenFd_ >= 0) ::close(listenFd_);
     if (ptyMaster_ >= 0) ::close(ptyMaster_);
 }
@@ -84,18 +83,6 @@ std::string SimServer::OpenSerial(std::string& error) {
     return name;
 }
 
-void SimServer::Prune() {
-    std::lock_guard lock(sessionsMutex_);
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if ((*it)->done) {
-            (*it)->thread.join();
-            it = sessions_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void SimServer::Run() {
     std::thread serial;
     if (ptyMaster_ >= 0) serial = std::thread([this] { SerialLoop(); });
@@ -107,10 +94,7 @@ void SimServer::Run() {
         }
     }
     if (serial.joinable()) serial.join();
-    std::lock_guard lock(sessionsMutex_);
-    for (auto& s : sessions_)
-        if (s->thread.joinable()) s->thread.join();
-    sessions_.clear();
+    sessions_.JoinAll();
 }
 
 void SimServer::AcceptLoop() {
@@ -121,16 +105,7 @@ void SimServer::AcceptLoop() {
         if (r < 0 || fds[0].revents) return;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) continue;
-        Prune();
-        auto session = std::make_unique<Session>();
-        Session* s = session.get();
-        std::lock_guard lock(sessionsMutex_);
-        s->thread = std::thread([this, fd, s] {
-            ServeClient(fd, true);
-            ::close(fd);
-            s->done = true;
-        });
-        sessions_.push_back(std::move(session));
+        sessions_.Start(fd, [this](int client) { ServeClient(client, true); });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "SessionThreads.h"
 #include "SimOptions.h"
 
 class SimServer {
@@ -23,10 +24,6 @@ public:
     void Run();
 
 private:
-    struct Session {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
     void AcceptLoop();
     void SerialLoop();
     void ServeClient(int fd, bool socket);
@@ -36,13 +33,11 @@ private:
     // Waits ms or until the stop; false on the stop or when the peer hung up.
     bool Sleep(int fd, int ms, bool socket);
     bool Stopping() const;
-    void Prune();
 
     SimOptions options_;
     int stopFd_;
     int listenFd_ = -1;
     int ptyMaster_ = -1;
     std::mutex liveLogMutex_;  // appends of the live link's input (--live-log)
-    std::mutex sessionsMutex_;
-    std::vector<std::unique_ptr<Session>> sessions_;
+    SessionThreads sessions_;
 };
