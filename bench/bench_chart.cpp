@@ -11,7 +11,7 @@
 #include <string>
 
 #include "chart/SeriesBunch.h"
-#include "document/VirtMemory.h"
+#include "jobdata/VirtMemory.h"
 
 namespace {
 

@@ -122,7 +122,7 @@ void BM_DriverPathOnly(benchmark::State& state) {
     for (auto _ : state) {
         CountingHandler handler(done);
         auto device = OpenInput();
-        DeviceError out;
+        platform::ErrorRecord out;
         if (!device->Open(out)) {
             state.SkipWithError(out.message.c_str());
             return;

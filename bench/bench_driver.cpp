@@ -88,7 +88,7 @@ void BM_DriverFullPath(benchmark::State& state) {
     for (auto _ : state) {
         CountingHandler handler;
         auto device = std::make_unique<CFileDevice>(FileOptions(path, 1000000));
-        DeviceError out;
+        platform::ErrorRecord out;
         if (!device->Open(out)) {
             state.SkipWithError(out.message.c_str());
             return;

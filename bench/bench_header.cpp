@@ -9,17 +9,17 @@
 namespace {
 
 std::vector<std::string> TypicalHeader() {
-    return {"#  Stravik Job Data",         "# SerialNumber SN-1042",
-            "# Firmware Version: 8.6v",    "# FPGA Version: 3.1",
-            "# JobType Cementing",         "# DialVariable Pressure Min 0.00 Max 15000.00",
-            "# PalisorData 0 0 0 0",       "# VariableList 0 1 2 3",
+    return {"#  Stravik Job Data",           "# SerialNumber SN-1042",
+            "# Firmware Version: 8.6v",      "# FPGA Version: 3.1",
+            "# JobType Cementing",           "# DialVariable Pressure Min 0.00 Max 15000.00",
+            "# PalisorData 0 0 0 0",         "# VariableList 0 1 2 3",
             "# UnitList psi bpm bbl lb/gal", "# Pressure Rate Volume Density"};
 }
 
 std::vector<std::string> WideHeader() {
-    std::vector<std::string> lines = {"#  Stravik Job Data", "# SerialNumber SN-1042", "# Firmware Version: 8.6v",
-                                      "# FPGA Version: 3.1", "# JobType Pumping",
-                                      "# DialVariable Var7 Min 0.00 Max 15000.00"};
+    std::vector<std::string> lines = {
+        "#  Stravik Job Data", "# SerialNumber SN-1042", "# Firmware Version: 8.6v",
+        "# FPGA Version: 3.1", "# JobType Pumping",      "# DialVariable Var7 Min 0.00 Max 15000.00"};
     std::string palisor = "# PalisorData", vars = "# VariableList", units = "# UnitList", names = "#";
     for (int i = 0; i < 32; ++i) {
         palisor += " 0";

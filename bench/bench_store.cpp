@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "document/VirtMemory.h"
+#include "jobdata/VirtMemory.h"
 
 namespace {
 

@@ -35,3 +35,12 @@ function(helmscope_test name label)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
+
+# helmscope_gui_sources(file...)
+#   A module's Qt Widgets sources, named one by one (paths relative to the module's folder), for
+#   helmscope_gui. Naming them keeps the generated meta-object code in step with the sources.
+function(helmscope_gui_sources)
+  foreach(f IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY HELMSCOPE_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+endfunction()

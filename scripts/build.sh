@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # CI treats every warning as an error.
+  werror=OFF
+  [ -n "${CI:-}" ] && werror=ON
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHELMSCOPE_WERROR=$werror >/dev/null
 fi
 cmake --build build -j "$(nproc)"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config python3
+  build-essential cmake ninja-build ccache pkg-config python3 clang-format
   qt6-base-dev qt6-charts-dev libgl-dev
   libpugixml-dev libasio-dev nlohmann-json3-dev libsqlite3-dev libpodofo-dev
   libcurl4-openssl-dev libzip-dev python3-pyftpdlib

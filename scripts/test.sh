@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The cheap checks first: formatting and the direction of every include between modules.
+bash scripts/check-format.sh
+python3 scripts/check-layers.py
 bash scripts/build.sh
 # Pseudo-terminal and socket tests need no display; GUI tests run offscreen.
 ctest --test-dir build --output-on-failure -j2 "$@"

@@ -34,7 +34,13 @@ std::int64_t TruncateToInt64(double v) {
 
 // What copies made for printing share with the data set they were made from.
 struct CSeriesBunch::Store {
-    explicit Store(platform::Event& stopEvent) : stop(stopEvent), gate(stopEvent) { ResetExtremes(); }
+    // stopEvent null: the store has a stop event of its own, which nothing sets.
+    explicit Store(platform::Event* stopEvent)
+        : own(stopEvent ? nullptr : std::make_unique<platform::Event>(platform::Event::ResetMode::Manual)),
+          stop(stopEvent ? *stopEvent : *own),
+          gate(stop) {
+        ResetExtremes();
+    }
 
     void ResetExtremes() {
         minimum.fill(kValueMinimumStart);
@@ -46,6 +52,7 @@ struct CSeriesBunch::Store {
         lastNonFinite.fill(-1);
     }
 
+    std::unique_ptr<platform::Event> own;
     platform::Event& stop;
     CBunchGate gate;
     CVirtMemory<Data> raw;
@@ -63,7 +70,9 @@ struct CSeriesBunch::Store {
     std::array<std::int64_t, kMaxVariables> lastNonFinite{};
 };
 
-CSeriesBunch::CSeriesBunch(platform::Event& stop) : store_(std::make_shared<Store>(stop)) {}
+CSeriesBunch::CSeriesBunch() : store_(std::make_shared<Store>(nullptr)) {}
+
+CSeriesBunch::CSeriesBunch(platform::Event& stop) : store_(std::make_shared<Store>(&stop)) {}
 
 CSeriesBunch::CSeriesBunch(std::shared_ptr<Store> store) : store_(std::move(store)), shared_(true) {}
 

@@ -19,9 +19,9 @@
 #include <optional>
 
 #include "chart/BunchGate.h"
-#include "chart/StopEvent.h"
-#include "document/VirtMemory.h"
 #include "jobdata/Data.h"
+#include "jobdata/VirtMemory.h"
+#include "platform/Event.h"
 
 namespace Graph {
 
@@ -46,7 +46,11 @@ std::int64_t TruncateToInt64(double v);
 
 class CSeriesBunch {
 public:
-    explicit CSeriesBunch(platform::Event& stop = ProcessStopEvent());
+    // A data set whose waits end only with its own destruction (tests, tools).
+    CSeriesBunch();
+    // stop: set once when the program shuts down; it ends every wait of the data set's gate, so
+    // no thread stays blocked on a painter or writer that will never come back.
+    explicit CSeriesBunch(platform::Event& stop);
     ~CSeriesBunch();
     CSeriesBunch(const CSeriesBunch&) = delete;
     CSeriesBunch& operator=(const CSeriesBunch&) = delete;

@@ -7,14 +7,7 @@
 #include "document/DocumentSettings.h"
 #include "jobdata/Data.h"
 #include "jobdata/JobHeader.h"
-
-// Sets a logger's clock to this computer's local time over its configuration service.
-class ILoggerClock {
-public:
-    virtual ~ILoggerClock() = default;
-    // host: the logger's address. False when the logger could not be reached or refused.
-    virtual bool SetLoggerClock(const std::string& host) = 0;
-};
+#include "link/LoggerClock.h"
 
 // The view of the document. OnHeader, OnNewRecord and OnComment run on the driver's dispatch thread.
 class IDocumentView {

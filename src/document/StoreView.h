@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document/DocumentInterfaces.h"
-#include "document/VirtMemory.h"
+#include "jobdata/VirtMemory.h"
 
 class CStoreView : public IDocumentView {
 public:

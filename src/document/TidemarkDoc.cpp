@@ -109,7 +109,7 @@ bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, Driv
     ResetAcquisitionState();
     if (!device) return false;
 
-    DeviceError error;
+    platform::ErrorRecord error;
     if (!device->Open(error)) {
         ShowError(error.message);
         return false;
@@ -217,7 +217,7 @@ bool CTidemarkDoc::PlayBack(const std::string& path) {
     auto device = std::make_unique<CFileDevice>(FileOptions(path, kPlaybackRate));
     device->SetCsvMode(true);
     playback_ = true;
-    DeviceError error;
+    platform::ErrorRecord error;
     if (!device->Open(error)) {
         ShowError(error.message);
         return false;
@@ -535,6 +535,14 @@ void CTidemarkDoc::OnError(const std::string& text) {
     ui_.Flash();
     ui_.Post(msg::kCmdStopRecording, connectionId_);
     if (!quiet_) ui_.Post(msg::kErrorText, 0, message);
+}
+
+void CTidemarkDoc::OnRecordsDropped(std::uint64_t total) {
+    // Recording goes on; the user must know that the file has a gap and why.
+    const std::string text =
+        std::to_string(total) + " records were dropped: the program could not keep up with the source.";
+    ui_.SetStatusText(text);
+    ui_.Flash();
 }
 
 // ---- State ----------------------------------------------------------------------------------

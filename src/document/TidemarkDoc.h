@@ -98,6 +98,7 @@ public:
     void OnComment(const std::string& text) override;
     void OnStopped(bool byItself) override;
     void OnError(const std::string& text) override;
+    void OnRecordsDropped(std::uint64_t total) override;
 
     // State, safe from any thread.
     JobHeader Header() const;
@@ -181,7 +182,7 @@ private:
     std::atomic<bool> playback_{false};
     std::atomic<bool> readerEnded_{false};
     std::atomic<std::int64_t> connectionId_{0};
-    std::atomic<bool> csvSource_{false};  // the driver reads a data file's comma-separated text
+    std::atomic<bool> csvSource_{false};        // the driver reads a data file's comma-separated text
     std::atomic<int> loggerMode_{kLoggerMode};  // the mode the current driver was started in
     TcpOptions lastTcp_;
 

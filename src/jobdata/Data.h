@@ -22,8 +22,8 @@ struct BrokenDownTime {
 struct Data {
     std::int32_t fraction = 0;  // digits after the seconds' decimal point, as an integer
     BrokenDownTime tm;
-    std::int64_t time = 0;      // seconds since 1970, local wall-clock time
+    std::int64_t time = 0;  // seconds since 1970, local wall-clock time
     std::array<double, kMaxVariables> values{};
-    std::int32_t count = 0;     // valid entries in values, 0..32
+    std::int32_t count = 0;  // valid entries in values, 0..32
     friend bool operator==(const Data&, const Data&) = default;
 };

@@ -9,8 +9,8 @@ std::string FormatHeaderText(const JobHeader& h) {
     out += "# FPGA Version: " + h.fpgaVersion.str() + "\n";
     out += "# JobType ";
     out += JobTypeLoggerWord(h.jobType);
-    out += "\n# DialVariable " + h.dialName.str() + " Min " + platform::FormatFixed(h.dialMin, 2) +
-           " Max " + platform::FormatFixed(h.dialMax, 2);
+    out += "\n# DialVariable " + h.dialName.str() + " Min " + platform::FormatFixed(h.dialMin, 2) + " Max " +
+           platform::FormatFixed(h.dialMax, 2);
     const int n = h.varCount < 0 ? 0 : (h.varCount > kMaxVariables ? kMaxVariables : h.varCount);
     out += "\n# PalisorData ";
     for (int i = 0; i < n; ++i) out += std::to_string(h.palisorData[i]) + " ";

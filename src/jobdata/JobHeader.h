@@ -40,13 +40,13 @@ std::string JobTypeFileWord(std::int32_t jobType);
 
 // The logger's diagnostic block.
 struct DiagInfo {
-    double v3 = 0;       // "3V"
-    double v5 = 0;       // "5V"
-    double overV = 0;    // "OverV"
-    double accl = 0;     // "Accl"
-    double adsVcc = 0;   // "ADSVcc"
-    double adsRef = 0;   // "ADSRef"
-    double adsTemp = 0;  // "ADSTemp"
+    double v3 = 0;                     // "3V"
+    double v5 = 0;                     // "5V"
+    double overV = 0;                  // "OverV"
+    double accl = 0;                   // "Accl"
+    double adsVcc = 0;                 // "ADSVcc"
+    double adsRef = 0;                 // "ADSRef"
+    double adsTemp = 0;                // "ADSTemp"
     platform::BoundedString<63> text;  // the rest of the line
     friend bool operator==(const DiagInfo&, const DiagInfo&) = default;
 };
@@ -91,7 +91,7 @@ struct JobHeader {
     std::array<std::uint8_t, kMaxVariables> palisorData{};
     std::string headerText;
     std::array<std::int32_t, kHeaderLineCount> linePos;  // offsets into headerText
-    std::optional<DiagInfo> diagInfo;  // copying the header copies the block
+    std::optional<DiagInfo> diagInfo;                    // copying the header copies the block
     std::int32_t customColumnCount = 0;
 
     JobHeader() {

@@ -1,6 +1,5 @@
 #include "jobdata/JobHeaderParser.h"
 
-
 #include "platform/Numbers.h"
 
 using platform::LeadingDouble;
@@ -93,13 +92,20 @@ bool JobHeaderParser::FeedLine(std::string_view line) {
     if (Contains(first, "JobType")) {
         const std::string_view word = tok.Next();
         if (word.empty()) return false;
-        if (Contains(word, "Cementing")) header_.jobType = kJobCementing;
-        else if (Contains(word, "Slickline")) header_.jobType = kJobSlickline;
-        else if (Contains(word, "Pumping")) header_.jobType = kJobPumping;
-        else if (Contains(word, "CoiledTubing") || Contains(word, "Coiled")) header_.jobType = kJobCoiledTubing;
-        else if (Contains(word, "Generic") || Contains(word, "Fracturing")) header_.jobType = kJobPumping;
-        else if (Contains(word, "Acid")) header_.jobType = kJobAcid;
-        else return false;
+        if (Contains(word, "Cementing"))
+            header_.jobType = kJobCementing;
+        else if (Contains(word, "Slickline"))
+            header_.jobType = kJobSlickline;
+        else if (Contains(word, "Pumping"))
+            header_.jobType = kJobPumping;
+        else if (Contains(word, "CoiledTubing") || Contains(word, "Coiled"))
+            header_.jobType = kJobCoiledTubing;
+        else if (Contains(word, "Generic") || Contains(word, "Fracturing"))
+            header_.jobType = kJobPumping;
+        else if (Contains(word, "Acid"))
+            header_.jobType = kJobAcid;
+        else
+            return false;
         kind = kLineJobType;
     } else if (Contains(first, "SerialNumber")) {
         header_.diagInfo.reset();
@@ -188,8 +194,7 @@ void JobHeaderParser::ParseDiagInfo(Tokenizer& tok) {
     DiagInfo info;
     double* const values[] = {&info.v3,     &info.v5,     &info.overV,  &info.accl,
                               &info.adsVcc, &info.adsRef, &info.adsTemp};
-    static constexpr std::string_view kNames[] = {"3V",     "5V",     "OverV", "Accl",
-                                                  "ADSVcc", "ADSRef", "ADSTemp"};
+    static constexpr std::string_view kNames[] = {"3V", "5V", "OverV", "Accl", "ADSVcc", "ADSRef", "ADSTemp"};
     // A token that is not the expected name leaves that value 0 and is tried as the next name,
     // so one missing name does not shift the values after it.
     std::string_view candidate = tok.Next();

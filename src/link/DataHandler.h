@@ -2,6 +2,7 @@
 // The consumer of a link driver. OnData, OnHeader and OnComment come from the driver's dispatch
 // thread, one at a time and in stream order; OnStopped and OnError come from its reader thread
 // and may overlap a delivery in progress.
+#include <cstdint>
 #include <string>
 
 #include "jobdata/Data.h"
@@ -20,4 +21,8 @@ public:
     virtual void OnStopped(bool byItself) = 0;
     // The device failed; text is its error message.
     virtual void OnError(const std::string& text) = 0;
+    // A live source outran the consumer: the driver's queue was full and the oldest undelivered
+    // records were dropped; total counts them since the start. Reader thread, first drop and
+    // then at most once a minute.
+    virtual void OnRecordsDropped(std::uint64_t /*total*/) {}
 };

@@ -17,16 +17,12 @@ void CDevice::CloseHandle() {
     if (fd >= 0) ::close(fd);
 }
 
-DeviceError CDevice::GetError() const {
-    std::lock_guard lock(errorMutex_);
-    return error_;
+platform::ErrorRecord CDevice::GetError() const {
+    return error_.Get();
 }
 
 void CDevice::SetError(std::int32_t code, std::string message) {
-    std::lock_guard lock(errorMutex_);
-    error_.failed = true;
-    error_.code = code;
-    error_.message = std::move(message);
+    error_.Set(code, std::move(message));
 }
 
 void CDevice::Cancel(int code) {

@@ -25,7 +25,7 @@ public:
     CDevice& operator=(const CDevice&) = delete;
 
     // Opens the channel; on failure also copies the error into out.
-    virtual bool Open(DeviceError& out) = 0;
+    virtual bool Open(platform::ErrorRecord& out) = 0;
     virtual void Close() = 0;
     virtual int Read(void* buffer, int length);
     virtual int Write(const void* buffer, int length);
@@ -41,7 +41,7 @@ public:
     virtual bool Resume() { return false; }
 
     const DeviceOptions& GetOptions() const { return *options_; }
-    DeviceError GetError() const;
+    platform::ErrorRecord GetError() const;
     void SetReadTimeout(int ms) { readTimeout_ = ms; }
     void SetWriteTimeout(int ms) { writeTimeout_ = ms; }
     int ReadTimeout() const { return readTimeout_; }
@@ -68,6 +68,5 @@ protected:
     std::atomic<std::uint64_t> bytesRead_{0};
 
 private:
-    mutable std::mutex errorMutex_;
-    DeviceError error_;
+    platform::SharedErrorRecord error_;
 };

@@ -1,16 +1,10 @@
 #pragma once
-// Option records of the byte-stream devices and the error record every device keeps.
+// Option records of the byte-stream devices.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-// The error record of a device or driver: set by every failing operation, never cleared by a
-// later success.
-struct DeviceError {
-    bool failed = false;
-    std::int32_t code = 0;
-    std::string message;
-};
+#include "platform/ErrorRecord.h"
 
 struct DeviceOptions {
     // Records per minute that a device's driver delivers at most; 60000 means no pacing.

@@ -12,7 +12,7 @@ CFileDevice::~CFileDevice() {
     CFileDevice::Close();
 }
 
-bool CFileDevice::Open(DeviceError& out) {
+bool CFileDevice::Open(platform::ErrorRecord& out) {
     CloseHandle();
     const int fd = ::open(Options().Path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

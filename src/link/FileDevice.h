@@ -8,7 +8,7 @@ public:
     explicit CFileDevice(const FileOptions& options);
     ~CFileDevice() override;
 
-    bool Open(DeviceError& out) override;
+    bool Open(platform::ErrorRecord& out) override;
     void Close() override;
     bool IsFileSource() const override { return true; }
     bool PrepareWait() override { return false; }

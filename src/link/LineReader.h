@@ -36,7 +36,7 @@ public:
     void Stop() { stopped_ = true; }
     bool IsStopped() const { return stopped_; }
     // The device's error record as taken when a read gave 0 or failed.
-    const DeviceError& Error() const { return error_; }
+    const platform::ErrorRecord& Error() const { return error_; }
     std::uint64_t Consumed() const { return consumed_; }
     int Buffered() const { return static_cast<int>((write_ - read_) & (kSize - 1)); }
 
@@ -53,6 +53,6 @@ private:
     unsigned write_ = 0;
     std::uint64_t consumed_ = 0;
     std::atomic<bool> stopped_{false};
-    DeviceError error_;
+    platform::ErrorRecord error_;
     std::function<void(bool)> beforeRead_;
 };

@@ -57,7 +57,7 @@ bool CSerialDevice::Fail(const char* step) {
     return false;
 }
 
-bool CSerialDevice::Open(DeviceError& out) {
+bool CSerialDevice::Open(platform::ErrorRecord& out) {
     if (OpenSteps()) return true;
     out = GetError();
     return false;

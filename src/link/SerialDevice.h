@@ -13,7 +13,7 @@ public:
     explicit CSerialDevice(const SerialOptions& options);
     ~CSerialDevice() override;
 
-    bool Open(DeviceError& out) override;
+    bool Open(platform::ErrorRecord& out) override;
     void Close() override;
     int Read(void* buffer, int length) override;
     int Write(const void* buffer, int length) override;

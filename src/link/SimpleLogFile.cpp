@@ -19,11 +19,6 @@ CSimpleLogFile::~CSimpleLogFile() {
     if (file_) std::fclose(file_);
 }
 
-CSimpleLogFile& CSimpleLogFile::Process() {
-    static CSimpleLogFile log;
-    return log;
-}
-
 bool CSimpleLogFile::Open() {
     std::lock_guard lock(mutex_);
     return EnsureOpen();
@@ -130,7 +125,7 @@ void CSimpleLogFile::Printf(const char* format, ...) {
     WriteLocked(line);
 }
 
-DeviceError CSimpleLogFile::OpenError() const {
+platform::ErrorRecord CSimpleLogFile::OpenError() const {
     std::lock_guard lock(mutex_);
     return error_;
 }

@@ -21,9 +21,6 @@ public:
     CSimpleLogFile(const CSimpleLogFile&) = delete;
     CSimpleLogFile& operator=(const CSimpleLogFile&) = delete;
 
-    // The log of this process (created on first use under the current directory).
-    static CSimpleLogFile& Process();
-
     // Opens the file once; later calls answer whether that worked.
     bool Open();
     // The program version, a time stamp and a number between two rows of asterisks.
@@ -35,7 +32,7 @@ public:
     void PrefixLine(std::string_view prefix, std::string_view text);
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    DeviceError OpenError() const;
+    platform::ErrorRecord OpenError() const;
     std::string Path() const;
 
 private:
@@ -49,5 +46,5 @@ private:
     bool tried_ = false;
     std::FILE* file_ = nullptr;
     std::string path_;
-    DeviceError error_;
+    platform::ErrorRecord error_;
 };

@@ -49,7 +49,7 @@ CTcpDevice::~CTcpDevice() {
     CTcpDevice::Close();
 }
 
-bool CTcpDevice::Open(DeviceError& out) {
+bool CTcpDevice::Open(platform::ErrorRecord& out) {
     const TcpOptions& o = Options();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

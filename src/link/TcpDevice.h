@@ -17,7 +17,7 @@ public:
     ~CTcpDevice() override;
 
     // Resolves the host and connects to its IPv4 addresses in turn.
-    bool Open(DeviceError& out) override;
+    bool Open(platform::ErrorRecord& out) override;
     void Close() override;
     int Read(void* buffer, int length) override;
     // Sends every byte, waiting for room up to the write time-out.

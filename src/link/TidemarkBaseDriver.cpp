@@ -1,5 +1,6 @@
 #include "link/TidemarkBaseDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -19,16 +20,12 @@ CTidemarkBaseDriver::~CTidemarkBaseDriver() {
     CTidemarkBaseDriver::Stop();
 }
 
-DeviceError CTidemarkBaseDriver::GetError() const {
-    std::lock_guard lock(errorMutex_);
-    return error_;
+platform::ErrorRecord CTidemarkBaseDriver::GetError() const {
+    return error_.Get();
 }
 
 void CTidemarkBaseDriver::SetDriverError(std::int32_t code, std::string message) {
-    std::lock_guard lock(errorMutex_);
-    error_.failed = true;
-    error_.code = code;
-    error_.message = std::move(message);
+    error_.Set(code, std::move(message));
 }
 
 bool CTidemarkBaseDriver::Start() {
@@ -80,6 +77,7 @@ void CTidemarkBaseDriver::EndDeliveries() {
     dispatchEnded_ = true;
     inDelivery_ = false;
     deliveredCv_.notify_all();
+    spaceCv_.notify_all();
 }
 
 bool CTidemarkBaseDriver::JoinBounded(std::thread& t, platform::Event& done, const char* name) {
@@ -103,6 +101,7 @@ void CTidemarkBaseDriver::Stop() {
     {
         std::lock_guard lock(queueMutex_);
         deliveredCv_.notify_all();
+        spaceCv_.notify_all();
     }
     device_->Cancel(1);
     JoinBounded(readerThread_, readerDone_, "reader");
@@ -132,8 +131,19 @@ void CTidemarkBaseDriver::QueueComment(std::string_view text) {
 void CTidemarkBaseDriver::Publish() {
     if (pending_.empty()) return;
     bool wasEmpty;
+    bool droppedNow = false;
     {
-        std::lock_guard lock(queueMutex_);
+        std::unique_lock lock(queueMutex_);
+        if (queue_.size() + pending_.size() > kMaxQueued) {
+            if (device_->IsFileSource()) {
+                spaceCv_.wait(lock,
+                              [&] { return queue_.size() < kMaxQueued || stopping_ || dispatchEnded_; });
+            } else {
+                const std::uint64_t before = dropped_.load();
+                DropOldestRecords(queue_.size() + pending_.size() - kMaxQueued);
+                droppedNow = dropped_.load() != before;
+            }
+        }
         wasEmpty = queue_.empty();
         if (wasEmpty) {
             queue_.swap(pending_);
@@ -143,6 +153,32 @@ void CTidemarkBaseDriver::Publish() {
     }
     pending_.clear();
     if (wasEmpty) dataEvent_.Set();
+    if (droppedNow) {
+        const std::uint64_t now = platform::TickCount64();
+        if (!dropReported_ || now - lastDropReport_ >= 60000) {
+            dropReported_ = true;
+            lastDropReport_ = now;
+            handler_->OnRecordsDropped(dropped_.load());
+        }
+    }
+}
+
+void CTidemarkBaseDriver::DropOldestRecords(std::size_t room) {
+    // One pass frees at least an eighth of the queue, so a consumer that stays slow does not make
+    // every later record pay for a pass.
+    const std::size_t want = std::max(room, kMaxQueued / 8);
+    std::size_t dropped = 0;
+    auto out = queue_.begin();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (dropped < want && it->kind == kDataItem) {
+            ++dropped;
+            continue;
+        }
+        if (out != it) *out = std::move(*it);
+        ++out;
+    }
+    queue_.erase(out, queue_.end());
+    dropped_ += dropped;
 }
 
 bool CTidemarkBaseDriver::QueueEmpty() const {
@@ -156,6 +192,7 @@ bool CTidemarkBaseDriver::TakeAll(std::vector<Item>& out) {
     if (queue_.empty() || stopping_) return false;
     out.swap(queue_);
     inDelivery_ = true;
+    spaceCv_.notify_all();
     return true;
 }
 
@@ -171,6 +208,7 @@ void CTidemarkBaseDriver::ClearQueue() {
     pending_.clear();
     inDelivery_ = false;
     deliveredCv_.notify_all();
+    spaceCv_.notify_all();
 }
 
 bool CTidemarkBaseDriver::WaitDelivered(std::int64_t timeoutMs) {
@@ -260,7 +298,7 @@ void CTidemarkBaseDriver::ReaderLoop() {
             break;
         }
         stopEvent_.Set();
-        const DeviceError e = device_->GetError();
+        const platform::ErrorRecord e = device_->GetError();
         if (e.failed) handler_->OnError(e.message);
         break;
     }

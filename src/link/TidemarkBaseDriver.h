@@ -26,6 +26,11 @@ class CTidemarkBaseDriver {
 public:
     static constexpr int kThreadWaitMs = 5000;      // how long Stop waits for each thread
     static constexpr std::size_t kFileBatch = 256;  // items handed over at once from a file
+    // Items waiting for the dispatcher at most. When the queue is full, a file's reader waits for
+    // room (nothing is lost, memory stays flat); a live source's reader never waits, as its
+    // socket or line would overflow instead: the oldest undelivered records make room (headers
+    // and comments are kept), are counted and reported through OnRecordsDropped.
+    static constexpr std::size_t kMaxQueued = 8192;
     // A period (ms a record) up to this is no pacing: the live devices' rate of 60000 gives 1.
     static constexpr std::int64_t kUnpacedPeriodMs = 1;
     enum ItemKind : int { kHeaderItem = 0, kDataItem = 1, kCommentItem = 2 };
@@ -51,12 +56,14 @@ public:
 
     void SetCsvMode(bool csv) { csvMode_ = csv; }
     bool CsvMode() const { return csvMode_; }
-    DeviceError GetError() const;
+    platform::ErrorRecord GetError() const;
     CDevice* Device() const { return device_.get(); }
     bool IsStopping() const { return stopping_; }
     // Waits until every queued item has been delivered (or the dispatch thread has ended, or Stop
     // was called); false after timeoutMs (negative: no limit).
     bool WaitDelivered(std::int64_t timeoutMs);
+    // Records dropped because a live source outran the consumer.
+    std::uint64_t DroppedRecords() const { return dropped_.load(); }
 
 protected:
     LineReader& Reader() { return *reader_; }
@@ -79,6 +86,8 @@ private:
     // Hands the items queued by the reader since the last hand-off to the dispatcher, under one
     // lock, and wakes it when it had nothing to do.
     void Publish();
+    // Under queueMutex_: makes room for `room` more items by dropping the oldest data records.
+    void DropOldestRecords(std::size_t room);
     // Takes every published item in order; false when there is none or the driver is stopping.
     bool TakeAll(std::vector<Item>& out);
     // Marks the taken items delivered.
@@ -98,12 +107,12 @@ private:
     std::vector<Item> pending_;
     mutable std::mutex queueMutex_;
     std::condition_variable deliveredCv_;
-    std::vector<Item> queue_;  // handed over, oldest first
+    std::condition_variable spaceCv_;  // the dispatcher took the queue, or Stop
+    std::vector<Item> queue_;          // handed over, oldest first
     bool inDelivery_ = false;
     bool dispatchEnded_ = false;
 
-    mutable std::mutex errorMutex_;
-    DeviceError error_;
+    platform::SharedErrorRecord error_;
 
     platform::Event stopEvent_{platform::Event::ResetMode::Manual};
     platform::Event dataEvent_{platform::Event::ResetMode::Auto};
@@ -114,4 +123,7 @@ private:
     std::thread readerThread_;
     std::thread dispatchThread_;
     std::uint64_t lastDelivery_ = 0;
+    std::atomic<std::uint64_t> dropped_{0};
+    std::uint64_t lastDropReport_ = 0;  // tick of the last OnRecordsDropped (reader thread)
+    bool dropReported_ = false;
 };

@@ -55,8 +55,8 @@ bool Event::Wait(std::int64_t timeoutMs) {
 
 int Event::WaitAny(std::span<Event* const> events, std::int64_t timeoutMs) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = timeoutMs < 0 ? Clock::time_point::max()
-                                        : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline =
+        timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         for (std::size_t i = 0; i < events.size(); ++i)
             if (events[i]->TryConsume()) return static_cast<int>(i);

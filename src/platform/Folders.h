@@ -11,7 +11,9 @@ std::string UserDataHome();
 // $XDG_CONFIG_HOME, else ~/.config.
 std::string UserConfigHome();
 // The folder that all users share for the program's data.
-inline std::string SystemDataFolder() { return "/var/lib"; }
+inline std::string SystemDataFolder() {
+    return "/var/lib";
+}
 // The folder that holds the running executable.
 std::string ExecutableFolder();
 // $HELMSCOPE_HOME when set and not empty, else "".

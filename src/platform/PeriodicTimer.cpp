@@ -18,13 +18,12 @@ void PeriodicTimer::Stop() {
 
 PeriodicTimer::Result PeriodicTimer::Wait(std::int64_t timeoutMs) {
     std::unique_lock lock(m_);
-    const auto limit = timeoutMs < 0 ? Clock::time_point::max()
-                                     : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto limit =
+        timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (stopped_ || !armed_) {
             if (stopped_) return Result::Stopped;
-            if (!cv_.wait_until(lock, limit, [&] { return stopped_ || armed_; }))
-                return Result::Timeout;
+            if (!cv_.wait_until(lock, limit, [&] { return stopped_ || armed_; })) return Result::Timeout;
             continue;
         }
         const auto now = Clock::now();

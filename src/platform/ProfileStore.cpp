@@ -18,10 +18,17 @@ std::string Escape(const std::string& s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -167,8 +174,7 @@ bool ProfileStore::WriteBinary(const std::string& section, const std::string& en
 bool ProfileStore::Remove(const std::string& section, const std::string& entry) {
     std::lock_guard lock(m_);
     for (Section& s : sections_)
-        if (s.name == section)
-            std::erase_if(s.entries, [&](const auto& kv) { return kv.first == entry; });
+        if (s.name == section) std::erase_if(s.entries, [&](const auto& kv) { return kv.first == entry; });
     return SaveLocked();
 }
 

@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace utility {
+#include "platform/ErrorRecord.h"
 
-struct FtpError {
-    bool failed = false;
-    int code = 0;
-    std::string text;
-};
+namespace utility {
 
 class LoggerFtpClient {
 public:
@@ -32,7 +28,7 @@ public:
     // before a failure are kept; a file this call created and never filled is removed.
     int GetFile(const std::string& name, const std::string& localFolder,
                 const std::function<void(long long bytes)>& progress);
-    const FtpError& Error() const { return error_; }
+    const platform::ErrorRecord& Error() const { return error_; }
 
     // "An error occurred while <context>. Error details <text> (error code: <code>)".
     static std::string FormatError(const std::string& context, const std::string& details, int code);
@@ -44,7 +40,7 @@ private:
     std::string host_;
     int port_;
     int timeoutSeconds_;
-    FtpError error_;
+    platform::ErrorRecord error_;
 };
 
 }  // namespace utility

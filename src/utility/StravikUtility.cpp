@@ -25,8 +25,6 @@ using namespace utility;
 
 namespace {
 
-std::atomic<std::uint32_t> g_defaultAddress{0};
-
 void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -80,12 +78,6 @@ CStravikUtility::~CStravikUtility() {
     Disconnect();
 }
 
-bool CStravikUtility::SetDefaultAddress(const std::string& host) {
-    const std::uint32_t a = ResolveIpv4(host);
-    g_defaultAddress = a;
-    return a != 0 || host.empty();
-}
-
 bool CStravikUtility::SetHost(const std::string& host) {
     relay_ = false;
     address_ = ResolveIpv4(host);
@@ -131,7 +123,6 @@ void CStravikUtility::RecordException(const std::exception& e) {
 
 bool CStravikUtility::Connect() {
     tcpOpened_ = false;
-    if (address_ == 0) address_ = g_defaultAddress;
     if (address_ == 0) {
         RecordError(0, "No logger address has been set");
         return false;
@@ -273,7 +264,7 @@ int CStravikUtility::ListFiles(std::vector<std::string>& lines) {
 }
 
 int CStravikUtility::GetFile(const std::string& remoteName, const std::string& localFolder,
-                             const FileProgress& progress, UtilityError& error) {
+                             const FileProgress& progress, platform::ErrorRecord& error) {
     error = {};
     // The name comes from the logger: it must not lead the download out of the chosen folder.
     if (!IsPlainFileName(remoteName)) {
@@ -281,7 +272,7 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
                  "The file name \"" + remoteName +
                      "\" is not a plain file name (it holds a folder, \"..\" or a control character); "
                      "it was not downloaded"};
-        RecordError(error.code, error.text);
+        RecordError(error.code, error.message);
         return 0;
     }
     const std::string path = LocalFilePath(localFolder, remoteName);
@@ -292,7 +283,7 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
     if (fd < 0) {
         const int code = errno;
         error = {true, code, platform::FormatSystemError("creating local file " + path, code)};
-        RecordError(error.code, error.text);
+        RecordError(error.code, error.message);
         return 0;
     }
     int result = kReceiveFailed;
@@ -317,7 +308,7 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) < 0) {
                 const int code = errno;
                 error = {true, code, platform::FormatSystemError("creating local file " + path, code)};
-                RecordError(error.code, error.text);
+                RecordError(error.code, error.message);
                 ::close(fd);
                 return kFileError;
             }
@@ -344,7 +335,7 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
                 if (written < got) {
                     const int code = errno ? errno : EIO;
                     error = {true, code, platform::FormatSystemError("writing local file " + path, code)};
-                    RecordError(error.code, error.text);
+                    RecordError(error.code, error.message);
                     result = kFileError;
                     break;
                 }
@@ -359,7 +350,7 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
     if (::close(fd) < 0 && result == kOk) {
         const int code = errno;
         error = {true, code, platform::FormatSystemError("writing local file " + path, code)};
-        RecordError(error.code, error.text);
+        RecordError(error.code, error.message);
         result = kFileError;
     }
     if (result >= 0) Pause(1000);
@@ -407,14 +398,14 @@ int CStravikUtility::EraseOverFtp() {
     std::vector<std::string> names;
     bool connected = false;
     if (!ftp.ListNames(names, connected)) {
-        RecordError(ftp.Error().code, ftp.Error().text);
+        RecordError(ftp.Error().code, ftp.Error().message);
         return kFileError;
     }
     // Every file is tried; the first failure is what the user is told.
     bool allDeleted = true;
     for (const auto& name : names) {
         if (ftp.Delete(name)) continue;
-        if (allDeleted) RecordError(ftp.Error().code, ftp.Error().text);
+        if (allDeleted) RecordError(ftp.Error().code, ftp.Error().message);
         allDeleted = false;
     }
     return allDeleted ? kOk : kFileError;

@@ -11,13 +11,8 @@
 #include <vector>
 
 #include "link/SocketClient.h"
+#include "platform/ErrorRecord.h"
 #include "utility/UtilityProtocol.h"
-
-struct UtilityError {
-    bool failed = false;
-    int code = 0;
-    std::string text;
-};
 
 class CStravikUtility {
 public:
@@ -40,7 +35,7 @@ public:
     // A host name (resolved to IPv4) or a dotted IPv4 address; turns the cloud relay off. False
     // (address unset) when it is neither.
     virtual bool SetHost(const std::string& host);
-    virtual const UtilityError& GetError() const { return error_; }
+    virtual const platform::ErrorRecord& GetError() const { return error_; }
     virtual bool IsOpen() const { return socket_.IsConnected(); }
     // Applied at the next connect (connect and every receive); 0 s 0 µs keeps the default 5 s.
     virtual void SetTimeout(int seconds, int microseconds);
@@ -69,9 +64,6 @@ public:
     // Received bytes while capturing (captureReceived).
     const std::string& CapturedText() const { return socket_.CaptureText(); }
 
-    // The address Connect uses when none was set (the application's configured logger). "" clears.
-    static bool SetDefaultAddress(const std::string& host);
-
     // 1 prompt seen, 0 not, -1 connection failed.
     int ProbeController();
     // 1, -2 (connect failed) or -3 (other socket error); always closes afterwards.
@@ -81,7 +73,7 @@ public:
     // Downloads a file into folder; 1 when the announced size arrived, 0 local file error
     // (error filled, logger not contacted), -2, -4 (transfer ended early) or -5 (local write).
     int GetFile(const std::string& remoteName, const std::string& localFolder, const FileProgress& progress,
-                UtilityError& error);
+                platform::ErrorRecord& error);
     // Sets the logger's clock to local time now: 1 (reply in *reply), 0 empty reply, -2 or -3.
     int SetClock(std::string* reply = nullptr);
     // 1, -1 (send failed), -2, -3 or -5 (FTP failure on a newer logger).
@@ -132,7 +124,7 @@ private:
     int timeoutMicroseconds_ = 0;
     std::string ftpHost_;
     int ftpPort_ = utility::kFtpPort;
-    UtilityError error_;
+    platform::ErrorRecord error_;
     ProgressCallback progress_ = [](int, int) {};
     ErrorCallback onError_ = [](const std::string&) {};
 };

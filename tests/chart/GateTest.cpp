@@ -82,7 +82,8 @@ TEST(BunchGate, WaitingWriterHoldsNewReadersBack) {
 }
 
 TEST(BunchGate, ScheduleWaitsForTheLastReaderAndKeepsItsOrder) {
-    CBunchGate gate(Graph::ProcessStopEvent());
+    platform::Event stop(platform::Event::ResetMode::Manual);
+    CBunchGate gate(stop);
     Sent sent;
     gate.SetSender([&](const ScheduleItem& i) { sent.Add(i); });
 
@@ -105,7 +106,8 @@ TEST(BunchGate, ScheduleWaitsForTheLastReaderAndKeepsItsOrder) {
 }
 
 TEST(BunchGate, ItemsWaitForASender) {
-    CBunchGate gate(Graph::ProcessStopEvent());
+    platform::Event stop(platform::Event::ResetMode::Manual);
+    CBunchGate gate(stop);
     gate.ScheduleOrSend({nullptr, 1029, 0, 0});
     EXPECT_EQ(gate.ScheduledCount(), 1u);
     Sent sent;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "document/VirtMemory.h"
+#include "jobdata/VirtMemory.h"
 
 namespace {
 

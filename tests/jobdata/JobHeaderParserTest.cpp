@@ -22,15 +22,9 @@ JobHeader Parse(const std::vector<std::string>& lines, bool csv = false, JobHead
 }
 
 const std::vector<std::string> kLoggerHeader = {
-    "#  Stravik Job Data",
-    "# SerialNumber SN-1042",
-    "# Firmware Version: 8.6v",
-    "# FPGA Version: 3.1",
-    "# JobType Cementing",
-    "# DialVariable Pressure Min 0.00 Max 15000.00",
-    "# PalisorData 0 3 250",
-    "# VariableList 4 7 9",
-    "# UnitList psi bpm bbl",
+    "#  Stravik Job Data",    "# SerialNumber SN-1042", "# Firmware Version: 8.6v",
+    "# FPGA Version: 3.1",    "# JobType Cementing",    "# DialVariable Pressure Min 0.00 Max 15000.00",
+    "# PalisorData 0 3 250",  "# VariableList 4 7 9",   "# UnitList psi bpm bbl",
     "# Pressure Rate Volume",
 };
 
@@ -73,12 +67,17 @@ TEST(JobHeaderParser, JobTypeWords) {
         int jobType;
         bool understood;
     } cases[] = {
-        {"# JobType Cementing", 0, true},   {"# JobType Slickline", 1, true},
-        {"# JobType Pumping", 2, true},     {"# JobType CoiledTubing", 3, true},
-        {"# JobType Coiled", 3, true},      {"# JobType Generic", 2, true},
-        {"# JobType Fracturing", 2, true},  {"# JobType Acid", 4, true},
+        {"# JobType Cementing", 0, true},
+        {"# JobType Slickline", 1, true},
+        {"# JobType Pumping", 2, true},
+        {"# JobType CoiledTubing", 3, true},
+        {"# JobType Coiled", 3, true},
+        {"# JobType Generic", 2, true},
+        {"# JobType Fracturing", 2, true},
+        {"# JobType Acid", 4, true},
         // The words this program itself writes for coiled tubing and acid are not recognised.
-        {"# JobType ColiedTubing", 0, false}, {"# JobType ACID", 0, false},
+        {"# JobType ColiedTubing", 0, false},
+        {"# JobType ACID", 0, false},
         {"# JobType", 0, false},
     };
     for (const auto& c : cases) {
@@ -121,8 +120,10 @@ TEST(JobHeaderParser, SourceTagsAndSecondary) {
         const char* line;
         bool secondary;
     } cases[] = {
-        {"# Tidemark Secondary", true},  {"# Stravik SecondaryChannel", true},
-        {"# Ondrel Primary", false},     {"# Tidemark", false},
+        {"# Tidemark Secondary", true},
+        {"# Stravik SecondaryChannel", true},
+        {"# Ondrel Primary", false},
+        {"# Tidemark", false},
     };
     for (const auto& c : cases) {
         JobHeaderParser p;
@@ -174,9 +175,10 @@ TEST(JobHeaderParser, DialThatNamesNoColumnIsReplaced) {
 }
 
 TEST(JobHeaderParser, DiagInfoBlock) {
-    JobHeader h = Parse({"# DiagInfo 3V 3.30 5V 5.01 OverV 0 Accl 0.98 ADSVcc 4.99 ADSRef 2.5 ADSTemp 31.5 "
-                         "boot ok, sd ok",
-                         "# P"});
+    JobHeader h =
+        Parse({"# DiagInfo 3V 3.30 5V 5.01 OverV 0 Accl 0.98 ADSVcc 4.99 ADSRef 2.5 ADSTemp 31.5 "
+               "boot ok, sd ok",
+               "# P"});
     ASSERT_TRUE(h.diagInfo);
     EXPECT_DOUBLE_EQ(h.diagInfo->v3, 3.30);
     EXPECT_DOUBLE_EQ(h.diagInfo->accl, 0.98);
@@ -203,11 +205,11 @@ TEST(JobHeaderParser, DiagInfoBlock) {
 
 TEST(JobHeaderParser, CsvModeReadsTheDataFileHeader) {
     JobHeaderParser p;
-    const JobHeader h = Parse({"#,Stravik Job Data", "#", "#,Helmscope version,1.0.0", "#,Firmware Version,8.6v",
-                               "#,FPGA Version,2.0", "#,SerialNumber,SN7", "#,JobType,Pumping",
-                               "#,DialVariable,Rate,0.00,20.00", "#,VariableList,0,1",
-                               "#,PalisorData,0,0", "#,UnitList,psi,bpm", "#,Date,Time,Pressure,Rate"},
-                              true, &p);
+    const JobHeader h = Parse(
+        {"#,Stravik Job Data", "#", "#,Helmscope version,1.0.0", "#,Firmware Version,8.6v",
+         "#,FPGA Version,2.0", "#,SerialNumber,SN7", "#,JobType,Pumping", "#,DialVariable,Rate,0.00,20.00",
+         "#,VariableList,0,1", "#,PalisorData,0,0", "#,UnitList,psi,bpm", "#,Date,Time,Pressure,Rate"},
+        true, &p);
     EXPECT_TRUE(p.SourceSeen());
     EXPECT_EQ(h.firmwareVersion, "8.6v");
     EXPECT_EQ(h.fpgaVersion, "2.0");

@@ -31,7 +31,7 @@ TEST(FileDevice, ReadsPausesAndEnds) {
     WriteFileBytes(dir.File("a.txt"), "0123456789");
     CFileDevice dev(FileOptions(dir.File("a.txt"), 60));
     EXPECT_EQ(dev.GetState(), CDevice::kClosed);
-    DeviceError out;
+    platform::ErrorRecord out;
     ASSERT_TRUE(dev.Open(out));
     EXPECT_EQ(dev.GetOptions().rate, 60);
     char buf[16];
@@ -62,7 +62,7 @@ TEST(FileDevice, ReadsPausesAndEnds) {
 TEST(FileDevice, MissingFileFails) {
     TempDir dir;
     CFileDevice dev(FileOptions(dir.File("none.csv"), 60));
-    DeviceError out;
+    platform::ErrorRecord out;
     EXPECT_FALSE(dev.Open(out));
     EXPECT_TRUE(out.failed);
     EXPECT_EQ(out.code, ENOENT);
@@ -72,7 +72,7 @@ TEST(FileDevice, MissingFileFails) {
 TEST(TcpDevice, ReadsWritesAndSeesThePeerClose) {
     LoopbackListener listener;
     CTcpDevice dev(TcpOptions("127.0.0.1", listener.Port()));
-    DeviceError out;
+    platform::ErrorRecord out;
     ASSERT_TRUE(dev.Open(out)) << out.message;
     EXPECT_TRUE(dev.IsConnected());
     const int peer = listener.Accept();
@@ -95,14 +95,14 @@ TEST(TcpDevice, ReadsWritesAndSeesThePeerClose) {
 TEST(TcpDevice, RefusedAndUnresolvable) {
     RefusingPort refusing;
     CTcpDevice dev(TcpOptions("127.0.0.1", refusing.Port()));
-    DeviceError out;
+    platform::ErrorRecord out;
     EXPECT_FALSE(dev.Open(out));
     EXPECT_EQ(out.code, ECONNREFUSED);
     EXPECT_EQ(out.message, platform::SystemErrorText(ECONNREFUSED));
 
     // An empty host fails in the resolver itself, without asking a name server.
     CTcpDevice bad(TcpOptions("", 5000));
-    DeviceError badOut;
+    platform::ErrorRecord badOut;
     EXPECT_FALSE(bad.Open(badOut));
     EXPECT_EQ(badOut.message.rfind("Error occurred while Address could not be resolved. Error details: ", 0),
               0u)
@@ -126,7 +126,7 @@ TEST(TcpDevice, SilentPeerTimesOutAndCancelWakesAtOnce) {
     // The listener never accepts: the connection completes in its backlog and stays silent.
     LoopbackListener listener;
     CTcpDevice dev(TcpOptions("127.0.0.1", listener.Port()));
-    DeviceError out;
+    platform::ErrorRecord out;
     ASSERT_TRUE(dev.Open(out));
     dev.SetReceiveTimeout(200);
     char buf[8];
@@ -155,7 +155,7 @@ TEST(TcpDevice, ConnectTimeoutMessages) {
     for (int i = 0; i < 8 && !timedOut; ++i) {
         auto dev = std::make_unique<CTcpDevice>(TcpOptions("127.0.0.1", listener.Port()));
         dev->SetConnectTimeout(300);
-        DeviceError out;
+        platform::ErrorRecord out;
         if (!dev->Open(out)) {
             ASSERT_EQ(out.code, 1) << out.message;
             EXPECT_EQ(out.message,
@@ -165,7 +165,7 @@ TEST(TcpDevice, ConnectTimeoutMessages) {
             CTcpDevice quiet(TcpOptions("127.0.0.1", listener.Port()));
             quiet.SetConnectTimeout(300);
             quiet.SetQuietTimeoutMessage(true);
-            DeviceError quietOut;
+            platform::ErrorRecord quietOut;
             ASSERT_FALSE(quiet.Open(quietOut));
             EXPECT_EQ(quietOut.message, "Timeout occurred while connecting to IP: 127.0.0.1");
         }
@@ -176,7 +176,7 @@ TEST(TcpDevice, ConnectTimeoutMessages) {
 
 TEST(SerialDevice, MissingPortFails) {
     CSerialDevice dev(SerialOptions("ttyHelmscopeNone9", 19200));
-    DeviceError out;
+    platform::ErrorRecord out;
     EXPECT_FALSE(dev.Open(out));
     EXPECT_EQ(out.message, "Error occurred while opening COM port ttyHelmscopeNone9. Error details: " +
                                platform::SystemErrorText(ENOENT));
@@ -188,7 +188,7 @@ TEST(SerialDevice, PseudoTerminalLine) {
     ASSERT_FALSE(pty.SlavePath().empty());
     CSerialDevice dev(SerialOptions(pty.SlavePath(), 57600));
     dev.SetReadTimeout(300);
-    DeviceError out;
+    platform::ErrorRecord out;
     ASSERT_TRUE(dev.Open(out)) << out.message;
     EXPECT_EQ(dev.Options().Describe(), pty.SlavePath() + ":57600");
 
@@ -207,7 +207,7 @@ TEST(SerialDevice, PseudoTerminalLine) {
 
     // The port is taken while open.
     CSerialDevice second(SerialOptions(pty.SlavePath(), 57600));
-    DeviceError secondOut;
+    platform::ErrorRecord secondOut;
     EXPECT_FALSE(second.Open(secondOut));
     EXPECT_NE(secondOut.message.find("opening COM port"), std::string::npos);
 
@@ -225,7 +225,7 @@ TEST(SerialDevice, PseudoTerminalLine) {
 TEST(SerialDevice, UnsupportedBaudRate) {
     PtyPair pty;
     CSerialDevice dev(SerialOptions(pty.SlavePath(), 12345));
-    DeviceError out;
+    platform::ErrorRecord out;
     EXPECT_FALSE(dev.Open(out));
     EXPECT_EQ(out.message, "Error occurred while baud rate and other DCB settings. Error details: " +
                                platform::SystemErrorText(EINVAL));

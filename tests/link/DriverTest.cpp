@@ -92,7 +92,7 @@ struct FileRun {
         tzset();
         WriteFileBytes(dir.File(name), bytes);
         auto device = std::make_unique<CFileDevice>(FileOptions(dir.File(name), 1000000));
-        DeviceError out;
+        platform::ErrorRecord out;
         EXPECT_TRUE(device->Open(out));
         driver =
             std::make_unique<CTidemarkDriver>(&rec, std::move(device), CTidemarkDriver::kLoggerMode, &ui);
@@ -234,7 +234,7 @@ struct TcpRun {
         options.host = "127.0.0.1";
         options.port = listener.Port();
         auto device = std::make_unique<CTcpDevice>(options);
-        DeviceError out;
+        platform::ErrorRecord out;
         EXPECT_TRUE(device->Open(out)) << out.message;
         tcp = device.get();
         peer = listener.Accept();
@@ -348,7 +348,7 @@ TEST(TidemarkDriver, PacedFileKeepsOrderAndStopsAtOnce) {
     WriteFileBytes(dir.File("paced.txt"), input);
     Recorder rec;
     auto device = std::make_unique<CFileDevice>(FileOptions(dir.File("paced.txt"), 120));  // 500 ms a record
-    DeviceError out;
+    platform::ErrorRecord out;
     ASSERT_TRUE(device->Open(out));
     CTidemarkDriver driver(&rec, std::move(device), CTidemarkDriver::kLoggerMode);
     ASSERT_TRUE(driver.Start());

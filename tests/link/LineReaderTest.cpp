@@ -14,7 +14,7 @@ namespace {
 struct FileReader {
     explicit FileReader(const std::string& bytes) {
         WriteFileBytes(dir.File("in.txt"), bytes);
-        DeviceError out;
+        platform::ErrorRecord out;
         EXPECT_TRUE(device.Open(out));
     }
     TempDir dir;

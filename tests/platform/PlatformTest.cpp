@@ -53,7 +53,8 @@ TEST(ProfileStore, ValuesSurviveAReopen) {
 
 TEST(ProfileStore, ReadsHandWrittenFilesWithCrLfAndComments) {
     TempDir dir;
-    WriteFileBytes(dir.File("p.ini"), "; comment\r\n[A]\r\nkey = value with spaces\r\nbin=0a0B\r\nbad=0g\r\n");
+    WriteFileBytes(dir.File("p.ini"),
+                   "; comment\r\n[A]\r\nkey = value with spaces\r\nbin=0a0B\r\nbad=0g\r\n");
     platform::ProfileStore p(dir.File("p.ini"));
     EXPECT_EQ(p.GetString("A", "key"), " value with spaces");
     EXPECT_EQ(p.GetBinary("A", "bin"), (std::vector<std::uint8_t>{0x0a, 0x0b}));
@@ -89,14 +90,22 @@ TEST(TempFile, CreatesDistinctFilesWithThePrefix) {
 }
 
 TEST(Utf8, CutsNeverSplitACharacter) {
-    const std::string s = "Dr\xC3\xBC" "ck\xE2\x82\xAC";  // "Drück€": 6 characters, 9 bytes
+    const std::string s =
+        "Dr\xC3\xBC"
+        "ck\xE2\x82\xAC";  // "Drück€": 6 characters, 9 bytes
     EXPECT_EQ(platform::Utf8Length(s), 6u);
     EXPECT_EQ(platform::Utf8Prefix(s, 3), "Dr\xC3\xBC");
     EXPECT_EQ(platform::Utf8Prefix(s, 99), s);
     EXPECT_EQ(platform::Utf8PrefixBytes(s, 3), "Dr");
-    EXPECT_EQ(platform::Utf8PrefixBytes(s, 8), "Dr\xC3\xBC" "ck");
-    platform::BoundedString<4> b("Dr\xC3\xBC" "ck");
-    EXPECT_EQ(b.str(), "Dr\xC3\xBC" "c");
+    EXPECT_EQ(platform::Utf8PrefixBytes(s, 8),
+              "Dr\xC3\xBC"
+              "ck");
+    platform::BoundedString<4> b(
+        "Dr\xC3\xBC"
+        "ck");
+    EXPECT_EQ(b.str(),
+              "Dr\xC3\xBC"
+              "c");
 }
 
 TEST(Numbers, LenientLikeTheCLibraryButLocaleFree) {
@@ -105,9 +114,16 @@ TEST(Numbers, LenientLikeTheCLibraryButLocaleFree) {
         double real;
         int integer;
     } cases[] = {
-        {"12.5", 12.5, 12},   {"  -3.25abc", -3.25, -3}, {"+7", 7, 7},       {"abc", 0, 0},
-        {"", 0, 0},           {"1e3", 1000, 1},          {"--1", 0, 0},      {"99999999999", 99999999999.0, 2147483647},
-        {"0.000001", 1e-6, 0}, {"-0", 0, 0},
+        {"12.5", 12.5, 12},
+        {"  -3.25abc", -3.25, -3},
+        {"+7", 7, 7},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"1e3", 1000, 1},
+        {"--1", 0, 0},
+        {"99999999999", 99999999999.0, 2147483647},
+        {"0.000001", 1e-6, 0},
+        {"-0", 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(platform::LeadingDouble(c.text), c.real) << c.text;

@@ -130,7 +130,8 @@ LoggerSimProcess::LoggerSimProcess(const std::vector<std::string>& args) {
     }
     std::string text;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((wantTcp && port_ == 0) || (wantSerial && serialPath_.empty()) || (wantConfig && configPort_ == 0)) {
+    while ((wantTcp && port_ == 0) || (wantSerial && serialPath_.empty()) ||
+           (wantConfig && configPort_ == 0)) {
         const std::size_t nl = text.find('\n');
         if (nl != std::string::npos) {
             const std::string line = text.substr(0, nl);

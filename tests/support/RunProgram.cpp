@@ -53,8 +53,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n <= 0) (i == 0 ? outOpen : errOpen) = false;
-            else (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+            if (n <= 0)
+                (i == 0 ? outOpen : errOpen) = false;
+            else
+                (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
         }
     }
     if (in[1] >= 0) close(in[1]);

@@ -195,14 +195,13 @@ TEST(UtilityRecord, LayoutIsLittleEndianAndKeepsUnknownBytes) {
 }
 
 TEST(UtilityClient, ConnectWithoutAnyAddressFailsAtOnce) {
-    CStravikUtility::SetDefaultAddress("");
     CStravikUtility u(false);
     std::string reported;
     u.SetErrorCallback([&](const std::string& t) { reported = t; });
     EXPECT_FALSE(u.Connect());
     EXPECT_FALSE(u.IsOpen());
     EXPECT_TRUE(u.GetError().failed);
-    EXPECT_EQ(reported, u.GetError().text);
+    EXPECT_EQ(reported, u.GetError().message);
     CStravikUtility a(true);
     std::vector<int> notZeroed;
     EXPECT_FALSE(a.ZeroVariables({1, 2}, notZeroed));

@@ -13,8 +13,10 @@ namespace {
 int ParseHeader(const CliArgs& args) {
     bool csv = false;
     for (const auto& a : args) {
-        if (a == "--csv") csv = true;
-        else return CliUsageError("parse-header", "unknown option " + a);
+        if (a == "--csv")
+            csv = true;
+        else
+            return CliUsageError("parse-header", "unknown option " + a);
     }
     JobHeaderParser parser;
     parser.SetCsvMode(csv);

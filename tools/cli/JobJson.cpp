@@ -86,8 +86,8 @@ json JobHeaderToJson(const JobHeader& h, bool sourceSeen) {
     j["sourceSeen"] = sourceSeen;
     if (h.diagInfo) {
         const DiagInfo& d = *h.diagInfo;
-        j["diagInfo"] = {{"3V", d.v3},         {"5V", d.v5},         {"OverV", d.overV},
-                         {"Accl", d.accl},     {"ADSVcc", d.adsVcc}, {"ADSRef", d.adsRef},
+        j["diagInfo"] = {{"3V", d.v3},           {"5V", d.v5},          {"OverV", d.overV},
+                         {"Accl", d.accl},       {"ADSVcc", d.adsVcc},  {"ADSRef", d.adsRef},
                          {"ADSTemp", d.adsTemp}, {"text", d.text.str()}};
     } else {
         j["diagInfo"] = nullptr;
@@ -133,7 +133,8 @@ void JobHeaderFromJson(const json& j, JobHeader& h) {
         h.secondary = v->get<bool>();
     }
     if (const json* v = Member(j, "knownIndex")) {
-        if (!v->is_array() || v->size() != kKnownVariableCount) WrongType("knownIndex", "an array of 9 numbers");
+        if (!v->is_array() || v->size() != kKnownVariableCount)
+            WrongType("knownIndex", "an array of 9 numbers");
         for (int k = 0; k < kKnownVariableCount; ++k) h.knownIndex[k] = Number<int>((*v)[k], "knownIndex");
     }
     if (const json* v = Member(j, "serialNumber")) h.serialNumber = Text(*v, "serialNumber");
@@ -150,10 +151,11 @@ void JobHeaderFromJson(const json& j, JobHeader& h) {
             if (!v->is_object()) WrongType("diagInfo", "null or an object");
             DiagInfo d;
             const std::pair<const char*, double*> fields[] = {
-                {"3V", &d.v3},         {"5V", &d.v5},         {"OverV", &d.overV}, {"Accl", &d.accl},
+                {"3V", &d.v3},         {"5V", &d.v5},         {"OverV", &d.overV},    {"Accl", &d.accl},
                 {"ADSVcc", &d.adsVcc}, {"ADSRef", &d.adsRef}, {"ADSTemp", &d.adsTemp}};
             for (const auto& [key, target] : fields)
-                if (const json* f = Member(*v, key)) *target = Number<double>(*f, std::string("diagInfo.") + key);
+                if (const json* f = Member(*v, key))
+                    *target = Number<double>(*f, std::string("diagInfo.") + key);
             if (const json* f = Member(*v, "text")) d.text = Text(*f, "diagInfo.text");
             h.diagInfo = d;
         }
@@ -165,7 +167,8 @@ json DataToJson(const Data& d) {
     j["kind"] = "data";
     j["time"] = d.time;
     j["fraction"] = d.fraction;
-    j["tm"] = {d.tm.sec, d.tm.min, d.tm.hour, d.tm.mday, d.tm.mon, d.tm.year, d.tm.wday, d.tm.yday, d.tm.isdst};
+    j["tm"] = {d.tm.sec,  d.tm.min,  d.tm.hour, d.tm.mday, d.tm.mon,
+               d.tm.year, d.tm.wday, d.tm.yday, d.tm.isdst};
     j["values"] = json::array();
     const int n = ClampCount(d.count);
     for (int i = 0; i < n; ++i) j["values"].push_back(d.values[i]);
@@ -181,7 +184,7 @@ Data DataFromJson(const json& j) {
     if (const json* f = Member(j, "fraction")) d.fraction = Number<int>(*f, "fraction");
     const json* tm = Member(j, "tm");
     if (!tm || !tm->is_array() || tm->size() != 9) WrongType("tm", "an array of 9 numbers");
-    std::int32_t* const parts[] = {&d.tm.sec, &d.tm.min,  &d.tm.hour, &d.tm.mday, &d.tm.mon,
+    std::int32_t* const parts[] = {&d.tm.sec,  &d.tm.min,  &d.tm.hour, &d.tm.mday, &d.tm.mon,
                                    &d.tm.year, &d.tm.wday, &d.tm.yday, &d.tm.isdst};
     for (int i = 0; i < 9; ++i) *parts[i] = Number<int>((*tm)[i], "tm");
     const json* values = Member(j, "values");

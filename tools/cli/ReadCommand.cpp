@@ -151,7 +151,7 @@ int Read(const CliArgs& args) {
 
     platform::ScriptedUiHost ui(platform::MsgAnswer::Ok, stderr);
     PrintingHandler handler(records);
-    DeviceError openError;
+    platform::ErrorRecord openError;
     if (!made.device->Open(openError)) {
         PrintLine({{"kind", "error"}, {"text", openError.message}});
         return 1;

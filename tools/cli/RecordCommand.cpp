@@ -12,7 +12,6 @@
 #include "Command.h"
 #include "JobJson.h"
 #include "ReadSource.h"
-#include "document/UtilityLoggerClock.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -20,6 +19,7 @@
 #include "link/TcpDevice.h"
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
+#include "utility/LoggerCommands.h"
 
 namespace {
 
@@ -93,20 +93,21 @@ private:
     bool stopPosted_ = false;
 };
 
-// Prints the clock step and hands it to the protocol client when there is one.
+// Sets the logger's clock through the logger command service (1 s time-out) and prints the step.
+// Recording waits for it, as the clock comes before the first record.
 class PrintingClock : public ILoggerClock {
 public:
-    explicit PrintingClock(std::unique_ptr<ILoggerClock> inner) : inner_(std::move(inner)) {}
+    explicit PrintingClock(int port) : port_(port) {}
     bool SetLoggerClock(const std::string& host) override {
-        const bool set = inner_ && inner_->SetLoggerClock(host);
-        nlohmann::json j = {{"kind", "clock"}, {"host", host}, {"set", set}};
-        if (!inner_) j["reason"] = "this build has no logger configuration client";
+        const utility::CommandResult r = utility::LoggerCommands::RunSetClock({host, port_});
+        nlohmann::json j = {{"kind", "clock"}, {"host", host}, {"set", r.ok}};
+        if (!r.ok) j["reason"] = r.error.message;
         PrintLine(j);
-        return set;
+        return r.ok;
     }
 
 private:
-    std::unique_ptr<ILoggerClock> inner_;
+    int port_;
 };
 
 int Record(const CliArgs& args) {
@@ -114,7 +115,7 @@ int Record(const CliArgs& args) {
     long long records = 0, every = 100;
     double seconds = 0;
     bool usePcTime = false;
-    int utilityPort = CStravikUtility::UTILITY_PORT;
+    int utilityPort = utility::kUtilityPort;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -163,7 +164,7 @@ int Record(const CliArgs& args) {
     AppCore app(ui);
     app.Start();
 
-    PrintingClock clock(std::make_unique<CUtilityLoggerClock>(utilityPort));
+    PrintingClock clock(utilityPort);
     CTidemarkDoc doc(app, &clock);
     std::atomic<long long> nextReport{every};
     CStoreView view(
@@ -231,7 +232,8 @@ int Record(const CliArgs& args) {
 }
 
 const CliRegistration recordReg{
-    "record", "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
+    "record",
+    "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
     "       [--utility-port N]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"

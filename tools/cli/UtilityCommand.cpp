@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "platform/Numbers.h"
+#include "utility/LoggerCommands.h"
 #include "utility/LoggerFtp.h"
 #include "utility/StravikUtility.h"
 
@@ -114,7 +115,7 @@ int Run(const CliArgs& args) {
     out["command"] = command;
     if (!u.SetHost(host)) {
         out["ok"] = false;
-        out["error"] = {{"failed", true}, {"code", u.GetError().code}, {"text", u.GetError().text}};
+        out["error"] = {{"failed", true}, {"code", u.GetError().code}, {"text", u.GetError().message}};
         std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
         return 1;
     }
@@ -128,6 +129,9 @@ int Run(const CliArgs& args) {
         return !list.empty();
     };
 
+    // The user's commands to a live logger run through the same service as the desktop program's.
+    const utility::LoggerEndpoint at{host, port, timeout};
+    std::optional<platform::ErrorRecord> error;
     bool ok = false;
     if (command == "probe") {
         const int r = u.ProbeController();
@@ -139,8 +143,10 @@ int Run(const CliArgs& args) {
         out["result"] = r;
         ok = r == 1;
     } else if (command == "firmware") {
-        utility::FirmwareVersion v;
-        ok = u.GetFirmwareVersion(v);
+        const utility::CommandResult r = utility::LoggerCommands::RunFirmwareQuery(at);
+        const utility::FirmwareVersion& v = r.firmware;
+        ok = r.ok;
+        error = r.error;
         out["result"] = ok;
         if (ok) {
             char text[32];
@@ -185,7 +191,7 @@ int Run(const CliArgs& args) {
                 ok = r == 0;
             }
             out["ftpError"] = {
-                {"failed", ftp.Error().failed}, {"code", ftp.Error().code}, {"text", ftp.Error().text}};
+                {"failed", ftp.Error().failed}, {"code", ftp.Error().code}, {"text", ftp.Error().message}};
         } else if (command == "list") {
             std::vector<std::string> lines;
             const int r = u.ListFiles(lines);
@@ -193,7 +199,7 @@ int Run(const CliArgs& args) {
             out["lines"] = lines;
             ok = r == 1;
         } else {
-            UtilityError fileError;
+            platform::ErrorRecord fileError;
             long long totalKb = -1, lastKb = 0;
             const int r = u.GetFile(
                 rest[0], rest[1], [&](int k, long long kb) { (k == 0 ? totalKb : lastKb) = kb; }, fileError);
@@ -201,15 +207,15 @@ int Run(const CliArgs& args) {
             out["totalKilobytes"] = totalKb;
             out["receivedKilobytes"] = lastKb;
             out["fileError"] = {
-                {"failed", fileError.failed}, {"code", fileError.code}, {"text", fileError.text}};
+                {"failed", fileError.failed}, {"code", fileError.code}, {"text", fileError.message}};
             ok = r == 1;
         }
     } else if (command == "clock") {
-        std::string reply;
-        const int r = u.SetClock(&reply);
-        out["result"] = r;
-        out["reply"] = reply;
-        ok = r == 1;
+        const utility::CommandResult r = utility::LoggerCommands::RunSetClock(at);
+        out["result"] = r.code;
+        out["reply"] = r.reply;
+        ok = r.ok;
+        error = r.error;
     } else if (command == "erase") {
         const int r = u.EraseAllFiles();
         out["result"] = r;
@@ -245,15 +251,17 @@ int Run(const CliArgs& args) {
     } else if (command == "zero" || command == "undo") {
         std::vector<int> list;
         if (!indices(0, list, 0)) return CliUsageError(kName, command + " INDEX... (0..255)");
+        utility::CommandResult r;
         if (command == "zero") {
-            std::vector<int> notZeroed;
-            ok = u.ZeroVariables(list, notZeroed);
-            out["notZeroed"] = notZeroed;
+            r = utility::LoggerCommands::RunZero(at, list);
+            out["notZeroed"] = r.notDone;
         } else {
-            ok = u.UndoZero(list);
+            r = utility::LoggerCommands::RunUndoZero(at, list);
         }
+        ok = r.ok;
+        error = r.error;
         out["result"] = ok;
-        out["newerController"] = u.HasPrompt();
+        out["newerController"] = r.newerController;
     } else if (command == "set") {
         std::vector<std::pair<int, double>> values;
         for (const auto& a : rest) {
@@ -267,26 +275,32 @@ int Run(const CliArgs& args) {
             values.emplace_back(index, v);
         }
         if (values.empty()) return CliUsageError(kName, "set INDEX=VALUE...");
-        ok = u.SetVariableValues(values);
+        const utility::CommandResult r = utility::LoggerCommands::RunSetValues(at, values);
+        ok = r.ok;
+        error = r.error;
         out["result"] = ok;
     } else if (command == "comment") {
         if (rest.empty()) return CliUsageError(kName, "comment TEXT...");
-        ok = u.SendComments(rest);
+        const utility::CommandResult r = utility::LoggerCommands::RunComments(at, rest);
+        ok = r.ok;
+        error = r.error;
         out["result"] = ok;
     } else if (command == "alarm") {
         std::vector<int> list;
         if (rest.size() < 2 || rest[0].size() != 1 || !indices(1, list, -1))
             return CliUsageError(kName, "alarm LETTER INDEX... (-1..255)");
-        std::vector<int> notAcknowledged;
-        ok = u.SendAlarmStates(rest[0][0], list, &notAcknowledged);
+        const utility::CommandResult r = utility::LoggerCommands::RunAlarmReport(at, rest[0][0], list);
+        ok = r.ok;
+        error = r.error;
         out["result"] = ok;
-        out["notAcknowledged"] = notAcknowledged;
+        out["notAcknowledged"] = r.notDone;
     } else {
         return CliUsageError(kName, "unknown command " + command + " (see --help)");
     }
     out["ok"] = ok;
-    const UtilityError& e = u.GetError();
-    out["error"] = {{"failed", e.failed}, {"code", e.code}, {"text", e.text}};
+    if (!error) error = u.GetError();
+    const platform::ErrorRecord& e = *error;
+    out["error"] = {{"failed", e.failed}, {"code", e.code}, {"text", e.message}};
     std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return ok ? 0 : 1;
 }

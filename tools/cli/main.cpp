@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
         }
         return c.run(args);
     }
-    std::fprintf(stderr, "helmscope-cli: unknown command \"%s\" (see helmscope-cli --help)\n",
-                 name.c_str());
+    std::fprintf(stderr, "helmscope-cli: unknown command \"%s\" (see helmscope-cli --help)\n", name.c_str());
     return 2;
 }

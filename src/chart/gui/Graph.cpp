@@ -6,11 +6,13 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "chart/StopEvent.h"
-
 namespace Graph {
 
-CGraph::CGraph(QWidget* parent, bool printMode) : QWidget(parent), printMode_(printMode) {
+CGraph::CGraph(QWidget* parent, bool printMode, platform::Event* stop)
+    : QWidget(parent),
+      printMode_(printMode),
+      ownStop_(stop ? nullptr : std::make_unique<platform::Event>(platform::Event::ResetMode::Manual)),
+      stop_(stop ? stop : ownStop_.get()) {
     setWindowTitle("Plotting Graph");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -51,8 +53,8 @@ CAxis* CGraph::CreateVerticalAxis() {
 
 bool CGraph::CreateBunches() {
     try {
-        bunchA_ = std::make_unique<CSeriesBunch>();
-        bunchB_ = std::make_unique<CSeriesBunch>();
+        bunchA_ = std::make_unique<CSeriesBunch>(*stop_);
+        bunchB_ = std::make_unique<CSeriesBunch>(*stop_);
     } catch (const std::exception&) {
         return false;
     }

@@ -31,6 +31,7 @@
 #include "chart/gui/BunchPlotter.h"
 #include "chart/gui/Series.h"
 #include "chart/gui/Track.h"
+#include "platform/Messages.h"
 
 class QMenu;
 class QToolButton;
@@ -47,10 +48,10 @@ public:
 // Command and message numbers the chart sends or handles.
 namespace GraphIds {
 inline constexpr int kControlId = 1000;
-inline constexpr int kClearChart = 1029;
-inline constexpr int kRefresh = 32794;
-inline constexpr int kChartOptions = 32819;
-inline constexpr int kComments = 32585;
+inline constexpr int kClearChart = cmd::kClearChart;
+inline constexpr int kRefresh = cmd::kRefreshChart;
+inline constexpr int kChartOptions = cmd::kChartOptions;
+inline constexpr int kComments = cmd::kChartComments;
 inline constexpr int kButtonUp = 1030;
 inline constexpr int kButtonDown = 1031;
 inline constexpr int kButtonZoomIn = 1032;
@@ -71,7 +72,9 @@ public:
     static constexpr int kMaxSeries = 32;
     static constexpr int kMaxNonConnected = 11;
 
-    explicit CGraph(QWidget* parent = nullptr, bool printMode = false);
+    // stop: the program's shutdown event, which ends every wait of the chart's data sets and
+    // painter; null gives the chart one of its own.
+    explicit CGraph(QWidget* parent = nullptr, bool printMode = false, platform::Event* stop = nullptr);
     ~CGraph() override;
 
     // ---- building ----
@@ -228,6 +231,8 @@ private:
     void SetFollowIcon();
 
     bool printMode_;
+    std::unique_ptr<platform::Event> ownStop_;
+    platform::Event* stop_;
     std::timed_mutex lock_;
     std::atomic<int> paintState_{1};
     std::atomic<int> paintRequest_{0};

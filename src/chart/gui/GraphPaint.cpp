@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "chart/Labels.h"
-#include "chart/StopEvent.h"
 #include "chart/gui/Graph.h"
 
 namespace Graph {
@@ -278,7 +277,7 @@ void CGraph::DrawNewRecords() {
     }
     // The graph lock, without a limit but never past the process' stop.
     while (!lock_.try_lock_for(std::chrono::milliseconds(100))) {
-        if (ProcessStopEvent().IsSet()) return;
+        if (stop_->IsSet()) return;
         if (paintState_.load() != static_cast<int>(PaintState::Idle)) {
             DrawAfterPaint();
             return;
@@ -383,7 +382,7 @@ QImage CGraph::CachedImage() {
 }
 
 std::unique_ptr<CGraph> CGraph::CopyFrom(const QSize& size) const {
-    auto copy = std::make_unique<CGraph>(nullptr, true);
+    auto copy = std::make_unique<CGraph>(nullptr, true, ownStop_ ? nullptr : stop_);
     copy->setAttribute(Qt::WA_DontShowOnScreen);
     copy->resize(size);
     copy->timeMode_ = timeMode_;

@@ -61,7 +61,8 @@ std::vector<CDigitalDisplay*> CDigitalAlarmThread::Alarmed() const {
 }
 
 void CDigitalAlarmThread::Tick() {
-    CDigitalDisplay::ToggleBlinkPhase();
     std::lock_guard lock(mutex_);
+    phase_ = !phase_;
+    for (CDigitalDisplay* d : displays_) d->SetBlinkPhase(phase_);
     for (CDigitalDisplay* d : alarmed_) d->update();
 }

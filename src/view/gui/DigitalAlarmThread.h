@@ -27,6 +27,11 @@ public:
 
     bool Blinking() const { return timer_.isActive(); }
     std::vector<CDigitalDisplay*> Alarmed() const;
+    // The phase the read-outs in alarm show now (toggled once a second).
+    bool BlinkPhase() const {
+        std::lock_guard lock(mutex_);
+        return phase_;
+    }
 
 private:
     void Apply(const std::string& name, int state, bool green);
@@ -36,4 +41,5 @@ private:
     std::vector<CDigitalDisplay*> displays_;
     std::vector<CDigitalDisplay*> alarmed_;
     QTimer timer_;
+    bool phase_ = false;
 };

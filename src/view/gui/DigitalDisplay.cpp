@@ -14,8 +14,6 @@
 
 namespace {
 
-std::atomic<bool> g_blinkPhase{false};
-
 // The alarm icons: a warning triangle, and for "below minimum" an arrow pointing down.
 QPixmap MakeAlarmIcon(bool below) {
     QPixmap p(10, 10);
@@ -173,16 +171,6 @@ QString CDigitalDisplay::ValueText() const {
     return QString::fromStdString(view::FormatDisplayValue(value_, precision_));
 }
 
-void CDigitalDisplay::ToggleBlinkPhase() {
-    g_blinkPhase = !g_blinkPhase.load();
-}
-bool CDigitalDisplay::BlinkPhase() {
-    return g_blinkPhase.load();
-}
-void CDigitalDisplay::SetBlinkPhase(bool on) {
-    g_blinkPhase = on;
-}
-
 bool CDigitalDisplay::TryClaimMenu() {
     bool expected = false;
     return menuBusy_.compare_exchange_strong(expected, true);
@@ -221,7 +209,7 @@ void CDigitalDisplay::paintEvent(QPaintEvent*) {
     const int state = alarmState_.load();
     const bool inAlarm = state == view::kAlarmLow || state == view::kAlarmHigh;
     const QRect r = rect();
-    if (inAlarm && !g_blinkPhase.load()) {
+    if (inAlarm && !blinkPhase_.load()) {
         QLinearGradient g(r.topLeft(), r.bottomLeft());
         g.setColorAt(0, QColor(139, 0, 0));
         g.setColorAt(1, QColor(255, 0, 0));

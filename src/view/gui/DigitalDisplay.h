@@ -54,10 +54,9 @@ public:
     // The text the value area shows.
     QString ValueText() const;
 
-    // Process-wide blink phase, toggled by the blink timer.
-    static void ToggleBlinkPhase();
-    static bool BlinkPhase();
-    static void SetBlinkPhase(bool on);
+    // The blink phase, set by the alarm blinker so that every read-out in alarm blinks in step.
+    void SetBlinkPhase(bool on) { blinkPhase_ = on; }
+    bool BlinkPhase() const { return blinkPhase_.load(); }
 
     // Claimed while a menu or dialog of this display is open (false when one already is).
     bool TryClaimMenu();
@@ -87,6 +86,7 @@ private:
     bool averaged_ = false;
     std::atomic<int> alarmState_{0};
     std::atomic<bool> greenInRange_{false};
+    std::atomic<bool> blinkPhase_{false};
     bool large_ = false;
     bool ownFonts_ = false;
     bool custom_ = false;

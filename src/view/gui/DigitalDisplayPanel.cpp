@@ -13,19 +13,13 @@
 #include <QScreen>
 #include <cstdio>
 
-#include "utility/AlarmReport.h"
-#include "utility/StravikUtility.h"
+#include <QPointer>
+
 #include "view/gui/DigitalAlarmThread.h"
 #include "view/gui/DigitalDisplay.h"
 #include "view/gui/SpeedoMeter.h"
 
 namespace {
-
-std::string Printf(const char* format, const std::string& name, double v = 0) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, format, name.c_str(), v);
-    return buf;
-}
 
 QColor ToQColor(Rgb c) {
     return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
@@ -95,7 +89,7 @@ CDigitalDisplayPanel::CDigitalDisplayPanel(platform::IUiHost& ui, Context contex
             std::lock_guard lock(sourceMutex_);
             s = source_;
         }
-        return ReportAlarmStates(s.address, s.port, indices);
+        return utility::LoggerCommands::RunAlarmReport({s.address, s.port}, 'A', indices).ok;
     };
     monitor_ = std::make_unique<view::CAlarmMonitor>(*alarmThread_, hooks);
     monitor_->Start();
@@ -113,7 +107,7 @@ void CDigitalDisplayPanel::RefreshSource() {
     SourceSnapshot s;
     s.overTcp = context_.loggerOverTcp && context_.loggerOverTcp();
     s.address = context_.loggerAddress ? context_.loggerAddress() : std::string();
-    s.port = context_.utilityPort ? context_.utilityPort() : CStravikUtility::UTILITY_PORT;
+    s.port = context_.utilityPort ? context_.utilityPort() : utility::kUtilityPort;
     {
         std::lock_guard lock(sourceMutex_);
         source_ = std::move(s);
@@ -156,10 +150,14 @@ void CDigitalDisplayPanel::ApplyHeader(const JobHeader& header, const CurveSetti
     } else {
         dial_->SetDialVariable(header.dialName.str(), "", QColor(Qt::red), 1, 0);
     }
-    dial_->SetLoggerTexts(header.serialNumber.str(), header.firmwareVersion.str(), header.fpgaVersion.str());
+    SetLoggerTexts(header);
     RefreshSource();
     monitor_->OnHeader(header);
     LayOut();
+}
+
+void CDigitalDisplayPanel::SetLoggerTexts(const JobHeader& header) {
+    dial_->SetLoggerTexts(header.serialNumber.str(), header.firmwareVersion.str(), header.fpgaVersion.str());
 }
 
 void CDigitalDisplayPanel::OnRecord(const Data& shown, const Data& raw) {
@@ -278,64 +276,58 @@ void CDigitalDisplayPanel::RunCommand(int column, Command command) {
     }
 }
 
+namespace {
+
+// Runs fn on the GUI thread when the read-out still exists (a command's answer comes from the
+// logger command service's worker thread).
+template <class Fn>
+void OnGuiThread(CDigitalDisplay* display, Fn fn) {
+    QPointer<CDigitalDisplay> d(display);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [d, fn] {
+            if (d) fn(*d);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void CDigitalDisplayPanel::Zero(CDigitalDisplay& d) {
     if (d.IsCustom())
         return ui_.Show(view::CustomRefusal(view::DisplayCommand::Zero), platform::MsgIcon::Error);
-    if (!context_.loggerSource || !context_.loggerSource())
+    if (!context_.loggerSource || !context_.loggerSource() || !context_.commands)
         return ui_.Show("Values can only be zeroed if connected to Stravik Hardware",
                         platform::MsgIcon::Error);
-    RefreshSource();
-    CStravikUtility utility(true);
-    utility.SetPort(source_.port);
-    std::vector<int> notZeroed;
     const double before = d.Value();
-    if (utility.SetHost(source_.address) && utility.ZeroVariables({d.LoggerVariable()}, notZeroed) &&
-        notZeroed.empty()) {
-        // Italic from now on: the logger shows the value less what it was when zeroed.
-        d.SetZeroOffset(d.ZeroOffset() + before);
-        ui_.SetStatusText(Printf("%s has been zeroed", d.Name()));
-        return;
-    }
-    std::string text = Printf("%s could not be zeroed.", d.Name());
-    const std::string details = utility.GetError().text;
-    if (!details.empty()) {
-        text += " Error details: " + details;
-        ui_.SetStatusText(text);
-    }
-    ui_.Show(text, platform::MsgIcon::Error);
+    context_.commands->PostZeroDisplay(
+        d.LoggerVariable(), d.Name(), [display = &d, before](const utility::CommandResult& r) {
+            if (!r.ok || !r.notDone.empty()) return;
+            // Italic from now on: the logger shows the value less
+            // what it was when zeroed.
+            OnGuiThread(display, [before](CDigitalDisplay& x) { x.SetZeroOffset(x.ZeroOffset() + before); });
+        });
 }
 
 void CDigitalDisplayPanel::Undo(CDigitalDisplay& d) {
     if (d.IsCustom())
         return ui_.Show(view::CustomRefusal(view::DisplayCommand::Undo), platform::MsgIcon::Error);
-    if (!context_.loggerSource || !context_.loggerSource())
+    if (!context_.loggerSource || !context_.loggerSource() || !context_.commands)
         return ui_.Show("Values can only be changed if connected to Stravik Hardware",
                         platform::MsgIcon::Error);
-    RefreshSource();
-    CStravikUtility utility(true);
-    utility.SetPort(source_.port);
-    if (utility.SetHost(source_.address) && utility.UndoZero({d.LoggerVariable()})) {
-        d.SetZeroOffset(0);
-        ui_.SetStatusText(Printf("Changes to %s have been undone", d.Name()));
-        return;
-    }
-    ui_.Show("Value could not be undone", platform::MsgIcon::Error);
+    context_.commands->PostUndoZero(
+        d.LoggerVariable(), d.Name(), [display = &d](const utility::CommandResult& r) {
+            if (r.ok) OnGuiThread(display, [](CDigitalDisplay& x) { x.SetZeroOffset(0); });
+        });
 }
 
 void CDigitalDisplayPanel::EnterValue(CDigitalDisplay& d) {
     if (d.IsCustom())
         return ui_.Show(view::CustomRefusal(view::DisplayCommand::EnterValue), platform::MsgIcon::Error);
-    if (!context_.loggerSource || !context_.loggerSource())
+    if (!context_.loggerSource || !context_.loggerSource() || !context_.commands)
         return ui_.Show("Values can only be changed if connected to Stravik Hardware",
                         platform::MsgIcon::Error);
     const std::optional<double> value = context_.askValue(d.Name());
     if (!value) return;
-    RefreshSource();
-    CStravikUtility utility(true);
-    utility.SetPort(source_.port);
-    if (utility.SetHost(source_.address) && utility.SetVariableValues({{d.LoggerVariable(), *value}})) {
-        ui_.SetStatusText(Printf("Value of %s set to %0.4f", d.Name(), *value));
-        return;
-    }
-    ui_.Show("Value could not be set", platform::MsgIcon::Error);
+    context_.commands->PostSetValue(d.LoggerVariable(), d.Name(), *value);
 }

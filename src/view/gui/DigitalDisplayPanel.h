@@ -16,6 +16,7 @@
 #include "jobdata/Data.h"
 #include "jobdata/JobHeader.h"
 #include "platform/UiHost.h"
+#include "utility/LoggerCommands.h"
 #include "view/AlarmMonitor.h"
 #include "view/DigitalDisplays.h"
 
@@ -36,6 +37,8 @@ public:
         std::function<int()> connectionState;
         // "Enter Value": the value typed for the variable, or nothing when cancelled.
         std::function<std::optional<double>(const std::string& name)> askValue;
+        // Runs Zero, Undo and Enter Value at the logger; not owned, outlives the panel.
+        utility::LoggerCommands* commands = nullptr;
     };
     enum class Command { Zero, Undo, EnterValue, Acknowledge };
 
@@ -48,6 +51,8 @@ public:
     // for the alarm check.
     void OnRecord(const Data& shown, const Data& raw);
     void SetAveraged(bool on);
+    // The dial's logger texts (serial number, firmware and FPGA versions) from header.
+    void SetLoggerTexts(const JobHeader& header);
     // Recording stopped: alarms cleared.
     void ResetAlarms();
     void SetAlarmSettings(view::AlarmSettings settings);

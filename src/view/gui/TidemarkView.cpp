@@ -17,7 +17,6 @@
 
 #include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
-#include "app/gui/CommandIds.h"
 #include "document/CommentTime.h"
 #include "document/PredefinedComments.h"
 #include "document/TidemarkDoc.h"
@@ -26,7 +25,6 @@
 #include "link/DeviceOptions.h"
 #include "link/SerialDevice.h"
 #include "platform/Messages.h"
-#include "utility/StravikUtility.h"
 #include "view/ViewRules.h"
 #include "view/gui/DigitalDisplayPanel.h"
 #include "view/gui/DownloadLabel.h"
@@ -69,8 +67,9 @@ constexpr ButtonSpec kButtons[] = {
 
 }  // namespace
 
-CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui, QWidget* parent)
-    : QWidget(parent), app_(app), doc_(doc), ui_(ui) {
+CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui, ViewServices services,
+                             QWidget* parent)
+    : QWidget(parent), app_(app), doc_(doc), ui_(ui), services_(services) {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);
@@ -119,7 +118,6 @@ CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost&
 
 CTidemarkView::~CTidemarkView() {
     reconnect_.stop();
-    if (firmwareThread_.joinable()) firmwareThread_.join();
     if (graph_) graph_->RemoveListener(this);
     QCoreApplication::instance()->removeEventFilter(this);
 }
@@ -174,7 +172,7 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
 
 void CTidemarkView::BuildChart() {
     timeMode_ = doc_.YAxis().timeBased;
-    graph_ = new CGraph(canvas_);
+    graph_ = new CGraph(canvas_, false, &services_.chartStop);
     graph_->setObjectName(QStringLiteral("TIDEMARK_GRAPH"));
     graph_->setWindowTitle(QStringLiteral("Plotting Graph"));
     graph_->SetShowUnitsInNames(doc_.Average().unitsShown);
@@ -518,10 +516,7 @@ void CTidemarkView::SendCommentToLogger(const std::string& line) {
     if (!doc_.LoggerSource()) return;
     const bool live = view::CommentOnLiveLink(app_.Firmware(), doc_.LoggerOverTcp());
     if (live && doc_.WriteToLoggerLink("GC " + line + "\r\n")) return;
-    CStravikUtility utility(true);
-    utility.SetPort(app_.UtilityPort());
-    if (!utility.SetHost(app_.LoggerAddress()) || !utility.SendComments({line}))
-        ui_.Show("Comment could not be written to Stravik", platform::MsgIcon::Error);
+    services_.commands.PostComment(line);
 }
 
 // ---- zeroing ----
@@ -545,24 +540,7 @@ void CTidemarkView::OnZero(bool pressure) {
                  platform::MsgIcon::Warning);
         return;
     }
-    CStravikUtility utility(true);
-    utility.SetPort(app_.UtilityPort());
-    std::vector<int> notZeroed;
-    const bool hostOk = utility.SetHost(app_.LoggerAddress());
-    const bool ok = hostOk && utility.ZeroVariables(sel.indices, notZeroed);
-    if (ok && notZeroed.empty()) {
-        std::string names;
-        for (const std::string& n : sel.names) names += (names.empty() ? "" : ",") + n;
-        ui_.Show("Variables: " + names + " have been zeroed", platform::MsgIcon::Information);
-        return;
-    }
-    if (hostOk && !notZeroed.empty() && notZeroed.size() < sel.indices.size()) {
-        std::string list;
-        for (int i : notZeroed) list += (list.empty() ? "" : ",") + std::to_string(i);
-        ui_.Show("Variable indices: " + list + " could NOT be zeroed", platform::MsgIcon::Warning);
-        return;
-    }
-    ui_.Show("Variable(s) could not be zeroed. Error: " + utility.GetError().text, platform::MsgIcon::Error);
+    services_.commands.PostZeroVariables(sel.indices, sel.names);
 }
 
 // ---- chart commands ----
@@ -767,36 +745,38 @@ void CTidemarkView::OnUpdate(int hint) {
 }
 
 void CTidemarkView::StartFirmwareQuery() {
-    if (firmwareBusy_.exchange(true)) return;
-    if (firmwareThread_.joinable()) firmwareThread_.join();
-    const std::string host = app_.LoggerAddress();
-    const int port = app_.UtilityPort();
-    // The destructor joins this thread, so `this` outlives it.
-    firmwareThread_ = std::thread([this, host, port] {
-        CStravikUtility utility(true);
-        utility.SetPort(port);
-        utility::FirmwareVersion v;
-        const bool ok = utility.SetHost(host) && utility.GetFirmwareVersion(v);
-        if (ok) {
-            app_.SetFirmware({v.major, v.minor, v.letter});
-            char text[32];
-            std::snprintf(text, sizeof text, v.letter ? "%d.%d%c" : "%d.%d", v.major, v.minor, v.letter);
-            const std::string version = text;
+    if (firmwareBusy_->exchange(true)) return;
+    // The answer comes on the service's worker thread and may outlive the view.
+    QPointer<CTidemarkView> self(this);
+    std::shared_ptr<std::atomic<bool>> busy = firmwareBusy_;
+    const bool posted = services_.commands.PostFirmwareQuery([self, busy](const utility::CommandResult& r) {
+        if (r.ok) {
             QMetaObject::invokeMethod(
-                this,
-                [this, version] {
-                    JobHeader h;
-                    {
-                        std::lock_guard lock(headerMutex_);
-                        header_.firmwareVersion = version;
-                        h = header_;
-                    }
-                    app_.SetJobHeader(h);
+                QCoreApplication::instance(),
+                [self, v = r.firmware] {
+                    if (self) self->ApplyFirmwareVersion(v);
                 },
                 Qt::QueuedConnection);
         }
-        firmwareBusy_ = false;
+        *busy = false;
     });
+    if (!posted) *firmwareBusy_ = false;
+}
+
+void CTidemarkView::ApplyFirmwareVersion(const utility::FirmwareVersion& v) {
+    app_.SetFirmware({v.major, v.minor, v.letter});
+    char text[32];
+    std::snprintf(text, sizeof text, v.letter ? "%d.%d%c" : "%d.%d", v.major, v.minor, v.letter);
+    const std::string version = text;
+    JobHeader h;
+    {
+        std::lock_guard lock(headerMutex_);
+        header_.firmwareVersion = version;
+        h = header_;
+    }
+    app_.SetJobHeader(h);
+    // The dial shows the logger's versions: the header had none, the query has it now.
+    if (displays_) displays_->SetLoggerTexts(h);
 }
 
 void CTidemarkView::UpdateCommands() {

@@ -8,7 +8,8 @@
 // comments go to the chart through its own locks; a header is handed to the GUI thread (series
 // and buttons belong to it), and records that arrive before their series exist are stored anyway
 // and drawn by the repaint that follows the series. Commands, timers and dialogs run on the GUI
-// thread. The firmware query runs on a thread of its own that the view joins.
+// thread; commands to the logger go to the logger command service, which runs them on its worker
+// thread and reports back through the user-interface host.
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -28,7 +29,9 @@
 #include "document/DocumentInterfaces.h"
 #include "jobdata/JobHeader.h"
 #include "link/DeviceOptions.h"
+#include "platform/Event.h"
 #include "platform/UiHost.h"
+#include "utility/LoggerCommands.h"
 
 class CTidemarkDoc;
 class CDevice;
@@ -37,6 +40,13 @@ class QCheckBox;
 class QPushButton;
 class QScrollArea;
 class QLabel;
+
+// What the program gives the view besides the document: the logger command service and the
+// shutdown event that ends every wait of the chart.
+struct ViewServices {
+    utility::LoggerCommands& commands;
+    platform::Event& chartStop;
+};
 
 class CTidemarkView : public QWidget, public IDocumentView, public Graph::CLegendListener {
     Q_OBJECT
@@ -50,7 +60,8 @@ public:
     static constexpr int kPageWidth = 1800;
     static constexpr int kPageHeight = 2400;
 
-    CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui, QWidget* parent = nullptr);
+    CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui, ViewServices services,
+                  QWidget* parent = nullptr);
     ~CTidemarkView() override;
 
     // The start-up steps: the chart from the configuration, the averaging settings, the header
@@ -144,6 +155,8 @@ private:
     bool ConfirmStopDownloading();
     void OnReconnectTimer();
     void StartFirmwareQuery();
+    // The firmware query's answer: the header copy, the application and the dial take it.
+    void ApplyFirmwareVersion(const utility::FirmwareVersion& v);
     void SendCommentToLogger(const std::string& line);
     void UpdateCommands();
     std::string CommentsFile() const;
@@ -156,6 +169,7 @@ private:
     AppCore& app_;
     CTidemarkDoc& doc_;
     platform::IUiHost& ui_;
+    ViewServices services_;
     bool initialised_ = false;
 
     QScrollArea* scroll_ = nullptr;
@@ -181,8 +195,7 @@ private:
     QTimer reconnect_;
     int reconnectMs_ = kReconnectMs;
     std::atomic<bool> reconnectBusy_{false};
-    std::thread firmwareThread_;
-    std::atomic<bool> firmwareBusy_{false};
+    std::shared_ptr<std::atomic<bool>> firmwareBusy_ = std::make_shared<std::atomic<bool>>(false);
     std::function<void()> commandState_;
     std::function<void()> fullScreen_;
     QString sourceName_ = QStringLiteral("Stravik");

@@ -6,9 +6,9 @@
 
 #include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
-#include "app/gui/CommandIds.h"
 #include "chart/gui/SeriesEditDlg.h"
 #include "document/TidemarkDoc.h"
+#include "platform/Messages.h"
 #include "view/AlarmRules.h"
 #include "view/DigitalDisplays.h"
 #include "view/gui/AlarmDialogs.h"
@@ -27,6 +27,7 @@ void CTidemarkView::CreateDisplays() {
     context.utilityPort = [this] { return app_.UtilityPort(); };
     context.openCurveSettings = [this](int column) { OpenCurveSettings(column); };
     context.connectionState = [this] { return connected_ ? 1 : 0; };
+    context.commands = &services_.commands;
     displays_ = new CDigitalDisplayPanel(ui_, std::move(context), readouts_);
     auto* fill = new QVBoxLayout(readouts_);
     fill->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,260 @@
+#include "shell/TidemarkApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QUrl>
+
+#include "app/ConfigSections.h"
+#include "document/gui/DefOptions.h"
+#include "platform/Messages.h"
+#include "platform/SystemError.h"
+#include "shell/AboutDialog.h"
+#include "view/gui/TidemarkView.h"
+
+CTidemarkApp::CTidemarkApp(InstallRoots roots, QObject* parent)
+    : QObject(parent), core_(ui_, std::move(roots)) {}
+
+CTidemarkApp::~CTidemarkApp() {
+    // The driver's threads call the view: they end before the frame (and the view) goes.
+    if (doc_) {
+        doc_->Disconnect(true);
+        doc_->SetView(nullptr);
+    }
+    ui_.SetMainFrame(nullptr);
+}
+
+bool CTidemarkApp::InitInstance(const QStringList& args) {
+    QApplication::setOrganizationName(QStringLiteral("Stravik Systems"));
+    QApplication::setApplicationName(QStringLiteral("Helmscope"));
+    QApplication::setApplicationVersion(QString::fromStdString(GetVersionText()));
+
+    // Messages shown on the way are queued: they appear over the frame once it is up.
+    core_.Start();
+    // The endpoint is read on the GUI thread when a command is posted.
+    commands_ = std::make_unique<utility::LoggerCommands>(ui_, [this] {
+        return utility::LoggerEndpoint{core_.LoggerAddress(), core_.UtilityPort()};
+    });
+    doc_ = std::make_unique<CTidemarkDoc>(core_, commands_.get());
+    doc_->OnNewDocument();
+
+    frame_ = std::make_unique<CMainFrame>(core_.Profile());
+    ui_.SetMainFrame(frame_.get());
+    view_ = new CTidemarkView(core_, *doc_, ui_, ViewServices{*commands_, chartStop_}, frame_.get());
+    frame_->setCentralWidget(view_);
+    doc_->SetView(view_);
+    ConnectCommands();
+    ConnectDocument();
+    ConnectView();
+
+    std::vector<std::string> list;
+    for (const QString& a : args) list.push_back(a.toStdString());
+    jobFile_ = JobFileFromCommandLine(list);
+    UpdateTitle();
+
+    frame_->RestorePlacement();
+    frame_->show();
+    // A job file named on the command line is opened instead of connecting to the logger.
+    view_->OnInitialUpdate(jobFile_.has_value());
+    // The WITS0 pane stays empty until a WITS0 output runs.
+    frame_->StatusBar()->SetPaneText(CIndicatorStatusBar::kWitsOutput, QString());
+    if (jobFile_) OpenJobFile(*jobFile_);
+    UpdateCommandStates();
+    return true;
+}
+
+int CTidemarkApp::ExitInstance() {
+    // Every wait of the chart's data set ends now, so no painter or writer holds up the exit.
+    chartStop_.Set();
+    if (doc_) {
+        doc_->OnCloseDocument();
+        doc_->Disconnect(true);
+        doc_->SetView(nullptr);
+    }
+    view_ = nullptr;
+    ui_.SetMainFrame(nullptr);
+    frame_.reset();
+    doc_.reset();
+    return 0;
+}
+
+void CTidemarkApp::ConnectDocument() {
+    frame_->SetCommandHandler(cmd::kFileNew, [this] { OnFileNew(); });
+    SetOpenJobFileHandler([this](const std::string& path) { OpenJobFile(path); });
+    frame_->SetCommandHandler(cmd::kDataOptions, [this] { OnDataOptions(); });
+    frame_->SetCommandHandler(cmd::kStopRecording, [this] { view_->OnStopRecording(0); });
+    frame_->SetClosingHandler([this] { doc_->Disconnect(true); });
+    frame_->SetMessageHandler([this](int message, std::int64_t param, const QString& text) {
+        if (message == msg::kCmdStopRecording) {
+            view_->OnStopRecording(param);
+            return true;
+        }
+        if (message == msg::kReloadCurveSettings) {
+            view_->ReloadCurveSettings();
+            return true;
+        }
+        if (message == msg::kErrorText) {
+            ui_.Show(text.toStdString(), platform::MsgIcon::Error);
+            return true;
+        }
+        return false;
+    });
+}
+
+bool CTidemarkApp::ConfirmStopDownloading() {
+    return !doc_->IsConnected() ||
+           ui_.Ask("Are you sure you want to stop downloading?", platform::MsgButtons::YesNo,
+                   platform::MsgIcon::Question) == platform::MsgAnswer::Yes;
+}
+
+void CTidemarkApp::UpdateTitle() {
+    const std::string title = doc_->Title();
+    const auto slash = title.find_last_of('/');
+    frame_->setWindowTitle(
+        QString::fromStdString(slash == std::string::npos ? title : title.substr(slash + 1)) +
+        QStringLiteral(" - Helmscope"));
+}
+
+void CTidemarkApp::OnFileNew() {
+    if (!ConfirmStopDownloading()) return;
+    doc_->OnCloseDocument();
+    doc_->OnNewDocument();
+    view_->OnInitialUpdate(true);
+    UpdateTitle();
+    UpdateCommandStates();
+}
+
+void CTidemarkApp::OpenJobFile(const std::string& path) {
+    if (!ConfirmStopDownloading()) return;
+    doc_->OnCloseDocument();
+    if (!doc_->OnOpenDocument(path)) doc_->OnNewDocument();
+    // A newly opened document starts on an empty chart, as a new one does.
+    view_->OnInitialUpdate(true);
+    UpdateTitle();
+    if (const auto data = doc_->TakePendingPlayback()) view_->PlayBackJobData(*data);
+    UpdateCommandStates();
+}
+
+void CTidemarkApp::OnDataOptions() {
+    CDefOptions dlg(core_, *doc_, ui_, frame_.get());
+    dlg.exec();
+}
+
+void CTidemarkApp::OnStopRecording(std::int64_t connection) {
+    view_->OnStopRecording(connection);
+}
+
+void CTidemarkApp::ConnectView() {
+    view_->SetCommandStateHandler([this] { UpdateCommandStates(); });
+    view_->SetFullScreenHandler([this] { frame_->ToggleFullScreen(); });
+    frame_->SetCommandHandler(cmd::kFromStravik, [this] { view_->OnFromStravik(false); });
+    frame_->SetCommandHandler(cmd::kFromSerial, [this] { view_->OnFromSerial(); });
+    frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
+    frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
+    frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
+    frame_->SetCommandHandler(cmd::kClearChart, [this] { view_->OnClearChart(); });
+    frame_->SetCommandHandler(cmd::kRefreshChart, [this] { view_->OnRefreshChart(); });
+    frame_->SetCommandHandler(cmd::kResetSettings, [this] { view_->OnResetSettings(); });
+    for (const int id : {cmd::kPalisor, cmd::kCrossmere, cmd::kSetupUtility})
+        if (QPushButton* b = view_->Button(id))
+            connect(b, &QPushButton::clicked, this, [this, id] { RunSiblingProgram(id); });
+    // Read-outs and dial.
+    frame_->SetCommandHandler(cmd::kAnalogDial, [this] {
+        view_->OnAnalogDial();
+        frame_->Action(cmd::kAnalogDial)->setChecked(view_->DialShown());
+    });
+    frame_->Action(cmd::kAnalogDial)->setChecked(view_->DialShown());
+    frame_->SetCommandHandler(cmd::kAlarmOptions, [this] { view_->OnAlarmOptions(); });
+    frame_->SetCommandHandler(cmd::kDigitalDisplayOptions, [this] { view_->OnDigitalDisplayOptions(); });
+}
+
+void CTidemarkApp::UpdateCommandStates() {
+    if (!frame_ || !view_) return;
+    const bool connected = doc_->IsConnected();
+    for (const int id : {cmd::kFromStravik, cmd::kFromSerial})
+        if (QAction* a = frame_->Action(id)) a->setEnabled(!connected);
+    if (QAction* a = frame_->Action(cmd::kStopRecording)) a->setEnabled(connected || view_->ReconnectArmed());
+}
+
+void CTidemarkApp::ConnectCommands() {
+    frame_->SetCommandHandler(cmd::kAppAbout, [this] { OnAppAbout(); });
+    frame_->SetCommandHandler(cmd::kRestoreDefaultOptions, [this] { OnRestoreDefaults(); });
+    frame_->SetCommandHandler(cmd::kTwoCharts, [this] { OnTrackCount(2); });
+    frame_->SetCommandHandler(cmd::kFourCharts, [this] { OnTrackCount(4); });
+    frame_->SetCommandHandler(cmd::kPalisor, [this] { RunSiblingProgram(cmd::kPalisor); });
+    frame_->SetCommandHandler(cmd::kSetupUtility, [this] { RunSiblingProgram(cmd::kSetupUtility); });
+    UpdateTrackChecks();
+}
+
+void CTidemarkApp::SetOpenJobFileHandler(std::function<void(const std::string&)> handler) {
+    if (!handler) {
+        frame_->SetCommandHandler(cmd::kFileOpen, nullptr);
+        return;
+    }
+    frame_->SetCommandHandler(cmd::kFileOpen, [this, handler = std::move(handler)] {
+        const QString path = PromptForJobFile();
+        if (!path.isEmpty()) handler(path.toStdString());
+    });
+}
+
+QString CTidemarkApp::PromptForJobFile() {
+    QFileDialog dialog(frame_.get(), tr("Open"), QString::fromStdString(core_.DataFolder()),
+                       QStringLiteral("Helmscope (*.tdg);;All files (*.*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(QStringLiteral("tdg"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+void CTidemarkApp::RunSiblingProgram(int command) {
+    const char* shortcut = nullptr;
+    const char* missing = nullptr;
+    switch (command) {
+        case cmd::kPalisor:
+            shortcut = "Palisor.lnk";
+            missing = "Palisor has not been installed";
+            break;
+        case cmd::kSetupUtility:
+            shortcut = "Stravik System Utility.lnk";
+            missing = "Stravik System Utility has not been installed";
+            break;
+        case cmd::kCrossmere:
+            shortcut = "Crossmere.lnk";
+            missing = "Crossmere has not been installed";
+            break;
+        default:
+            return;
+    }
+    const std::string path = FindProgramShortcut(shortcut);
+    if (path.empty()) {
+        ui_.Show(missing, platform::MsgIcon::Error);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+        ui_.Show(platform::FormatStepError("starting " + path, "the desktop could not open the launcher"),
+                 platform::MsgIcon::Error);
+}
+
+void CTidemarkApp::OnAppAbout() {
+    CAboutDlg dlg(QString::fromStdString(core_.DataFolder()), frame_.get());
+    dlg.exec();
+}
+
+void CTidemarkApp::OnRestoreDefaults() {
+    core_.Configuration().RestoreDefaults();
+}
+
+void CTidemarkApp::OnTrackCount(int tracks) {
+    WriteTrackCount(core_.Configuration(), tracks);
+    UpdateTrackChecks();
+    ui_.Show("Please restart Helmscope for change in tracks to take effect.", platform::MsgIcon::Information);
+}
+
+void CTidemarkApp::UpdateTrackChecks() {
+    const int tracks = ReadTrackCount(core_.Configuration());
+    frame_->Action(cmd::kTwoCharts)->setChecked(tracks == 2);
+    frame_->Action(cmd::kFourCharts)->setChecked(tracks == 4);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The desktop program's application object: settles the folders, writes the missing default files,
+// loads the configuration (all through AppCore, as the command line does), then creates the main
+// frame, restores its placement and shows it.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppCore.h"
+#include "document/TidemarkDoc.h"
+#include "platform/Event.h"
+#include "shell/MainFrame.h"
+#include "shell/QtUiHost.h"
+#include "utility/LoggerCommands.h"
+
+class CTidemarkView;
+
+class CTidemarkApp : public QObject {
+    Q_OBJECT
+public:
+    explicit CTidemarkApp(InstallRoots roots = InstallRoots::FromEnvironment(), QObject* parent = nullptr);
+    ~CTidemarkApp() override;
+
+    // The start-up sequence; args are the program's arguments without the program name. False ends
+    // the program.
+    bool InitInstance(const QStringList& args);
+    // After the main frame closed.
+    int ExitInstance();
+
+    AppCore& Core() { return core_; }
+    utility::LoggerCommands* Commands() const { return commands_.get(); }
+    QtUiHost& Ui() { return ui_; }
+    CMainFrame* Frame() const { return frame_.get(); }
+    CTidemarkDoc* Document() const { return doc_.get(); }
+    CTidemarkView* View() const { return view_; }
+
+    // The job file named on the command line, to be opened by the document.
+    const std::optional<std::string>& JobFileToOpen() const { return jobFile_; }
+    // Enables File > Open: the chosen job file goes to handler.
+    void SetOpenJobFileHandler(std::function<void(const std::string&)> handler);
+    // The open-file dialog for job files, starting in the data folder; empty when cancelled.
+    QString PromptForJobFile();
+
+    // Starts a sibling program (cmd::kPalisor, cmd::kSetupUtility, cmd::kCrossmere) from its launcher.
+    void RunSiblingProgram(int command);
+    void OnAppAbout();
+    void OnRestoreDefaults();
+    void OnTrackCount(int tracks);
+
+    // The document's commands: File > New, File > Open (a job file, with playback of its data file
+    // when the user wants it), Data Options, Stop Recording and the posted error texts.
+    void OnFileNew();
+    void OpenJobFile(const std::string& path);
+    void OnDataOptions();
+    void OnStopRecording(std::int64_t connection);
+    // Data > From File and Tools > Combine Data Files (PlaybackCommands.cpp).
+    void OnFromFile();
+    void OnCombineDataFiles();
+
+private:
+    void ConnectCommands();
+    void ConnectDocument();
+    // Asks before a running acquisition is stopped; false when the user said No.
+    bool ConfirmStopDownloading();
+    void UpdateTitle();
+    void UpdateTrackChecks();
+    void ConnectView();
+    // Commands enabled only when idle, and Stop Recording while connected or reconnecting.
+    void UpdateCommandStates();
+
+    QtUiHost ui_;
+    AppCore core_;
+    // Set once at exit: ends every wait of the chart's data sets and painter.
+    platform::Event chartStop_{platform::Event::ResetMode::Manual};
+    // The logger command service; made once the configuration names the logger. It also sets the
+    // logger's clock when the document connects.
+    std::unique_ptr<utility::LoggerCommands> commands_;
+    std::unique_ptr<CTidemarkDoc> doc_;
+    std::unique_ptr<CMainFrame> frame_;
+    CTidemarkView* view_ = nullptr;  // owned by the frame
+    std::optional<std::string> jobFile_;
+};
