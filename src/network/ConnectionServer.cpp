@@ -18,6 +18,8 @@ struct ConnectionServer::Io {
 // One viewer. Everything it does runs on its strand; the server only posts to it.
 class ConnectionServer::Session : public std::enable_shared_from_this<ConnectionServer::Session> {
 public:
+    static constexpr std::size_t kGather = 64 * 1024;
+
     Session(ConnectionServer& server, asio::ip::tcp::socket socket)
         : server_(server),
           socket_(std::move(socket)),
@@ -78,14 +80,25 @@ private:
     void Write() {
         writing_ = true;
         auto self = shared_from_this();
-        // The handler keeps the text alive: Close may empty the queue while the write is in flight.
-        std::shared_ptr<const std::string> text = queue_.front();
-        asio::async_write(socket_, asio::buffer(*text),
-                          asio::bind_executor(strand_, [self, text](const asio::error_code& ec, std::size_t) {
+        // Everything queued goes out in one gathered write (up to kGather bytes), so a viewer costs
+        // about one system call per batch instead of one per line. The handler keeps the texts
+        // alive: Close may empty the queue while the write is in flight.
+        auto batch = std::make_shared<std::vector<std::shared_ptr<const std::string>>>();
+        std::vector<asio::const_buffer> buffers;
+        std::size_t bytes = 0;
+        for (const auto& text : queue_) {
+            if (!batch->empty() && bytes + text->size() > kGather) break;
+            batch->push_back(text);
+            buffers.emplace_back(asio::buffer(*text));
+            bytes += text->size();
+        }
+        asio::async_write(socket_, buffers,
+                          asio::bind_executor(strand_, [self, batch, bytes](const asio::error_code& ec, std::size_t) {
                               self->writing_ = false;
                               if (self->closed_) return;
-                              self->queuedBytes_ -= text->size();
-                              self->queue_.pop_front();
+                              self->queuedBytes_ -= bytes;
+                              self->queue_.erase(self->queue_.begin(),
+                                                 self->queue_.begin() + static_cast<std::ptrdiff_t>(batch->size()));
                               if (ec) return self->Close();
                               if (self->closeAfterWrite_ && self->queue_.empty()) return self->Close();
                               if (!self->queue_.empty()) self->Write();
