@@ -85,7 +85,8 @@ TEST(DisplayText, ValueTitleAndRefusals) {
 }
 
 namespace {
-// A header as the driver's parser makes it from the logger's lines or a data file's.
+// A header as the driver's parser makes it from the logger's lines or a data file's (whose column
+// line the driver hands on as "#,Date,Time,...").
 JobHeader Parsed(bool csv, const std::vector<std::string>& lines) {
     JobHeaderParser parser;
     parser.SetCsvMode(csv);
@@ -105,19 +106,19 @@ TEST(DialVariable, TheWholeNameOnTheDialLineFindsItsColumn) {
     const std::vector<Case> cases = {
         // Longer than the nine characters the parsed dial name keeps.
         {false,
-         {"# DialVariable CirPressure Min 0 Max 5000", "Depth Speed Weight CirPressure WHP"},
+         {"# DialVariable CirPressure Min 0 Max 5000", "# Depth Speed Weight CirPressure WHP"},
          {3, "CirPressure"}},
         {true,
-         {"#,DialVariable,CirPressure,0.00,5000.00", "Date,Time,Depth,Speed,Weight,CirPressure"},
+         {"#,DialVariable,CirPressure,0.00,5000.00", "#,Date,Time,Depth,Speed,Weight,CirPressure"},
          {3, "CirPressure"}},
         // A prefix of nine characters is a different variable.
         {false,
-         {"# DialVariable CirPressure2 Min 0 Max 5000", "CirPressu CirPressure2"},
+         {"# DialVariable CirPressure2 Min 0 Max 5000", "# CirPressu CirPressure2"},
          {1, "CirPressure2"}},
         // Short names as before.
-        {false, {"# DialVariable Weight Min 0 Max 5000", "Depth Speed Weight"}, {2, "Weight"}},
+        {false, {"# DialVariable Weight Min 0 Max 5000", "# Depth Speed Weight"}, {2, "Weight"}},
         // A name that no column has: the header's choice stays.
-        {false, {"# DialVariable Torque Min 0 Max 5000", "Depth Speed Weight"}, {2, "No Data Available"}},
+        {false, {"# DialVariable Torque Min 0 Max 5000", "# Depth Speed Weight"}, {2, "No Data Available"}},
     };
     for (const Case& c : cases) {
         const JobHeader h = Parsed(c.csv, c.lines);

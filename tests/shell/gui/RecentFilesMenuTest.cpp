@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/TidemarkDoc.h"
+#include "platform/Messages.h"
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
 #include "support/GuiTest.h"

@@ -176,7 +176,7 @@ TEST(ViewCorrections, TheDialFindsAVariableNamedLongerThanNineCharacters) {
     Program p(home);
     JobHeaderParser parser;
     for (const char* line : {"# JobType CoiledTubing", "# DialVariable CirPressure Min 0 Max 5000",
-                             "# UnitList ft ft/min lbs psi", "Depth Speed Weight CirPressure"})
+                             "# UnitList ft ft/min lbs psi", "# Depth Speed Weight CirPressure"})
         parser.FeedLine(line);
     JobHeader h;
     parser.Complete(h);
