@@ -85,6 +85,10 @@ public:
     bool ShowDial() const { return showDial_; }
     bool UsePcTimeForCsvFileName() const { return usePcTime_; }
 
+    // The address of the local relay tools (the hub on this computer); not stored.
+    const std::string& SecondAddress() const { return secondAddress_; }
+    void SetSecondAddress(std::string address) { secondAddress_ = address.empty() ? kSecondAddress : std::move(address); }
+
     // stravikDevice as read (paths as written, with "%MY_DOCS%").
     const StravikDeviceSettings& Device() const { return device_; }
     const std::string& LoggerAddress() const { return device_.ip; }
@@ -134,6 +138,7 @@ private:
     std::string wellboreFile_;
     std::string overlayFile_;
     bool showDial_ = true;
+    std::string secondAddress_ = kSecondAddress;
     bool usePcTime_ = false;
 
     mutable std::mutex headerMutex_;

@@ -79,6 +79,15 @@ TcpOptions ReadRemoteViewerOptions(const Config& config) {
     return o;
 }
 
+bool WriteRemoteViewerOptions(Config& config, const TcpOptions& options) {
+    pugi::xml_node n = config.FindOrCreate("primaryHelmscope");
+    if (!n) return false;
+    SetAttribute(n, "host", options.host);
+    SetAttribute(n, "port", std::to_string(options.port));
+    SetAttribute(n, "password", options.password);
+    return config.SaveConfig();
+}
+
 TcpOptions ReadCloudRelayOptions(const Config& config) {
     TcpOptions o(kDefaultCloudHost, kDefaultCloudPort);
     o.relay = true;

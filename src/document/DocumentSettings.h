@@ -43,6 +43,8 @@ bool WriteDataServerSettings(Config& config, const DataServerSettings& s);
 
 // The other Helmscope that "From Network" views (element primaryHelmscope).
 TcpOptions ReadRemoteViewerOptions(const Config& config);
+// Stores host, port and password under primaryHelmscope and saves; false when saving failed.
+bool WriteRemoteViewerOptions(Config& config, const TcpOptions& options);
 
 // The cloud relay's connection (element primaryServer). No built-in host: a relay that was never
 // configured is not contacted.

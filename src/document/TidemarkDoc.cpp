@@ -129,6 +129,13 @@ bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, Driv
     return connected_;
 }
 
+void CTidemarkDoc::SetRemoteViewerOptions(const TcpOptions& options) {
+    remoteViewer_ = options;
+    remoteViewer_.relay = false;
+    if (!WriteRemoteViewerOptions(app_.Configuration(), remoteViewer_))
+        ui_.SetStatusText("The remote viewer settings could not be saved in the configuration file.");
+}
+
 bool CTidemarkDoc::LoggerOverTcp() const {
     std::lock_guard lock(sourceMutex_);
     if (!driver_ || !connected_ || loggerMode_ != kLoggerMode) return false;

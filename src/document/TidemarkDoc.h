@@ -150,6 +150,8 @@ public:
     const DataServerSettings& ServerSettings() const { return server_; }
     void SetServerSettings(const DataServerSettings& s);
     const TcpOptions& RemoteViewerOptions() const { return remoteViewer_; }
+    // "Network Download Options" confirmed: kept and stored under primaryHelmscope.
+    void SetRemoteViewerOptions(const TcpOptions& options);
     const TcpOptions& CloudRelayOptions() const { return cloudRelay_; }
     const TcpOptions& LastLoggerOptions() const { return lastTcp_; }
     const ReportOptions& Reports() const { return report_; }

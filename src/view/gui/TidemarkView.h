@@ -90,6 +90,13 @@ public:
     // File > Open: replays the job's data file without pacing and without writing files, shown as
     // "File". True when the replay started.
     bool PlayBackJobData(const std::string& dataFile);
+    // "From Network...": another Helmscope's data server (TidemarkViewNetwork.cpp).
+    void OnFromNetwork();
+    bool ConnectRemoteViewer(const TcpOptions& options);
+    // "From Crossmere": the hub on this computer, read as a logger.
+    void OnFromCrossmere();
+    // A comment of the program's own (a viewer connected): recorded and shown, not sent to the logger.
+    void RecordComment(const std::string& text);
     // "Stop Recording" (menu) or the driver's stop (connection: the number of the connection whose
     // reader ended; 0 for the user's command).
     void OnStopRecording(std::int64_t connection = 0);
