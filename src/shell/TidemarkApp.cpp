@@ -58,6 +58,13 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->show();
     // A job file named on the command line is opened instead of connecting to the logger.
     view_->OnInitialUpdate(jobFile_.has_value());
+    // The window never gets so small that the chart scrolls its time axis out of sight or the
+    // read-outs and dial are squeezed: the read-out column beside a chart of its least width.
+    const Graph::CGraph* chart = view_->Chart();
+    const int chartWidth = chart && chart->TrackCount() == 2 ? CTidemarkView::kMinWidthTwoTracks
+                                                             : CTidemarkView::kMinWidthFourTracks;
+    frame_->SetMinimumContentSize(
+        QSize(view_->minimumSizeHint().width() + chartWidth, CMainFrame::kMinHeight));
     // The WITS0 pane stays empty until a WITS0 output runs.
     frame_->StatusBar()->SetPaneText(CIndicatorStatusBar::kWitsOutput, QString());
     if (jobFile_) OpenJobFile(*jobFile_);

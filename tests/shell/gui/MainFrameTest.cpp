@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
+#include "view/gui/TidemarkView.h"
 
 namespace fs = std::filesystem;
 
@@ -119,10 +121,12 @@ TEST(MainFrame, FullScreenOnF11AndBackOnF11OrEscape) {
 TEST(MainFrame, PlacementIsRememberedUnlessTooNarrow) {
     App();
     Home home;
+    QRect placed;
     {
         CTidemarkApp app(home.roots);
         ASSERT_TRUE(app.InitInstance({}));
-        app.Frame()->setGeometry(25, 35, 640, 480);
+        placed = QRect(QPoint(25, 35), app.Frame()->minimumSize());
+        app.Frame()->setGeometry(placed);
         QCoreApplication::processEvents();
         app.Frame()->close();
         EXPECT_EQ(app.Frame()->StatusBar()->PaneText(0), "Exiting");
@@ -135,7 +139,7 @@ TEST(MainFrame, PlacementIsRememberedUnlessTooNarrow) {
     {
         CTidemarkApp app(home.roots);
         ASSERT_TRUE(app.InitInstance({}));
-        EXPECT_EQ(app.Frame()->geometry(), QRect(25, 35, 640, 480));
+        EXPECT_EQ(app.Frame()->geometry(), placed);
         app.ExitInstance();
     }
     // A stored rectangle narrower than 100 pixels is ignored: the default size is used.
@@ -154,6 +158,27 @@ TEST(MainFrame, PlacementIsRememberedUnlessTooNarrow) {
     const auto back = WindowPlacement::Decode(narrow.Encode());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->normal, narrow.normal);
+}
+
+TEST(MainFrame, NeverSmallerThanTheReadoutsBesideTheChartOrTheScreen) {
+    App();
+    Home home;
+    CTidemarkApp app(home.roots);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.Frame();
+    const QSize screen = frame->screen()->availableGeometry().size();
+    // Four tracks: the chart's least width beside the read-out column, as far as the screen allows.
+    const QSize wanted(app.View()->minimumSizeHint().width() + CTidemarkView::kMinWidthFourTracks,
+                       CMainFrame::kMinHeight);
+    EXPECT_EQ(frame->minimumSize(), wanted.boundedTo(screen));
+    frame->resize(320, 240);
+    QCoreApplication::processEvents();
+    EXPECT_GE(frame->width(), frame->minimumWidth());
+    EXPECT_GE(frame->height(), frame->minimumHeight());
+    // Where the screen is large enough, nothing has to scroll.
+    frame->SetMinimumContentSize(QSize(200, 150));
+    EXPECT_EQ(frame->minimumSize(), QSize(200, 150));
+    app.ExitInstance();
 }
 
 TEST(QtUiHost, AskFromAWorkerIsAnsweredOnTheGuiThreadAndShowNeverBlocks) {
