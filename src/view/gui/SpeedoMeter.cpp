@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QMetaObject>
 #include <QPainter>
 #include <QRadialGradient>
@@ -262,21 +263,32 @@ CSpeedoMeter::Face CSpeedoMeter::LayoutLocked() const {
     const QFontMetricsF lm(labelFont);
     const double h = lm.size(Qt::TextSingleLine, QStringLiteral("2000")).height();
     face.tickUnit = h;
-    double inner = R;  // the free disc inside the numbers
-    for (int k = 0; k <= 100; k += 10) {
-        const double a = TickAngle(k);
-        const QPointF dir(std::cos(a), std::sin(a));
-        char text[32];
-        std::snprintf(text, sizeof text, "%0.0f", min_ + k * (max_ - min_) / 100.0);
-        const QString label = QString::fromLatin1(text);
-        const QSizeF ts = lm.size(Qt::TextSingleLine, label);
-        const double r = R - 0.4 * h - 2 - std::max(ts.width(), ts.height()) / 2;
-        const QPointF at = c + dir * r;
-        face.labels.push_back(
-            FaceText{label, labelFont, QColor(Qt::black),
-                     QRectF(at.x() - ts.width() / 2, at.y() - ts.height() / 2, ts.width(), ts.height())});
-        inner = std::min(inner, r - std::hypot(ts.width() / 2, ts.height() / 2));
+    // Every major tick is numbered unless neighbouring numbers would touch (a small dial): then
+    // every second, or only the ends and the middle.
+    for (const int step : {10, 20, 50}) {
+        face.labels.clear();
+        for (int k = 0; k <= 100; k += step) {
+            const double a = TickAngle(k);
+            const QPointF dir(std::cos(a), std::sin(a));
+            char text[32];
+            std::snprintf(text, sizeof text, "%0.0f", min_ + k * (max_ - min_) / 100.0);
+            const QString label = QString::fromLatin1(text);
+            const QSizeF ts = lm.size(Qt::TextSingleLine, label);
+            const double r = R - 0.4 * h - 2 - std::max(ts.width(), ts.height()) / 2;
+            const QPointF at = c + dir * r;
+            face.labels.push_back(
+                FaceText{label, labelFont, QColor(Qt::black),
+                         QRectF(at.x() - ts.width() / 2, at.y() - ts.height() / 2, ts.width(), ts.height())});
+        }
+        bool apart = true;
+        for (std::size_t i = 1; i < face.labels.size(); ++i)
+            apart = apart && !face.labels[i].rect.adjusted(-1, -1, 1, 1).intersects(face.labels[i - 1].rect);
+        if (apart) break;
     }
+    double inner = R;  // the free disc inside the numbers
+    for (const FaceText& l : face.labels)
+        inner = std::min(
+            inner, QLineF(c, l.rect.center()).length() - std::hypot(l.rect.width() / 2, l.rect.height() / 2));
     inner = std::max(1.0, inner - 3);
 
     // Inside it: the brand and the logger's texts above the hub, the value and the variable below

@@ -192,7 +192,9 @@ TEST(PlaybackDialogs, LabelsWithAnAccessKeyNameTheirField) {
     from.show();
     combine.show();
     for (const QLabel* l : from.findChildren<QLabel*>())
-        if (l->text() == "&File:") EXPECT_EQ(l->buddy(), from.FileEdit());
+        if (l->text() == "&File:") {
+            EXPECT_EQ(l->buddy(), from.FileEdit());
+        }
 }
 
 TEST(PlaybackMenu, FromFileAndCombineRunFromTheMainFrame) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "chart/gui/Graph.h"
+#include "document/TidemarkDoc.h"
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
@@ -41,7 +42,9 @@ enum class Click { Quick, Held };
 // timer does it).
 Shown RightClick(QWidget* target, QPoint local, Click click) {
     const QPoint at = target->mapToGlobal(local);
-    QStringList args{"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())};
+    // The X server takes xdotool's motion and button events in order, so the click lands there.
+    // (No --sync: it waits in vain when the pointer is already at the place.)
+    QStringList args{"mousemove", QString::number(at.x()), QString::number(at.y())};
     if (click == Click::Quick)
         args << "click"
              << "3";
@@ -105,20 +108,20 @@ TEST(RightClickOnX11, ChartReadoutAndDialOpenTheirOwnMenusAndTheFrameKeepsItsOwn
     CTidemarkView* view = app.View();
     Graph::CGraph* chart = view->Chart();
     ASSERT_TRUE(WaitFor([&] {
-        return view->Connected() && chart->SeriesCount() > 0 && view->Displays()->Display(0)->isVisible();
+        // The job's own header has replaced the document's default one.
+        const JobHeader h = app.Document()->Header();
+        return view->Connected() && h.varCount > 0 && chart->SeriesCount() == h.varCount &&
+               chart->SeriesAt(0)->name == h.names[0].str() && view->Displays()->Display(0)->isVisible();
     }));
     QCoreApplication::processEvents();
 
     // The chart: its own menu with the curve settings, quick or held, and nothing is chosen by the
     // release.
     const Graph::Rect plot = chart->Track(0)->axis->rect;
-    QStringList names;
-    for (int i = 0; i < chart->SeriesCount(); ++i)
-        names << QString::fromStdString(chart->SeriesAt(i)->LegendName());
     for (const Click click : {Click::Quick, Click::Held}) {
         const Shown shown = RightClick(chart, QPoint(plot.left + 30, plot.top + 40), click);
-        EXPECT_EQ(shown.menu, (QStringList{"Clear Chart", "Refresh", "Chart Options...", "Comments...",
-                                           "Curve Settings"}))
+        EXPECT_EQ(shown.menu.join(", ").toStdString(),
+                  "Clear Chart, Refresh, Chart Options..., Comments..., Curve Settings")
             << static_cast<int>(click);
         EXPECT_FALSE(frame->IsFullScreenMode());
     }
@@ -126,9 +129,11 @@ TEST(RightClickOnX11, ChartReadoutAndDialOpenTheirOwnMenusAndTheFrameKeepsItsOwn
     for (QAction* a : chart->ContextMenu()->actions())
         if (a->menu()) curves = a->menu();
     ASSERT_NE(curves, nullptr);
-    QStringList curveNames;
+    QStringList curveNames, names;
     for (QAction* a : curves->actions()) curveNames << a->text();
-    EXPECT_EQ(curveNames, names);
+    for (int i = 0; i < chart->SeriesCount(); ++i)
+        names << QString::fromStdString(chart->SeriesAt(i)->LegendName());
+    EXPECT_EQ(curveNames.join(", ").toStdString(), names.join(", ").toStdString());
 
     // A read-out and the dial: the curve settings of their variable.
     CDigitalDisplay* readout = view->Displays()->Display(0);
@@ -142,8 +147,9 @@ TEST(RightClickOnX11, ChartReadoutAndDialOpenTheirOwnMenusAndTheFrameKeepsItsOwn
 
     // The frame's own area keeps the frame's menu.
     QWidget* status = frame->StatusBar();
-    EXPECT_EQ(RightClick(status, QPoint(20, status->height() / 2), Click::Quick).menu,
-              QStringList{"Full Screen"});
+    EXPECT_EQ(
+        RightClick(status, QPoint(20, status->height() / 2), Click::Quick).menu.join(", ").toStdString(),
+        "Full Screen");
     EXPECT_FALSE(frame->IsFullScreenMode());
     app.ExitInstance();
 }

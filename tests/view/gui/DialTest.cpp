@@ -97,7 +97,9 @@ TEST(Dial, TextsKeepClearOfEachOtherAndOfTheScaleAtEverySize) {
         for (const auto& t : face.labels) boxes.emplace_back(t.text, t.rect);
         for (const auto& t : face.texts) boxes.emplace_back(t.text, t.rect);
         boxes.emplace_back(QStringLiteral("value"), face.value);
-        if (side >= 240) EXPECT_EQ(face.texts.size(), 4u) << "brand, serial number, versions and variable";
+        if (side >= 240) {
+            EXPECT_EQ(face.texts.size(), 4u) << "brand, serial number, versions and variable";
+        }
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             EXPECT_TRUE(QRectF(dial.rect()).contains(boxes[i].second))
                 << side << " " << boxes[i].first.toStdString();
