@@ -155,6 +155,9 @@ public:
     CBunchPlotter* PlotterA() const { return plotterA_.get(); }
     CBunchPlotter* PlotterB() const { return plotterB_.get(); }
     const ChartLayout& Layout() const { return layout_; }
+    // The narrowest widget in which every track keeps its least width and the gaps beside the
+    // outer tracks stay (the layout's own rule; narrower, the last track runs past the edge).
+    int LeastWidth() const;
     bool LayoutDirty() const { return layoutDirty_; }
     int WellboreTrack() const { return wellboreTrack_; }
     Resolution DeviceResolution() const;

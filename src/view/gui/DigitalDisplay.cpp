@@ -182,6 +182,10 @@ QFont CDigitalDisplay::TitleFont() const {
     f.setStyleHint(QFont::SansSerif);
     f.setBold(true);
     f.setPointSize(ownFonts_ ? 16 : large_ ? 10 : 8);
+    // The dial's stand-in can be small: its title keeps to a third of the height, leaving the
+    // rest to the value.
+    while (ownFonts_ && f.pointSize() > 7 && QFontMetrics(f).height() + 4 > height() / 3)
+        f.setPointSize(f.pointSize() - 1);
     return f;
 }
 

@@ -22,7 +22,6 @@
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
-#include "view/gui/TidemarkView.h"
 
 namespace fs = std::filesystem;
 
@@ -160,22 +159,21 @@ TEST(MainFrame, PlacementIsRememberedUnlessTooNarrow) {
     EXPECT_EQ(back->normal, narrow.normal);
 }
 
-TEST(MainFrame, NeverSmallerThanTheReadoutsBesideTheChartOrTheScreen) {
+TEST(MainFrame, HasAMinimumSizeThatTheScreenCanHold) {
+    // Whether the chart fits beside the read-outs at that size is tested on a real X server's
+    // larger screen (tests/shell/xcb); the offscreen screen is smaller than that.
     App();
     Home home;
     CTidemarkApp app(home.roots);
     ASSERT_TRUE(app.InitInstance({}));
     CMainFrame* frame = app.Frame();
     const QSize screen = frame->screen()->availableGeometry().size();
-    // Four tracks: the chart's least width beside the read-out column, as far as the screen allows.
-    const QSize wanted(app.View()->minimumSizeHint().width() + CTidemarkView::kMinWidthFourTracks,
-                       CMainFrame::kMinHeight);
-    EXPECT_EQ(frame->minimumSize(), wanted.boundedTo(screen));
+    EXPECT_EQ(frame->minimumSize(), QSize(screen.width(), std::min(screen.height(), CMainFrame::kMinHeight)))
+        << "four tracks beside the read-outs want more than the offscreen screen's 800 pixels";
     frame->resize(320, 240);
     QCoreApplication::processEvents();
-    EXPECT_GE(frame->width(), frame->minimumWidth());
-    EXPECT_GE(frame->height(), frame->minimumHeight());
-    // Where the screen is large enough, nothing has to scroll.
+    EXPECT_EQ(frame->size(), frame->minimumSize());
+    // Where the screen is large enough, the wanted size is the minimum.
     frame->SetMinimumContentSize(QSize(200, 150));
     EXPECT_EQ(frame->minimumSize(), QSize(200, 150));
     app.ExitInstance();

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -144,6 +145,18 @@ TEST(RightClickOnX11, ChartReadoutAndDialOpenTheirOwnMenusAndTheFrameKeepsItsOwn
     ASSERT_TRUE(dial->isVisible());
     EXPECT_EQ(RightClick(dial, QPoint(dial->width() / 2, dial->height() / 3), Click::Quick).dialog,
               "Variable");
+
+    // At its least size the window still shows the whole chart beside the read-outs: nothing
+    // scrolls the time axis out of sight.
+    EXPECT_LT(frame->minimumWidth(), frame->screen()->availableGeometry().width());
+    frame->resize(frame->minimumSize());
+    EXPECT_TRUE(WaitFor([&] { return frame->size() == frame->minimumSize(); }, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->visibleRegion().boundingRect(), chart->rect());
+    const Graph::ChartLayout& layout = chart->Layout();
+    EXPECT_LT(layout.column[static_cast<std::size_t>(layout.tracks - 1)].right + 5, chart->width())
+        << "the last track lies inside the chart";
+    EXPECT_TRUE(dial->isVisible());
 
     // The frame's own area keeps the frame's menu.
     QWidget* status = frame->StatusBar();
