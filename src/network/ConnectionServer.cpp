@@ -92,17 +92,18 @@ private:
             buffers.emplace_back(asio::buffer(*text));
             bytes += text->size();
         }
-        asio::async_write(socket_, buffers,
-                          asio::bind_executor(strand_, [self, batch, bytes](const asio::error_code& ec, std::size_t) {
-                              self->writing_ = false;
-                              if (self->closed_) return;
-                              self->queuedBytes_ -= bytes;
-                              self->queue_.erase(self->queue_.begin(),
-                                                 self->queue_.begin() + static_cast<std::ptrdiff_t>(batch->size()));
-                              if (ec) return self->Close();
-                              if (self->closeAfterWrite_ && self->queue_.empty()) return self->Close();
-                              if (!self->queue_.empty()) self->Write();
-                          }));
+        asio::async_write(
+            socket_, buffers,
+            asio::bind_executor(strand_, [self, batch, bytes](const asio::error_code& ec, std::size_t) {
+                self->writing_ = false;
+                if (self->closed_) return;
+                self->queuedBytes_ -= bytes;
+                self->queue_.erase(self->queue_.begin(),
+                                   self->queue_.begin() + static_cast<std::ptrdiff_t>(batch->size()));
+                if (ec) return self->Close();
+                if (self->closeAfterWrite_ && self->queue_.empty()) return self->Close();
+                if (!self->queue_.empty()) self->Write();
+            }));
     }
 
     void Read() {
