@@ -17,23 +17,39 @@ function(helmscope_module name)
   set_property(GLOBAL APPEND PROPERTY HELMSCOPE_CORE_MODULES helmscope_${name})
 endfunction()
 
-# helmscope_test(NAME LABEL [LIBS target...] [GUI])
+# helmscope_test(NAME LABEL [LIBS target...] [GUI | XCB])
 #   One GoogleTest executable per tests/ folder from every *.cpp in it; each test case is a CTest
-#   test carrying LABEL.
+#   test carrying LABEL. GUI tests run on the offscreen platform. XCB tests run on a real X server:
+#   each under its own Xvfb (xvfb-run), with the xcb platform, one at a time, so that input takes
+#   the window system's own path (for instance the context-menu event X11 sends on press).
 function(helmscope_test name label)
-  cmake_parse_arguments(T "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XCB" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
+  endif()
+  if(T_XCB)
+    find_program(HELMSCOPE_XVFB_RUN xvfb-run)
+    if(NOT HELMSCOPE_XVFB_RUN)
+      message(WARNING "xvfb-run not found: test_${name} is not built (scripts/install-deps.sh installs it)")
+      return()
+    endif()
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} helmscope_testsupport GTest::gtest_main
                                              GTest::gmock)
   set(props LABELS ${label} TIMEOUT 120)
+  set(discovery "")
   if(T_GUI)
     list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  elseif(T_XCB)
+    # GoogleTest's discovery puts this in front of every test command (and of the listing).
+    set_property(TARGET test_${name} PROPERTY CROSSCOMPILING_EMULATOR
+                 "${HELMSCOPE_XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
+    list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=xcb RESOURCE_LOCK xvfb)
+    set(discovery DISCOVERY_TIMEOUT 60)
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST ${discovery} PROPERTIES ${props})
 endfunction()
 
 # helmscope_gui_sources(file...)

@@ -208,9 +208,15 @@ void CMainFrame::StorePlacement() {
 QSize CMainFrame::DefaultSize() const {
     // The chart and the read-outs want room; a rig laptop's screen is small, so take 90 % of it.
     const QScreen* s = screen();
-    if (!s) return kDefaultSize;
-    const QSize free = s->availableGeometry().size();
-    return free.isEmpty() ? kDefaultSize : QSize(free.width() * 9 / 10, free.height() * 9 / 10);
+    const QSize free = s ? s->availableGeometry().size() : QSize();
+    const QSize wanted = free.isEmpty() ? kDefaultSize : QSize(free.width() * 9 / 10, free.height() * 9 / 10);
+    return wanted.expandedTo(minimumSize());
+}
+
+void CMainFrame::SetMinimumContentSize(QSize wanted) {
+    const QScreen* s = screen();
+    const QSize free = s ? s->availableGeometry().size() : QSize();
+    setMinimumSize(free.isEmpty() ? wanted : wanted.boundedTo(free));
 }
 
 void CMainFrame::RestorePlacement() {

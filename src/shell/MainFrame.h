@@ -73,6 +73,10 @@ public:
     void RestorePlacement();
     // The size of a first start (no usable stored placement): most of the screen's free area.
     QSize DefaultSize() const;
+    // The smallest window in which everything is laid out without overlap or scrolling (wanted);
+    // never more than the screen's free area, where the chart scrolls instead.
+    void SetMinimumContentSize(QSize wanted);
+    static constexpr int kMinHeight = 600;
     void StorePlacement();
 
 protected:

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/ConfigSections.h"
 #include "document/gui/DefOptions.h"
@@ -60,6 +61,18 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->show();
     // A job file named on the command line is opened instead of connecting to the logger.
     view_->OnInitialUpdate(jobFile_.has_value());
+    // The window never gets so small that the chart scrolls its time axis out of sight: the
+    // chart's scroll area keeps the chart's least width; the rest (read-outs, margins, menu bar)
+    // is what the frame holds besides it now.
+    const Graph::CGraph* chart = view_->Chart();
+    int chartWidth = chart && chart->TrackCount() == 2 ? CTidemarkView::kMinWidthTwoTracks
+                                                       : CTidemarkView::kMinWidthFourTracks;
+    // The view keeps 10 pixels right of the chart.
+    if (chart) chartWidth = std::max(chartWidth, chart->LeastWidth() + 10);
+    const QWidget* scrolled =
+        chart && chart->parentWidget() ? chart->parentWidget()->parentWidget() : nullptr;
+    const int besides = scrolled ? frame_->width() - scrolled->width() : view_->minimumSizeHint().width();
+    frame_->SetMinimumContentSize(QSize(besides + chartWidth, CMainFrame::kMinHeight));
     // The WITS0 pane stays empty until a WITS0 output runs.
     frame_->StatusBar()->SetPaneText(CIndicatorStatusBar::kWitsOutput, QString());
     if (jobFile_) OpenJobFile(*jobFile_);

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <cmath>
@@ -12,9 +13,19 @@ namespace Graph {
 
 namespace {
 
+// Numbers are shown and read in the user's locale (a decimal comma where that is the custom),
+// without group separators, so that what the dialog shows is what it reads back.
+QLocale NumberLocale() {
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
+// The user's locale first; a number written with a decimal point is understood too.
 bool ParseNumber(const QString& text, double* out) {
     bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
+    double v = NumberLocale().toDouble(text.trimmed(), &ok);
+    if (!ok) v = QLocale::c().toDouble(text.trimmed(), &ok);
     if (ok && std::isfinite(v)) *out = v;
     return ok && std::isfinite(v);
 }
@@ -26,8 +37,8 @@ CAxisEditDlg::CAxisEditDlg(double start, double end, const std::string& label, Q
     setWindowTitle("Axis");
     auto* group = new QGroupBox("Axis Range");
     auto* form = new QFormLayout(group);
-    startEdit_ = new QLineEdit(QString::asprintf("%.2f", start));
-    endEdit_ = new QLineEdit(QString::asprintf("%.2f", end));
+    startEdit_ = new QLineEdit(NumberLocale().toString(start, 'f', 2));
+    endEdit_ = new QLineEdit(NumberLocale().toString(end, 'f', 2));
     form->addRow("Start", startEdit_);
     form->addRow("End", endEdit_);
     auto* labelForm = new QFormLayout;

@@ -155,6 +155,9 @@ public:
     CBunchPlotter* PlotterA() const { return plotterA_.get(); }
     CBunchPlotter* PlotterB() const { return plotterB_.get(); }
     const ChartLayout& Layout() const { return layout_; }
+    // The narrowest widget in which every track keeps its least width and the gaps beside the
+    // outer tracks stay (the layout's own rule; narrower, the last track runs past the edge).
+    int LeastWidth() const;
     bool LayoutDirty() const { return layoutDirty_; }
     int WellboreTrack() const { return wellboreTrack_; }
     Resolution DeviceResolution() const;
@@ -202,6 +205,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

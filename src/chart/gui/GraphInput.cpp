@@ -1,4 +1,5 @@
 // CGraph: the context menu, the scroll and zoom buttons, mouse and keyboard.
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -145,11 +146,20 @@ void CGraph::mousePressEvent(QMouseEvent* event) {
 }
 
 void CGraph::mouseReleaseEvent(QMouseEvent* event) {
+    // The menu comes with the context-menu event, which the window system sends on press (X11)
+    // or on release (elsewhere); the release itself must not open it a second time.
     if (event->button() == Qt::RightButton) {
-        ShowContextMenu(event->position().toPoint());
+        event->accept();
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void CGraph::contextMenuEvent(QContextMenuEvent* event) {
+    // Taken here, so it never reaches the main frame's own menu.
+    event->accept();
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->pos() : rect().center();
+    ShowContextMenu(at);
 }
 
 void CGraph::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -67,6 +67,17 @@ Size CGraph::TextExtent(FontRole role, std::string_view text) const {
     return Size{m.horizontalAdvance(s), m.height()};
 }
 
+int CGraph::LeastWidth() const {
+    const Resolution r = DeviceResolution();
+    const int percent = ScalePercent(r.dpiX);
+    const int n = tracks_.empty() ? kMaxTracks : std::min(TrackCount(), kMaxTracks);
+    const int track = Scaled(n == 2 ? 120 : 190, percent);
+    const int needed =
+        Scaled(40, percent) + 1 + n * track + Scaled(10, percent) * (n - 1) + 2 * Scaled(10, percent);
+    // The client area lies one pixel inside the widget on each side.
+    return needed + 2;
+}
+
 Resolution CGraph::DeviceResolution() const {
     if (printMode_) return Resolution{kPrintDpi, kPrintDpi};
     return Resolution{std::max(1, logicalDpiX()), std::max(1, logicalDpiY())};

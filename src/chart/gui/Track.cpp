@@ -1,5 +1,6 @@
 #include "chart/gui/Track.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -132,13 +133,40 @@ void CTrack::DrawGrid(QPainter& painter, const Rect& data) {
     // Value labels under the data rectangle.
     painter.setFont(graph->Font(FontRole::Label));
     painter.setPen(Qt::black);
-    for (const LabelBox& label : ValueLabels(*axis, data, *graph)) {
+    for (const LabelBox& label : ValueLabelBoxes()) {
         Qt::Alignment align = Qt::AlignTop;
         align |= label.align == LabelAlign::Left    ? Qt::AlignLeft
                  : label.align == LabelAlign::Right ? Qt::AlignRight
                                                     : Qt::AlignHCenter;
         painter.drawText(ToQRect(label.box), align | Qt::TextDontClip, QString::fromStdString(label.text));
     }
+}
+
+std::vector<LabelBox> CTrack::ValueLabelBoxes() const {
+    std::vector<LabelBox> kept;
+    const ChartLayout& layout = graph->Layout();
+    if (index >= layout.tracks) return kept;
+    const Rect& data = layout.data[static_cast<std::size_t>(index)];
+    const QFontMetrics m(graph->Font(FontRole::Label));
+    const int gap = std::max(2, m.horizontalAdvance(QLatin1Char(' ')));
+    for (LabelBox label : ValueLabels(*axis, data, *graph)) {
+        const int w = m.horizontalAdvance(QString::fromStdString(label.text));
+        Rect& b = label.box;
+        if (label.align == LabelAlign::Left) {
+            b.right = b.left + w;
+        } else if (label.align == LabelAlign::Right) {
+            b.left = b.right - w;
+        } else {
+            const int centre = (b.left + b.right) / 2;
+            b.left = centre - w / 2;
+            b.right = b.left + w;
+        }
+        const bool crowded = std::any_of(kept.begin(), kept.end(), [&](const LabelBox& k) {
+            return b.left < k.box.right + gap && k.box.left < b.right + gap;
+        });
+        if (!crowded) kept.push_back(std::move(label));
+    }
+    return kept;
 }
 
 std::vector<CTrack::PlacedComment> CTrack::PlaceComments(const std::vector<DataComment>& comments) const {

@@ -9,6 +9,7 @@
 
 #include "chart/Axis.h"
 #include "chart/DataComment.h"
+#include "chart/Labels.h"
 
 class QPainter;
 
@@ -40,6 +41,11 @@ public:
         const DataComment* comment = nullptr;
     };
     std::vector<PlacedComment> PlaceComments(const std::vector<DataComment>& comments) const;
+    // The value labels under the data rectangle as they are drawn: the ruler's first, last and
+    // zero labels, each box as wide as the text in the label font. A label that would come closer
+    // than a space to one kept before it is left out (kept in the order first, last, zero), so two
+    // numbers never run together.
+    std::vector<LabelBox> ValueLabelBoxes() const;
 
     CGraph* graph;
     std::atomic<bool> dirty{true};

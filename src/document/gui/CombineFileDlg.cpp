@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <thread>
+#include <utility>
 
 CCombineFileDlg::CCombineFileDlg(std::string dataFolder, platform::IUiHost& ui, QWidget* parent)
     : QDialog(parent), dataFolder_(std::move(dataFolder)), ui_(ui) {
@@ -30,14 +31,17 @@ CCombineFileDlg::CCombineFileDlg(std::string dataFolder, platform::IUiHost& ui, 
     combine_->setDefault(true);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(tr("&First file:"), this), 0, 0);
-    grid->addWidget(first_, 0, 1);
+    // Each label names its field as buddy: Alt and the underlined letter go to the field.
+    const std::pair<QString, QLineEdit*> fields[] = {
+        {tr("&First file:"), first_}, {tr("&Second file:"), second_}, {tr("&Destination:"), destination_}};
+    for (int row = 0; row < 3; ++row) {
+        auto* label = new QLabel(fields[row].first, this);
+        label->setBuddy(fields[row].second);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(fields[row].second, row, 1);
+    }
     grid->addWidget(browseFirst, 0, 2);
-    grid->addWidget(new QLabel(tr("&Second file:"), this), 1, 0);
-    grid->addWidget(second_, 1, 1);
     grid->addWidget(browseSecond, 1, 2);
-    grid->addWidget(new QLabel(tr("&Destination:"), this), 2, 0);
-    grid->addWidget(destination_, 2, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(combine_, QDialogButtonBox::ActionRole);
     auto* layout = new QVBoxLayout(this);

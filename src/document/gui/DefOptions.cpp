@@ -25,6 +25,8 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+constexpr int kPathFieldChars = 48;
+
 }  // namespace
 
 CDefOptions::CDefOptions(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui, QWidget* parent)
@@ -37,6 +39,8 @@ CDefOptions::CDefOptions(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui,
     auto addPath = [&](int row, const QString& label, const std::string& value, const char* name) {
         auto* field = new QLineEdit(Q(value), this);
         field->setObjectName(QString::fromLatin1(name));
+        // Room for a typical folder path; the grid gives the field the dialog's spare width.
+        field->setMinimumWidth(field->fontMetrics().averageCharWidth() * kPathFieldChars);
         auto* l = new QLabel(label, this);
         l->setBuddy(field);
         paths->addWidget(l, row, 0);

@@ -9,9 +9,37 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Limits are shown and read in the user's locale (a decimal comma where that is the custom),
+// without group separators, so that what the dialog shows is what it reads back.
+QLocale NumberLocale() {
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
+QString LimitText(double v) {
+    return NumberLocale().toString(v, 'f', 2);
+}
+
+// The user's locale first; a number written with a decimal point is understood too.
+std::optional<double> ParseLimit(const QString& text) {
+    bool ok = false;
+    double v = NumberLocale().toDouble(text.trimmed(), &ok);
+    if (!ok) v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
 
 CAlarmDlg::CAlarmDlg(const std::vector<std::string>& variables, const view::AlarmSettings& settings,
                      platform::IUiHost& ui, QWidget* parent)
@@ -29,14 +57,15 @@ CAlarmDlg::CAlarmDlg(const std::vector<std::string>& variables, const view::Alar
         const auto it = settings.limits.find(name);
         const view::AlarmLimits l = it != settings.limits.end() ? it->second : view::AlarmLimits{};
         Row row{name,          new QCheckBox,
-                new QCheckBox, new QLineEdit(QString::asprintf("%.2f", l.minValue)),
-                new QCheckBox, new QLineEdit(QString::asprintf("%.2f", l.maxValue)),
+                new QCheckBox, new QLineEdit(LimitText(l.minValue)),
+                new QCheckBox, new QLineEdit(LimitText(l.maxValue)),
                 new QComboBox};
         row.green->setChecked(l.greenWhenInRange);
         row.minOn->setChecked(l.minEnabled);
         row.maxOn->setChecked(l.maxEnabled);
         for (QLineEdit* e : {row.min, row.max}) {
             auto* v = new QDoubleValidator(e);
+            v->setLocale(NumberLocale());
             v->setNotation(QDoubleValidator::StandardNotation);
             e->setValidator(v);
         }
@@ -53,6 +82,8 @@ CAlarmDlg::CAlarmDlg(const std::vector<std::string>& variables, const view::Alar
         rows_.push_back(row);
         ++r;
     }
+    // The rows start under the headings; spare height stays below the last one.
+    grid->setRowStretch(r, 1);
     // Rows that do not fit scroll.
     auto* scroll = new QScrollArea;
     scroll->setWidget(rowsWidget);
@@ -90,12 +121,15 @@ CAlarmDlg::CAlarmDlg(const std::vector<std::string>& variables, const view::Alar
 view::AlarmSettings CAlarmDlg::Result() const {
     view::AlarmSettings s = base_;
     for (const Row& row : rows_) {
+        // A field that holds no number keeps the stored limit (OK refuses it anyway).
+        const auto stored = base_.limits.find(row.name);
+        const view::AlarmLimits before = stored != base_.limits.end() ? stored->second : view::AlarmLimits{};
         view::AlarmLimits l;
         l.greenWhenInRange = row.green->isChecked();
         l.minEnabled = row.minOn->isChecked();
-        l.minValue = QLocale().toDouble(row.min->text());
+        l.minValue = ParseLimit(row.min->text()).value_or(before.minValue);
         l.maxEnabled = row.maxOn->isChecked();
-        l.maxValue = QLocale().toDouble(row.max->text());
+        l.maxValue = ParseLimit(row.max->text()).value_or(before.maxValue);
         l.type = row.type->currentIndex() == 1 ? view::AlarmType::VisualControl : view::AlarmType::Visual;
         s.limits[row.name] = l;
     }
@@ -105,6 +139,16 @@ view::AlarmSettings CAlarmDlg::Result() const {
 }
 
 bool CAlarmDlg::TryAccept() {
+    for (const Row& row : rows_) {
+        for (const auto& [edit, which] : {std::pair{row.min, "minimum"}, std::pair{row.max, "maximum"}}) {
+            if (ParseLimit(edit->text())) continue;
+            ui_.Show("Please enter a number as the " + std::string(which) + " value of variable '" +
+                         row.name + "'",
+                     platform::MsgIcon::Error);
+            edit->setFocus();
+            return false;
+        }
+    }
     const std::string errors = view::CheckAlarmSettings(Result());
     if (errors.empty()) return true;
     ui_.Show("Cannot save configuration. Error details:\r\n\r\n" + errors, platform::MsgIcon::Error);

@@ -1,5 +1,6 @@
 #include "view/gui/DigitalDisplay.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMetaObject>
@@ -181,6 +182,10 @@ QFont CDigitalDisplay::TitleFont() const {
     f.setStyleHint(QFont::SansSerif);
     f.setBold(true);
     f.setPointSize(ownFonts_ ? 16 : large_ ? 10 : 8);
+    // The dial's stand-in can be small: its title keeps to a third of the height, leaving the
+    // rest to the value.
+    while (ownFonts_ && f.pointSize() > 7 && QFontMetrics(f).height() + 4 > height() / 3)
+        f.setPointSize(f.pointSize() - 1);
     return f;
 }
 
@@ -238,7 +243,10 @@ void CDigitalDisplay::paintEvent(QPaintEvent*) {
     p.fillRect(title, tg);
     p.setFont(TitleFont());
     p.setPen(Qt::black);
-    const QString titleText = QString::fromStdString(view::DisplayTitle(name_, unit_));
+    // A title wider than the read-out ends in "..." instead of losing both ends.
+    const QString titleText =
+        QFontMetrics(p.font()).elidedText(QString::fromStdString(view::DisplayTitle(name_, unit_)),
+                                          Qt::ElideRight, std::max(0, title.width() - 4));
     p.drawText(title, Qt::AlignCenter | Qt::TextSingleLine, titleText);
     if (averaged_) {
         // A bar over the title: the value is a running average.
@@ -251,15 +259,48 @@ void CDigitalDisplay::paintEvent(QPaintEvent*) {
     if (state != view::kAlarmNone)
         p.drawPixmap(title.right() - 11 + 1, title.top() + 1, AlarmIcon(state == view::kAlarmLow));
 
-    p.setFont(ValueFont(zeroOffset_ != 0));
+    const QString value = QString::fromStdString(view::FormatDisplayValue(value_, precision_));
+    p.setFont(FittedValueFont(value));
     p.setPen(foreground_);
-    p.drawText(ValueRect(), Qt::AlignCenter | Qt::TextSingleLine,
-               QString::fromStdString(view::FormatDisplayValue(value_, precision_)));
+    p.drawText(ValueRect(), Qt::AlignCenter | Qt::TextSingleLine, value);
+}
+
+QFont CDigitalDisplay::FittedValueFont(const QString& text) const {
+    // A long value or a small read-out takes a smaller font rather than losing digits.
+    QFont f = ValueFont(zeroOffset_ != 0);
+    const QRect room = ValueRect().adjusted(2, 0, -2, 0);
+    for (int i = 0; i < 40 && f.pointSizeF() > 4; ++i) {
+        const QFontMetrics m(f);
+        if (m.horizontalAdvance(text) <= room.width() && m.height() <= room.height()) break;
+        f.setPointSizeF(std::max(4.0, f.pointSizeF() * 0.9));
+    }
+    return f;
+}
+
+QRect CDigitalDisplay::ValueTextRect() const {
+    std::lock_guard l(lock_);
+    const QString value = QString::fromStdString(view::FormatDisplayValue(value_, precision_));
+    return QFontMetrics(FittedValueFont(value))
+        .boundingRect(ValueRect(), Qt::AlignCenter | Qt::TextSingleLine, value);
 }
 
 void CDigitalDisplay::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && onLeftClick)
         onLeftClick(*this, event->globalPosition().toPoint());
-    else if (event->button() == Qt::RightButton && onRightClick)
-        onRightClick(*this);
+    // The right button acts through the context-menu event, whichever press or release the window
+    // system sends it with.
+    event->accept();
+}
+
+void CDigitalDisplay::contextMenuEvent(QContextMenuEvent* event) {
+    // Ours, never the main frame's: the curve settings open once the click that asked for them has
+    // been delivered completely (on X11 this event comes with the press).
+    event->accept();
+    if (!onRightClick) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (onRightClick) onRightClick(*this);
+        },
+        Qt::QueuedConnection);
 }

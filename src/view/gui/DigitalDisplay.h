@@ -2,8 +2,8 @@
 // CDigitalDisplay: the read-out of one variable beside the chart: its name and unit over its
 // latest value, painted in the alarm colours (blinking red while in alarm, green in range when
 // wanted). Values may come from any thread; painting runs on the GUI thread under the display's
-// own lock. Left click opens the display's command menu, right click the curve settings; both are
-// handed to the owner through callbacks.
+// own lock. Left click opens the display's command menu, right click (the context-menu event) the
+// curve settings; both are handed to the owner through callbacks.
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -51,8 +51,11 @@ public:
     QColor Foreground() const;
     // The series colour.
     QColor Color() const;
-    // The text the value area shows.
+    // The text the value area shows, and where it is drawn (inside the value area: a value that
+    // would not fit is shown in a smaller font).
     QString ValueText() const;
+    QRect ValueTextRect() const;
+    QRect ValueArea() const { return ValueRect(); }
 
     // The blink phase, set by the alarm blinker so that every read-out in alarm blinks in step.
     void SetBlinkPhase(bool on) { blinkPhase_ = on; }
@@ -68,12 +71,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QRect TitleRect() const;
     QRect ValueRect() const;
     QFont TitleFont() const;
     QFont ValueFont(bool italic) const;
+    QFont FittedValueFont(const QString& text) const;
 
     const int id_;
     mutable std::mutex lock_;

@@ -32,6 +32,8 @@ CDisplaySettingsDlg::CDisplaySettingsDlg(const std::vector<Entry>& series, int t
         checks_.push_back(boxes);
         ++r;
     }
+    // The rows start under the headings; spare height stays below the last one.
+    grid->setRowStretch(r, 1);
     // Rows that do not fit scroll.
     auto* scroll = new QScrollArea;
     scroll->setWidget(rowsWidget);

@@ -1,6 +1,8 @@
 #include "view/gui/SpeedoMeter.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QMetaObject>
 #include <QPainter>
 #include <QRadialGradient>
@@ -61,15 +63,6 @@ const QPixmap& LampImage(int index) {
         return out;
     }();
     return lamps[static_cast<std::size_t>(std::clamp(index, 0, 4))];
-}
-
-QFont MakeFont(const char* family, int points, bool bold, bool italic = false) {
-    QFont f(QString::fromLatin1(family));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSize(points);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
 }
 
 }  // namespace
@@ -224,86 +217,215 @@ void CSpeedoMeter::resizeEvent(QResizeEvent* event) {
     PlaceReplacement();
 }
 
-void CSpeedoMeter::DrawBackground() {
+namespace {
+
+// A text rectangle of width w between top and bottom lies on a disc of radius r about the centre
+// when its far corners do (offsets relative to the centre).
+bool OnDisc(double halfWidth, double top, double bottom, double r) {
+    const double far = std::max(std::fabs(top), std::fabs(bottom));
+    return halfWidth * halfWidth + far * far <= r * r;
+}
+
+// Half the width of the disc's chord at both edges of a band (the narrower one).
+double ChordHalf(double top, double bottom, double r) {
+    const double far = std::max(std::fabs(top), std::fabs(bottom));
+    return far >= r ? 0.0 : std::sqrt(r * r - far * far);
+}
+
+QFont PixelFont(const char* family, double pixels, bool bold, bool italic = false) {
+    QFont f(QString::fromLatin1(family));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(std::max(5, static_cast<int>(std::lround(pixels))));
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+}  // namespace
+
+CSpeedoMeter::Face CSpeedoMeter::Layout() const {
+    std::lock_guard l(lock_);
+    return LayoutLocked();
+}
+
+CSpeedoMeter::Face CSpeedoMeter::LayoutLocked() const {
+    Face face;
+    const QRectF area = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const double side = std::min(area.width(), area.height());
+    const QPointF c = area.center();
+    face.centre = c;
+    face.radius = std::max(1.0, side / 2 - 6);
+    const double R = face.radius;
+
+    // The scale: its numbers sit inside the ring, centred on their tick's direction; their font
+    // grows and shrinks with the dial.
+    const QFont labelFont = PixelFont("Arial", std::clamp(R / 10.5, 6.0, 14.0), false);
+    const QFontMetricsF lm(labelFont);
+    const double h = lm.size(Qt::TextSingleLine, QStringLiteral("2000")).height();
+    face.tickUnit = h;
+    // Every major tick is numbered unless neighbouring numbers would touch (a small dial): then
+    // every second, or only the ends and the middle.
+    for (const int step : {10, 20, 50}) {
+        face.labels.clear();
+        for (int k = 0; k <= 100; k += step) {
+            const double a = TickAngle(k);
+            const QPointF dir(std::cos(a), std::sin(a));
+            char text[32];
+            std::snprintf(text, sizeof text, "%0.0f", min_ + k * (max_ - min_) / 100.0);
+            const QString label = QString::fromLatin1(text);
+            const QSizeF ts = lm.size(Qt::TextSingleLine, label);
+            const double r = R - 0.4 * h - 2 - std::max(ts.width(), ts.height()) / 2;
+            const QPointF at = c + dir * r;
+            face.labels.push_back(
+                FaceText{label, labelFont, QColor(Qt::black),
+                         QRectF(at.x() - ts.width() / 2, at.y() - ts.height() / 2, ts.width(), ts.height())});
+        }
+        bool apart = true;
+        for (std::size_t i = 1; i < face.labels.size(); ++i)
+            apart = apart && !face.labels[i].rect.adjusted(-1, -1, 1, 1).intersects(face.labels[i - 1].rect);
+        if (apart) break;
+    }
+    double inner = R;  // the free disc inside the numbers
+    for (const FaceText& l : face.labels)
+        inner = std::min(
+            inner, QLineF(c, l.rect.center()).length() - std::hypot(l.rect.width() / 2, l.rect.height() / 2));
+    inner = std::max(1.0, inner - 3);
+
+    // Inside it: the brand and the logger's texts above the hub, the value and the variable below
+    // it. Everything is sized from the free disc and shrunk until it fits.
+    std::string title = showUnits_ && !unit_.empty() ? name_ + " " + unit_ : name_;
+    std::vector<QString> upper{QStringLiteral("Stravik")};
+    if (!serial_.empty()) upper.push_back(QString::fromStdString(serial_));
+    if (!firmware_.empty())
+        upper.push_back(QString::fromStdString(fpga_.empty() ? "Ver: " + firmware_
+                                                             : "Ver: " + firmware_ + " / " + fpga_));
+    const QImage& strip = DigitStrip();
+    const double glyphRatio = static_cast<double>(strip.width()) / (strip.height() / kGlyphs);
+    constexpr int kWidestValue = 8;          // "-20000.0"
+    constexpr double kSmallestScale = 0.45;  // below it the texts could not be read
+    const double hub = 7;
+    // Text sizes follow the free disc up to about the size of a 240-pixel dial, then stay.
+    const double unit = std::min(inner, 90.0);
+    // Shrinks everything until it fits; on a dial too small for that, leaves out the versions,
+    // then the serial number, the brand and the variable's name, in that order.
+    for (double scale = 1.0;;) {
+        face.texts.clear();
+        bool fits = true;
+        // Above the hub, bottom up.
+        double bottom = -std::max(hub, 0.12 * inner);
+        for (std::size_t i = upper.size(); i-- > 0;) {
+            const bool brand = i == 0;
+            const QFont f = brand ? PixelFont("Arial Black", 0.26 * unit * scale, true, true)
+                                  : PixelFont("Arial", 0.14 * unit * scale, false);
+            const QFontMetricsF m(f);
+            const double top = bottom - m.height();
+            double width = m.horizontalAdvance(upper[i]);
+            const double room = 2 * ChordHalf(top, bottom, inner);
+            QString shown = upper[i];
+            if (width > room) {
+                // The brand is never cut; a long serial number or version is.
+                if (brand || room < m.averageCharWidth() * 4) fits = false;
+                shown = m.elidedText(upper[i], Qt::ElideRight, room);
+                width = m.horizontalAdvance(shown);
+            }
+            if (!OnDisc(width / 2, top, bottom, inner)) fits = false;
+            face.texts.insert(face.texts.begin(),
+                              FaceText{shown, f, brand ? QColor(220, 0, 0) : QColor(Qt::black),
+                                       QRectF(c.x() - width / 2, c.y() + top, width, m.height())});
+            bottom = top;
+        }
+        // Below the hub: the value's digits, then the variable's name.
+        const double glyphH = std::min(22.0, 0.2 * unit * scale);
+        const double valueTop = std::max(hub, 0.12 * inner);
+        const double valueW = kWidestValue * glyphH * glyphRatio;
+        face.value = QRectF(c.x() - valueW / 2, c.y() + valueTop, valueW, glyphH);
+        if (!OnDisc(valueW / 2, valueTop, valueTop + glyphH, inner)) fits = false;
+        if (!title.empty()) {
+            const QFont f = PixelFont("Tahoma", 0.16 * unit * scale, true);
+            const QFontMetricsF m(f);
+            const double top = valueTop + glyphH + 0.05 * inner;
+            const double room = 2 * ChordHalf(top, top + m.height(), inner);
+            const QString shown = m.elidedText(QString::fromStdString(title), Qt::ElideRight, room);
+            const double width = m.horizontalAdvance(shown);
+            if (room < m.averageCharWidth() * 4 || !OnDisc(width / 2, top, top + m.height(), inner))
+                fits = false;
+            face.texts.push_back(FaceText{shown, f, QColor(Qt::black),
+                                          QRectF(c.x() - width / 2, c.y() + top, width, m.height())});
+        }
+        if (fits) break;
+        if (scale * 0.9 >= kSmallestScale) {
+            scale *= 0.9;
+            continue;
+        }
+        if (upper.empty() && title.empty()) break;  // only the value is left, at its smallest
+        scale = 1.0;
+        if (!upper.empty())
+            upper.pop_back();
+        else
+            title.clear();
+    }
+    return face;
+}
+
+void CSpeedoMeter::DrawBackground(const Face& face) {
     background_ = QPixmap(size());
     background_.fill(palette().color(QPalette::Button));
     QPainter p(&background_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF face = QRectF(rect()).adjusted(2, 2, -2, -2);
-    const double side = std::min(face.width(), face.height());
-    const QPointF c = face.center();
-    QRectF circle(c.x() - side / 2, c.y() - side / 2, side, side);
-    QRadialGradient g(c, side / 2);
+    const QPointF c = face.centre;
+    const double R = face.radius;
+    const double ring = R + 6;
+    QRadialGradient g(c, ring);
     g.setColorAt(0, Qt::white);
     g.setColorAt(1, QColor(215, 215, 215));
     p.setBrush(g);
     p.setPen(QPen(Qt::darkGray, 2));
-    p.drawEllipse(circle);
+    p.drawEllipse(c, ring, ring);
 
-    const QFont labelFont = MakeFont("Arial", 8, false);
-    const QFontMetricsF lm(labelFont);
-    const double h = lm.size(Qt::TextSingleLine, QStringLiteral("2000")).height();
-    const double R = side / 2 - 6;
-    p.setFont(labelFont);
+    const double h = face.tickUnit;
     for (int k = 0; k <= 100; ++k) {
         const double a = TickAngle(k);
         const QPointF dir(std::cos(a), std::sin(a));
         const bool major = k % 10 == 0;
-        const double inner = R - (major ? 0.4 : 0.2) * h;
         p.setPen(QPen(Qt::black, major ? 1.6 : 0.8));
-        p.drawLine(c + dir * inner, c + dir * R);
-        if (!major) continue;
-        char text[32];
-        std::snprintf(text, sizeof text, "%0.0f", min_ + k * (max_ - min_) / 100.0);
-        const QString label = QString::fromLatin1(text);
-        const QSizeF ts = lm.size(Qt::TextSingleLine, label);
-        // Labels sit inside the ring, centred on their tick's direction.
-        const double r = inner - 2 - std::max(ts.width(), ts.height()) / 2;
-        const QPointF at = c + dir * r;
-        p.drawText(QRectF(at.x() - ts.width() / 2, at.y() - ts.height() / 2, ts.width(), ts.height()),
-                   Qt::AlignCenter, label);
+        p.drawLine(c + dir * (R - (major ? 0.4 : 0.2) * h), c + dir * R);
     }
+    for (const std::vector<FaceText>* list : {&face.labels, &face.texts})
+        for (const FaceText& t : *list) {
+            p.setFont(t.font);
+            p.setPen(t.colour);
+            p.drawText(t.rect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, t.text);
+        }
+}
 
-    // Texts: the variable below the centre, the logger above it.
-    const QFont titleFont = MakeFont("Tahoma", 10, true);
-    const double th = QFontMetricsF(titleFont).height();
-    const auto centred = [&](const QFont& f, QColor colour, const QString& s, double y) {
-        p.setFont(f);
-        p.setPen(colour);
-        p.drawText(QRectF(face.left(), y - th / 2, face.width(), th * 1.5), Qt::AlignHCenter | Qt::AlignTop,
-                   s);
-    };
-    const std::string title = showUnits_ && !unit_.empty() ? name_ + " " + unit_ : name_;
-    centred(titleFont, Qt::black, QString::fromStdString(title), c.y() + 4.5 * h);
-    const QFont brand = MakeFont("Arial Black", 14, true, true);
-    centred(brand, QColor(220, 0, 0), QStringLiteral("Stravik"), c.y() - 4 * h - th);
-    const QFont small = MakeFont("Arial", 8, false);
-    double y = c.y() - 4 * h + 0.25 * th;
-    if (!serial_.empty()) {
-        centred(small, Qt::black, QString::fromStdString(serial_), y);
-        y += 1.25 * QFontMetricsF(small).height();
-    }
-    if (!firmware_.empty()) {
-        const std::string ver = fpga_.empty() ? "Ver: " + firmware_ : "Ver: " + firmware_ + " / " + fpga_;
-        centred(small, Qt::black, QString::fromStdString(ver), y);
-    }
+void CSpeedoMeter::contextMenuEvent(QContextMenuEvent* event) {
+    // Taken here, never the main frame's; the dialog opens once the click has been delivered.
+    event->accept();
+    QMetaObject::invokeMethod(
+        this, [this] { emit curveSettingsRequested(); }, Qt::QueuedConnection);
 }
 
 void CSpeedoMeter::paintEvent(QPaintEvent*) {
     std::lock_guard l(lock_);
+    QPainter p(this);
+    if (!dialShown_) {
+        // The large read-out stands in for the dial: nothing of the dial shows around it.
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.drawPixmap(4, 4, LampImage(lamp_));
+        return;
+    }
     if (redraw_ || background_.size() != size()) {
-        DrawBackground();
+        face_ = LayoutLocked();
+        DrawBackground(face_);
         redraw_ = false;
     }
-    QPainter p(this);
+    const Face& face = face_;
     p.drawPixmap(0, 0, background_);
     p.drawPixmap(4, 4, LampImage(lamp_));
-    if (!dialShown_) return;
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF face = QRectF(rect()).adjusted(2, 2, -2, -2);
-    const double side = std::min(face.width(), face.height());
-    const QPointF c = face.center();
+    const QPointF c = face.centre;
+    const double side = 2 * (face.radius + 6);
 
     // The needle: a tapered pointer in the variable's colour over a hub.
     const double a = AngleOf(value_);
@@ -319,16 +441,18 @@ void CSpeedoMeter::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::black);
     p.drawEllipse(c, 5, 5);
 
-    // The value in digit images, below the centre and over the needle.
+    // The value in digit images, below the centre and over the needle, scaled to the dial.
     const std::string text = view::FormatDisplayValue(value_, precision_);
     const QImage& strip = DigitStrip();
     const int gh = strip.height() / kGlyphs;
     const int gw = strip.width();
-    int x = static_cast<int>(c.x()) - static_cast<int>(text.size()) * gw / 2;
-    const int y = static_cast<int>(c.y() + side * 0.12);
+    const double h = face.value.height();
+    const double w = h * gw / gh;
+    double x = c.x() - static_cast<double>(text.size()) * w / 2;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (char ch : text) {
         const int glyph = ch >= '0' && ch <= '9' ? ch - '0' : ch == '.' ? 10 : ch == '-' ? 12 : 11;
-        p.drawImage(QPoint(x, y), strip, QRect(0, glyph * gh, gw, gh));
-        x += gw;
+        p.drawImage(QRectF(x, face.value.top(), w, h), strip, QRectF(0, glyph * gh, gw, gh));
+        x += w;
     }
 }

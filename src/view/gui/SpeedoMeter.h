@@ -5,11 +5,14 @@
 // cached background and redrawn only when the range, the variable or the size changes. Hidden, it
 // is replaced by a large read-out. SetValue may come from the acquisition thread.
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
+#include <QRectF>
 #include <QWidget>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CDigitalDisplay;
 
@@ -50,16 +53,39 @@ public:
     double AngleOf(double v) const;
     static double TickAngle(int k) { return kStartAngle + k * kSweep / 100.0; }
 
+    // One text on the dial's face and where it goes.
+    struct FaceText {
+        QString text;
+        QFont font;
+        QColor colour;
+        QRectF rect;
+    };
+    // Where everything on the face goes for the current size, range and texts. Fonts follow the
+    // dial's size, so the texts keep clear of each other and of the scale on a small dial too.
+    struct Face {
+        QPointF centre;
+        double radius = 0;             // the scale's outer edge
+        double tickUnit = 0;           // the height of "2000" in the scale's font
+        std::vector<FaceText> labels;  // the scale's eleven numbers
+        std::vector<FaceText> texts;   // brand, serial number, versions, variable
+        QRectF value;                  // the digit images of the widest value
+    };
+    Face Layout() const;
+
 signals:
-    // Right click on the replacement read-out: the dial variable's curve settings (message 2046).
+    // Right click on the dial or its replacement read-out: the dial variable's curve settings
+    // (message 2046).
     void curveSettingsRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A right click on the dial asks for the dial variable's curve settings, as the read-outs do.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void DrawBackground();
+    Face LayoutLocked() const;
+    void DrawBackground(const Face& face);
     void PlaceReplacement();
     void RequestRepaint();
 
@@ -78,6 +104,7 @@ private:
     int lamp_ = kLampIdle;
     bool dialShown_ = true;
     QPixmap background_;
+    Face face_;  // the layout the background was drawn with
     bool redraw_ = true;
     CDigitalDisplay* replacement_ = nullptr;
 };

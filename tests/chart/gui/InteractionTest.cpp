@@ -1,14 +1,20 @@
 // The user's side of the chart: cursor read-out, context menu, buttons, dialogs, listeners and the
 // deferred Clear Chart.
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "ChartFixture.h"
+#include "chart/gui/AxisEditDlg.h"
 #include "chart/gui/SeriesEditDlg.h"
+#include "support/CommaDecimalLocale.h"
 
 using namespace chart_test;
 
@@ -56,8 +62,10 @@ TEST(ChartCursor, BoxesOnlyAtAnExactRecordTime) {
 TEST(ChartMenu, TwoRightClicksGiveOneCurveSettingsSubmenu) {
     Chart c(2, QSize(800, 700), {{"V0", kRed}, {"V1", kBlue}});
     const QPoint p(c.Track(0).axis->rect.left + 20, c.Y(static_cast<double>(kT0 + 100)));
+    // Through the window, as the platform delivers it: the context-menu event comes with the press.
     for (int i = 0; i < 2; ++i) {
-        QTest::mouseClick(c.graph.get(), Qt::RightButton, Qt::NoModifier, p);
+        QTest::mouseClick(c.graph->windowHandle(), Qt::RightButton, Qt::NoModifier, p);
+        EXPECT_TRUE(c.graph->ContextMenu()->isVisible());
         c.graph->ContextMenu()->hide();
     }
     QMenu* menu = c.graph->ContextMenu();
@@ -88,6 +96,50 @@ TEST(ChartMenu, TwoRightClicksGiveOneCurveSettingsSubmenu) {
     QTest::mouseDClick(c.graph.get(), Qt::LeftButton, Qt::NoModifier, p);
     ASSERT_EQ(command.count(), 3);
     EXPECT_EQ(command[2][0].toInt(), Graph::GraphIds::kComments);
+}
+
+// A window that records the context-menu events that reach it.
+class Frame : public QWidget {
+public:
+    int menus = 0;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        ++menus;
+        event->accept();
+    }
+};
+
+TEST(ChartMenu, TheChartTakesTheContextMenuEventWhetherItComesWithPressOrRelease) {
+    App();
+    Frame frame;
+    frame.resize(820, 720);
+    auto* graph = new Graph::CGraph(&frame);
+    graph->CreateVerticalAxis();
+    ASSERT_TRUE(graph->CreateBunches());
+    graph->AddTrack(0, 100);
+    graph->AddTrack(0, 100);
+    graph->setGeometry(10, 10, 800, 700);
+    frame.show();
+    graph->EnsureLayout();
+    const Graph::Rect plot = graph->Track(0)->axis->rect;
+    const QPoint inside(plot.left + 20, plot.top + 30);
+    QMenu* menu = graph->ContextMenu();
+    // The platform's click (the event on press here), the release alone, and the keyboard's menu key.
+    QTest::mouseClick(frame.windowHandle(), Qt::RightButton, Qt::NoModifier, graph->mapTo(&frame, inside));
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inside), QPointF(graph->mapToGlobal(inside)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(graph, &release);
+    EXPECT_FALSE(menu->isVisible()) << "the release alone opens nothing: the event that follows it does";
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), graph->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(graph, &key);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    EXPECT_EQ(frame.menus, 0) << "the frame's own menu stays for its own areas";
+    QTest::mouseClick(frame.windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_EQ(frame.menus, 1);
 }
 
 TEST(ChartButtons, ScrollAndZoomTheVerticalAxis) {
@@ -202,6 +254,30 @@ TEST(ChartDialogs, AxisEditSetsRangeHomeAndLabel) {
     EXPECT_EQ(c.vertical->label, "Time");
     c.Render();
     EXPECT_EQ(c.vertical->rect, c.graph->Layout().verticalAxis);
+}
+
+TEST(ChartDialogs, AxisEditShowsAndReadsTheUsersDecimalComma) {
+    App();
+    test_support::CommaDecimalLocale german;
+    // A refusal would open a message box: it is recorded and closed.
+    QString refused;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refused = box->text();
+            box->close();
+        }
+    });
+    closer.start(20);
+    Graph::CAxisEditDlg dlg(1234.5, 5678.25, "Depth (ft)");
+    EXPECT_EQ(dlg.StartEdit()->text(), "1234,50");
+    EXPECT_EQ(dlg.EndEdit()->text(), "5678,25");
+    dlg.EndEdit()->setText("6000,75");
+    dlg.accept();
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Start(), 1234.5);
+    EXPECT_EQ(dlg.End(), 6000.75);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What a user sees in a rendered chart: curves, grid, labels, widening, following, comments,
 // layouts, the overlay's dashes, print copies and the drawing of long jobs.
 #include <QDir>
+#include <QFontMetrics>
 #include <QToolButton>
 #include <algorithm>
 
@@ -95,6 +96,36 @@ TEST(ChartRender, VerticalLabelsDoNotOverlapAndSkipDenseTicks) {
         });
         EXPECT_TRUE(inBox) << "ink at row " << y;
     }
+}
+
+TEST(ChartRender, ValueLabelsNeverRunTogether) {
+    // The zero label slides along the track as the range's end grows; wherever it comes close to
+    // the first or the last label (the "-1000.00.0" a user saw), one of them gives way.
+    Chart c(4, QSize(840, 600));
+    Graph::CTrack& t = c.Track(0);
+    const int space = QFontMetrics(c.graph->Font(Graph::FontRole::Label)).horizontalAdvance(QLatin1Char(' '));
+    c.Render();  // lays the track out: its axis spans the data rectangle
+    int crowdedBefore = 0;
+    for (const double min : {-1000.0, -250.0, -20.0}) {
+        for (double max = 10; max <= 6000; max += 10) {
+            t.axis->SetRange(min, max);
+            t.axis->homeMin = min;
+            t.axis->homeMax = max;
+            const auto labels = t.ValueLabelBoxes();
+            ASSERT_FALSE(labels.empty());
+            EXPECT_EQ(labels.front().text, Graph::FormatTickLabel(min, false));
+            for (std::size_t i = 0; i < labels.size(); ++i)
+                for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                    const Graph::Rect a = labels[i].box, b = labels[j].box;
+                    EXPECT_TRUE(a.right + space <= b.left || b.right + space <= a.left)
+                        << labels[i].text << " and " << labels[j].text << " in " << min << ".." << max;
+                }
+            // The ruler's own placement, for comparison: the cases that needed the spacing.
+            const auto raw = Graph::ValueLabels(*t.axis, c.graph->Layout().data[0], *c.graph);
+            if (raw.size() > labels.size()) ++crowdedBefore;
+        }
+    }
+    EXPECT_GT(crowdedBefore, 0) << "the scan meets labels that would have touched";
 }
 
 TEST(ChartRender, ValueOutsideAnAutomaticAxisWidensItAndIsDrawn) {

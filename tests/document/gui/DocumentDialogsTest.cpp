@@ -103,6 +103,15 @@ TEST(DefOptions, ShowsTheSettingsAndStoresThemOnlyWhenValid) {
     EXPECT_EQ(dlg.Port()->maximum(), 65535);
     EXPECT_EQ(dlg.Password()->echoMode(), QLineEdit::Password);
 
+    // The path fields are wide enough for a typical folder path when the dialog opens.
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QString typical = QStringLiteral("/home/operator/.local/share/Helmscope/Reports");
+    for (QLineEdit* field : {dlg.DownloadDir(), dlg.ReportDir(), dlg.WellboreFile()})
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(typical))
+            << field->objectName().toStdString();
+    dlg.hide();
+
     // A download folder that cannot take a file keeps the dialog open.
     WriteFileBytes(home.dir.File("plain-file"), "");
     dlg.DownloadDir()->setText(QString::fromStdString(home.dir.File("plain-file") + "/Data"));

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -165,6 +166,35 @@ TEST(FromFileDlg, ShowsTheStoredOptionsAndRequiresAFile) {
     dlg.FileEdit()->setText("/data/x.csv");
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST(PlaybackDialogs, LabelsWithAnAccessKeyNameTheirField) {
+    // A label with "&" underlines the key only when it has a buddy; without one the "&" shows.
+    App();
+    platform::ScriptedUiHost ui;
+    CFromFileDlg from({"/data/old.csv", 600}, "/data", ui);
+    CCombineFileDlg combine("/data", ui);
+    const std::pair<QDialog*, QStringList> cases[] = {
+        {&from, {"&File:", "Data &rate:"}}, {&combine, {"&First file:", "&Second file:", "&Destination:"}}};
+    for (const auto& [dlg, wanted] : cases) {
+        QStringList seen;
+        for (const QLabel* l : dlg->findChildren<QLabel*>()) {
+            if (!l->text().contains('&')) continue;
+            seen << l->text();
+            EXPECT_NE(l->buddy(), nullptr) << l->text().toStdString();
+        }
+        seen.sort();
+        QStringList expected = wanted;
+        expected.sort();
+        EXPECT_EQ(seen, expected);
+    }
+    // The key goes to the field.
+    from.show();
+    combine.show();
+    for (const QLabel* l : from.findChildren<QLabel*>())
+        if (l->text() == "&File:") {
+            EXPECT_EQ(l->buddy(), from.FileEdit());
+        }
 }
 
 TEST(PlaybackMenu, FromFileAndCombineRunFromTheMainFrame) {

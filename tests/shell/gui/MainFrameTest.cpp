@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -119,10 +120,12 @@ TEST(MainFrame, FullScreenOnF11AndBackOnF11OrEscape) {
 TEST(MainFrame, PlacementIsRememberedUnlessTooNarrow) {
     App();
     Home home;
+    QRect placed;
     {
         CTidemarkApp app(home.roots);
         ASSERT_TRUE(app.InitInstance({}));
-        app.Frame()->setGeometry(25, 35, 640, 480);
+        placed = QRect(QPoint(25, 35), app.Frame()->minimumSize());
+        app.Frame()->setGeometry(placed);
         QCoreApplication::processEvents();
         app.Frame()->close();
         EXPECT_EQ(app.Frame()->StatusBar()->PaneText(0), "Exiting");
@@ -135,7 +138,7 @@ TEST(MainFrame, PlacementIsRememberedUnlessTooNarrow) {
     {
         CTidemarkApp app(home.roots);
         ASSERT_TRUE(app.InitInstance({}));
-        EXPECT_EQ(app.Frame()->geometry(), QRect(25, 35, 640, 480));
+        EXPECT_EQ(app.Frame()->geometry(), placed);
         app.ExitInstance();
     }
     // A stored rectangle narrower than 100 pixels is ignored: the default size is used.
@@ -154,6 +157,26 @@ TEST(MainFrame, PlacementIsRememberedUnlessTooNarrow) {
     const auto back = WindowPlacement::Decode(narrow.Encode());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->normal, narrow.normal);
+}
+
+TEST(MainFrame, HasAMinimumSizeThatTheScreenCanHold) {
+    // Whether the chart fits beside the read-outs at that size is tested on a real X server's
+    // larger screen (tests/shell/xcb); the offscreen screen is smaller than that.
+    App();
+    Home home;
+    CTidemarkApp app(home.roots);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.Frame();
+    const QSize screen = frame->screen()->availableGeometry().size();
+    EXPECT_EQ(frame->minimumSize(), QSize(screen.width(), std::min(screen.height(), CMainFrame::kMinHeight)))
+        << "four tracks beside the read-outs want more than the offscreen screen's 800 pixels";
+    frame->resize(320, 240);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->size(), frame->minimumSize());
+    // Where the screen is large enough, the wanted size is the minimum.
+    frame->SetMinimumContentSize(QSize(200, 150));
+    EXPECT_EQ(frame->minimumSize(), QSize(200, 150));
+    app.ExitInstance();
 }
 
 TEST(QtUiHost, AskFromAWorkerIsAnsweredOnTheGuiThreadAndShowNeverBlocks) {

@@ -1,7 +1,9 @@
 // The dial and the source label on screen (offscreen platform).
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -78,6 +80,94 @@ TEST(Dial, LampAlternatesWhileConnectedAndHiddenDialShowsALargeReadout) {
     EXPECT_EQ(big->Value(), 7);
     dial.ShowDial(true);
     EXPECT_FALSE(big->isVisibleTo(&dial));
+}
+
+TEST(Dial, TextsKeepClearOfEachOtherAndOfTheScaleAtEverySize) {
+    App();
+    CSpeedoMeter dial;
+    dial.SetRange(-2000, 20000);
+    dial.SetShowUnits(true);
+    dial.SetDialVariable("Casing Pressure", "psi", QColor(0, 0, 255), 1, 21);
+    dial.SetLoggerTexts("SN 104233", "9.6a", "2.1");
+    // Small dials (the window's least height) leave out what does not fit rather than overlap it.
+    for (const int side : {100, 150, 200, 240, 320, 480}) {
+        dial.resize(side, side);
+        const CSpeedoMeter::Face face = dial.Layout();
+        std::vector<std::pair<QString, QRectF>> boxes;
+        for (const auto& t : face.labels) boxes.emplace_back(t.text, t.rect);
+        for (const auto& t : face.texts) boxes.emplace_back(t.text, t.rect);
+        boxes.emplace_back(QStringLiteral("value"), face.value);
+        if (side >= 240) {
+            EXPECT_EQ(face.texts.size(), 4u) << "brand, serial number, versions and variable";
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_TRUE(QRectF(dial.rect()).contains(boxes[i].second))
+                << side << " " << boxes[i].first.toStdString();
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].second.intersects(boxes[j].second))
+                    << side << ": " << boxes[i].first.toStdString() << " / " << boxes[j].first.toStdString();
+        }
+    }
+}
+
+TEST(Dial, HiddenDialLeavesOnlyTheLargeReadoutWithItsWholeValue) {
+    App();
+    CSpeedoMeter dial;
+    dial.resize(220, 220);
+    dial.SetRange(0, 20000);
+    dial.SetDialVariable("Weight", "lbs", QColor(255, 0, 0), 2, 3);
+    dial.SetValue(12345.67);
+    dial.ShowDial(false);
+    QApplication::processEvents();
+    CDigitalDisplay* big = dial.Replacement();
+    const QRect area = big->ValueArea();
+    EXPECT_TRUE(area.contains(big->ValueTextRect())) << "the value is drawn whole";
+    // Below the read-out nothing of the dial's scale or ring is painted.
+    const QImage img = dial.grab().toImage();
+    const QColor face = dial.palette().color(QPalette::Button);
+    int other = 0;
+    for (int y = big->geometry().bottom() + 2; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) other += img.pixelColor(x, y) != face;
+    EXPECT_EQ(other, 0);
+}
+
+// A window that records the context-menu events that reach it.
+class Window : public QWidget {
+public:
+    int menus = 0;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        ++menus;
+        event->accept();
+    }
+};
+
+TEST(RightClick, ReadoutAndDialAskForCurveSettingsAndKeepTheEventFromTheWindow) {
+    App();
+    Window window;
+    window.resize(500, 300);
+    auto* readout = new CDigitalDisplay(CDigitalDisplay::kBaseId, &window);
+    readout->setGeometry(10, 10, 150, 60);
+    auto* dial = new CSpeedoMeter(&window);
+    dial->setGeometry(200, 10, 240, 240);
+    int readoutClicks = 0;
+    readout->onRightClick = [&](CDigitalDisplay&) { ++readoutClicks; };
+    QSignalSpy dialClicks(dial, &CSpeedoMeter::curveSettingsRequested);
+    window.show();
+    // As the platform delivers a click: press, the context-menu event, release.
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(60, 40));
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(320, 60));
+    EXPECT_TRUE(gui_test::WaitFor([&] { return readoutClicks == 1 && dialClicks.count() == 1; }, 5));
+    // The replacement of a hidden dial asks for the same.
+    dial->ShowDial(false);
+    const QPoint inBig = dial->Replacement()->geometry().center() + dial->pos();
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, inBig);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return dialClicks.count() == 2; }, 5));
+    EXPECT_EQ(readoutClicks, 1);
+    EXPECT_EQ(window.menus, 0);
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(480, 280));
+    EXPECT_EQ(window.menus, 1) << "the window's own area";
 }
 
 TEST(SourceLabel, GradientByStateAndClickStopsOrReconnects) {

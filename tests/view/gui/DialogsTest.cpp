@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "platform/ScriptedUiHost.h"
+#include "support/CommaDecimalLocale.h"
 #include "support/GuiTest.h"
 #include "view/gui/AlarmDialogs.h"
 #include "view/gui/DisplaySettingsDlg.h"
@@ -70,4 +72,62 @@ TEST(DisplaySettingsDialog, LargeFontAndTheThreeFlagsPerSeries) {
               (std::vector<E>{E{"Pressure", false, true, false}, E{"Total", true, true, true}}));
     CDisplaySettingsDlg two({}, 2);
     EXPECT_TRUE(two.LargeFont()->isChecked());
+}
+
+TEST(AlarmDialog, LimitsAreShownAndReadInTheUsersDecimalComma) {
+    App();
+    test_support::CommaDecimalLocale german;
+    if (!german.CLibrary()) GTEST_SKIP() << "de_DE.UTF-8 is not generated (scripts/install-deps.sh does it)";
+    ScriptedUiHost ui;
+    view::AlarmSettings s;
+    s.limits["Pressure"] = {true, 10.5, true, 5000, view::AlarmType::VisualControl, true};
+    CAlarmDlg dlg({"Pressure", "Rate"}, s, ui);
+    const CAlarmDlg::Row& p = dlg.Rows()[0];
+    EXPECT_EQ(p.min->text(), "10,50");
+    EXPECT_EQ(p.max->text(), "5000,00");
+    // Untouched limits come back as they were, not as 0.
+    ASSERT_TRUE(dlg.TryAccept());
+    EXPECT_EQ(dlg.Result().limits.at("Pressure"), s.limits.at("Pressure"));
+
+    const CAlarmDlg::Row& r = dlg.Rows()[1];
+    r.minOn->setChecked(true);
+    r.min->setText("8");
+    r.maxOn->setChecked(true);
+    r.max->setText("2,5");
+    EXPECT_FALSE(dlg.TryAccept());
+    r.max->setText("12,75");
+    EXPECT_TRUE(dlg.TryAccept());
+    EXPECT_EQ(dlg.Result().limits.at("Rate"),
+              (view::AlarmLimits{true, 8, true, 12.75, view::AlarmType::Visual, false}));
+    // A field without a number is refused, never read as 0.
+    r.max->setText("");
+    EXPECT_FALSE(dlg.TryAccept());
+    EXPECT_EQ(ui.Texts(ScriptedUiHost::Entry::Kind::Show),
+              (std::vector<std::string>{"Cannot save configuration. Error details:\r\n\r\n"
+                                        "Variable 'Rate' has maximum value (2,50) < minimum value (8,00)",
+                                        "Please enter a number as the maximum value of variable 'Rate'"}));
+}
+
+TEST(SettingsDialogs, RowsStartUnderTheHeadingsAndSpareHeightStaysBelow) {
+    App();
+    using E = CDisplaySettingsDlg::Entry;
+    CDisplaySettingsDlg display({E{"Pressure", true, true, false}, E{"Total", true, false, true}}, 3);
+    ScriptedUiHost ui;
+    CAlarmDlg alarms({"Pressure", "Rate"}, view::AlarmSettings{}, ui);
+    const std::pair<QDialog*, std::pair<QWidget*, QWidget*>> cases[] = {
+        {&display, {display.Check(0, 0), display.Check(1, 0)}},
+        {&alarms, {alarms.Rows()[0].min, alarms.Rows()[1].min}}};
+    for (const auto& [dlg, rows] : cases) {
+        dlg->resize(760, 600);
+        dlg->show();
+        QCoreApplication::processEvents();
+        const int first = rows.first->mapTo(dlg, QPoint()).y();
+        const int second = rows.second->mapTo(dlg, QPoint()).y();
+        EXPECT_LT(first, dlg->height() / 4) << dlg->windowTitle().toStdString();
+        EXPECT_LT(second - first, 2 * rows.first->height() + 12) << dlg->windowTitle().toStdString();
+        // The headings name their columns with plain text: no "&" shows.
+        for (const QLabel* l : dlg->findChildren<QLabel*>())
+            EXPECT_FALSE(l->text().contains('&') && !l->buddy()) << l->text().toStdString();
+        dlg->hide();
+    }
 }
