@@ -87,7 +87,9 @@ public:
 
     // The address of the local relay tools (the hub on this computer); not stored.
     const std::string& SecondAddress() const { return secondAddress_; }
-    void SetSecondAddress(std::string address) { secondAddress_ = address.empty() ? kSecondAddress : std::move(address); }
+    void SetSecondAddress(std::string address) {
+        secondAddress_ = address.empty() ? kSecondAddress : std::move(address);
+    }
 
     // stravikDevice as read (paths as written, with "%MY_DOCS%").
     const StravikDeviceSettings& Device() const { return device_; }

@@ -54,8 +54,10 @@ bool CDataServers::Start(CIndicatorStatusBar* bar) {
     if (const auto o = OverrideFromEnvironment()) {
         s.ip = o->address;
         s.port = o->port;
-        if (alternatePort > 0) alternatePort = 0;
-        else alternatePort = -1;
+        if (alternatePort > 0)
+            alternatePort = 0;
+        else
+            alternatePort = -1;
     }
     const std::string shownIp = s.ip.empty() ? std::string(DataServerSettings::kAllAddresses) : s.ip;
     // Viewers' arrivals and departures reach the GUI thread as notice 10823.
@@ -66,13 +68,14 @@ bool CDataServers::Start(CIndicatorStatusBar* bar) {
     const platform::ErrorRecord e = primary_->Start(s.ip, s.port, s.password, notice);
     if (e.failed) {
         if (network::IsAddressInUse(e)) {
-            if (ui_.Ask("Helmscope is already running on this Machine, Are you sure you want to start another "
-                        "instance?",
-                        platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
+            if (ui_.Ask(
+                    "Helmscope is already running on this Machine, Are you sure you want to start another "
+                    "instance?",
+                    platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
                 return false;
         } else {
-            ui_.Show("The data server could not be started using IP: " + shownIp + ", Port: " + std::to_string(s.port) +
-                         ".\r\n\r\nError details: " + e.message,
+            ui_.Show("The data server could not be started using IP: " + shownIp +
+                         ", Port: " + std::to_string(s.port) + ".\r\n\r\nError details: " + e.message,
                      platform::MsgIcon::Error);
         }
     }
@@ -98,8 +101,9 @@ void CDataServers::RefreshPanes(CIndicatorStatusBar* bar) {
     std::string ip = s.ip;
     if (const auto o = OverrideFromEnvironment()) ip = o->address;
     bar->SetPaneText(CIndicatorStatusBar::kIpPort,
-                     primary_->IsRunning() ? QString::fromStdString(view::ServerPaneText(ip, primary_->Port()))
-                                           : QStringLiteral("Server not started"));
+                     primary_->IsRunning()
+                         ? QString::fromStdString(view::ServerPaneText(ip, primary_->Port()))
+                         : QStringLiteral("Server not started"));
     bar->SetPaneText(CIndicatorStatusBar::kClients, QStringLiteral("Client: %1").arg(clients_));
 }
 

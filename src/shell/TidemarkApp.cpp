@@ -59,6 +59,10 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 
     frame_->RestorePlacement();
     frame_->show();
+    // The data servers come up before any source, so that viewers can join from the first record;
+    // No to "start another instance?" ends the program.
+    servers_ = std::make_unique<CDataServers>(core_, *doc_, ui_);
+    if (!servers_->Start(frame_->StatusBar())) return false;
     // A job file named on the command line is opened instead of connecting to the logger.
     view_->OnInitialUpdate(jobFile_.has_value());
     // The window never gets so small that the chart scrolls its time axis out of sight: the
@@ -90,6 +94,7 @@ int CTidemarkApp::ExitInstance() {
     }
     view_ = nullptr;
     ui_.SetMainFrame(nullptr);
+    servers_.reset();
     frame_.reset();
     doc_.reset();
     return 0;
@@ -108,6 +113,10 @@ void CTidemarkApp::ConnectDocument() {
         }
         if (message == msg::kReloadCurveSettings) {
             view_->ReloadCurveSettings();
+            return true;
+        }
+        if (message == msg::kRemoteViewerChanged) {
+            if (servers_) servers_->OnViewerNotice(param, view_, frame_->StatusBar());
             return true;
         }
         if (message == msg::kErrorText) {
@@ -155,6 +164,7 @@ void CTidemarkApp::OpenJobFile(const std::string& path) {
 void CTidemarkApp::OnDataOptions() {
     CDefOptions dlg(core_, *doc_, ui_, frame_.get());
     dlg.exec();
+    if (servers_) servers_->RefreshPanes(frame_->StatusBar());
 }
 
 void CTidemarkApp::OnStopRecording(std::int64_t connection) {
@@ -166,6 +176,8 @@ void CTidemarkApp::ConnectView() {
     view_->SetFullScreenHandler([this] { frame_->ToggleFullScreen(); });
     frame_->SetCommandHandler(cmd::kFromStravik, [this] { view_->OnFromStravik(false); });
     frame_->SetCommandHandler(cmd::kFromSerial, [this] { view_->OnFromSerial(); });
+    frame_->SetCommandHandler(cmd::kFromNetwork, [this] { view_->OnFromNetwork(); });
+    frame_->SetCommandHandler(cmd::kFromCrossmere, [this] { view_->OnFromCrossmere(); });
     frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
     frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
     frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
@@ -188,8 +200,15 @@ void CTidemarkApp::ConnectView() {
 void CTidemarkApp::UpdateCommandStates() {
     if (!frame_ || !view_) return;
     const bool connected = doc_->IsConnected();
-    for (const int id : {cmd::kFromStravik, cmd::kFromSerial})
+    for (const int id : {cmd::kFromStravik, cmd::kFromSerial, cmd::kFromNetwork, cmd::kFromCrossmere})
         if (QAction* a = frame_->Action(id)) a->setEnabled(!connected);
+    // Comments from remote viewers go to the logger of the current source, and only to it.
+    if (servers_) {
+        std::optional<utility::LoggerEndpoint> logger;
+        if (connected && doc_->LoggerOverTcp())
+            logger = utility::LoggerEndpoint{doc_->LastLoggerOptions().host, core_.UtilityPort()};
+        servers_->SetLoggerEndpoint(logger);
+    }
     if (QAction* a = frame_->Action(cmd::kStopRecording)) a->setEnabled(connected || view_->ReconnectArmed());
 }
 

@@ -13,6 +13,7 @@
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
 #include "platform/Event.h"
+#include "shell/DataServers.h"
 #include "shell/MainFrame.h"
 #include "shell/QtUiHost.h"
 #include "utility/LoggerCommands.h"
@@ -33,6 +34,7 @@ public:
 
     AppCore& Core() { return core_; }
     utility::LoggerCommands* Commands() const { return commands_.get(); }
+    CDataServers* Servers() const { return servers_.get(); }
     QtUiHost& Ui() { return ui_; }
     CMainFrame* Frame() const { return frame_.get(); }
     CTidemarkDoc* Document() const { return doc_.get(); }
@@ -91,6 +93,8 @@ private:
     // logger's clock when the document connects.
     std::unique_ptr<utility::LoggerCommands> commands_;
     std::unique_ptr<CTidemarkDoc> doc_;
+    // The job's data server and alternate channel; made after the document, gone before it.
+    std::unique_ptr<CDataServers> servers_;
     std::unique_ptr<CMainFrame> frame_;
     CTidemarkView* view_ = nullptr;  // owned by the frame
     std::optional<std::string> jobFile_;

@@ -14,6 +14,9 @@ inline QApplication& App() {
     static char name[] = "helmscope-gui-test";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's data servers bind the loopback address on ports the system chooses, never every
+    // interface on the configured ports (tests run side by side).
+    qputenv("HELMSCOPE_DATA_SERVER", "127.0.0.1:0");
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }

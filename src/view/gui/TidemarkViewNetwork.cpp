@@ -45,7 +45,8 @@ void CTidemarkView::OnFromCrossmere() {
 }
 
 void CTidemarkView::RecordComment(const std::string& text) {
-    const std::string line = view::FormatCommentStamp(static_cast<double>(lastTime_.load()), timeMode_) + "," + text;
+    const std::string line =
+        view::FormatCommentStamp(static_cast<double>(lastTime_.load()), timeMode_) + "," + text;
     doc_.AddComment(line);
     OnComment(line, -1);
 }
