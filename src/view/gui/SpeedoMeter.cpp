@@ -164,6 +164,11 @@ void CSpeedoMeter::SetLoggerTexts(const std::string& serial, const std::string& 
     update();
 }
 
+std::string CSpeedoMeter::FirmwareText() const {
+    std::lock_guard l(lock_);
+    return firmware_;
+}
+
 void CSpeedoMeter::SetConnectionState(int state) {
     {
         std::lock_guard l(lock_);

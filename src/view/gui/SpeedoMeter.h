@@ -31,6 +31,8 @@ public:
                          int loggerVariable);
     void SetShowUnits(bool on);
     void SetLoggerTexts(const std::string& serial, const std::string& firmware, const std::string& fpga);
+    // The firmware version the dial shows.
+    std::string FirmwareText() const;
     // 0 none, 1 connected, 2 failed; sets the lamp accordingly.
     void SetConnectionState(int state);
     // A record arrived: the lamp alternates while connected. Any thread.

@@ -173,7 +173,6 @@ TEST(PlaybackMenu, FromFileAndCombineRunFromTheMainFrame) {
     appHome.WriteConfigFile(LoopbackDefaultConfig());
     const TempDir& dir = appHome.dir;
     const InstallRoots& roots = appHome.roots;
-    const std::string& home = appHome.Home();
     WriteFileBytes(dir.File("a.csv"), CsvFile("A", 10, 1));
     WriteFileBytes(dir.File("b.csv"), CsvFile("B", 9, 100));
     {
@@ -246,7 +245,6 @@ TEST(PlaybackMenu, OpeningAJobPlaysItsDataFileOnAFreshChartAndWritesNothing) {
     appHome.WriteConfigFile(LoopbackDefaultConfig());
     const TempDir& dir = appHome.dir;
     const InstallRoots& roots = appHome.roots;
-    const std::string& home = appHome.Home();
     // An empty job file is read as an empty job; its data file beside it is offered for playback.
     fs::create_directories(dir.File("jobs"));
     WriteFileBytes(dir.File("jobs/job.tdg"), "");

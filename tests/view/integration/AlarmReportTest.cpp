@@ -10,7 +10,7 @@
 
 #include "support/ConfigPeers.h"
 #include "support/TempDir.h"
-#include "utility/AlarmReport.h"
+#include "utility/LoggerCommands.h"
 #include "view/AlarmMonitor.h"
 
 using namespace view;
@@ -58,13 +58,15 @@ TEST(AlarmReport, ControlAlarmsReachTheLoggerOnlyOnChangeAndOnlyOverTheLiveTcpLi
     std::atomic<bool> live{false};
     std::atomic<int> beeps{0};
     NullSink sink;
-    CAlarmMonitor monitor(sink, {.beep = [&] { ++beeps; },
-                                 .liveLink = [&] { return live.load(); },
-                                 .report =
-                                     [&](const std::vector<int>& indices) {
-                                         return ReportAlarmStates("127.0.0.1", sim.Port(), indices);
-                                     },
-                                 .nowMs = {}});
+    CAlarmMonitor monitor(
+        sink,
+        {.beep = [&] { ++beeps; },
+         .liveLink = [&] { return live.load(); },
+         .report =
+             [&](const std::vector<int>& indices) {
+                 return utility::LoggerCommands::RunAlarmReport({"127.0.0.1", sim.Port()}, 'A', indices).ok;
+             },
+         .nowMs = {}});
     AlarmSettings s;
     s.limits["Pressure"] = {true, 10, true, 100, AlarmType::VisualControl, false};
     s.limits["Rate"] = {true, 1, true, 5, AlarmType::Visual, false};
