@@ -61,7 +61,7 @@ set_config "plotVariables/variable[@id='TotalVolume']" trackNumber 4 canBeZeroed
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting Helmscope (home folder $home): it connects to the simulator's cementing job at once."
   echo "Data and job files go to $home/Data; the logger's received commands to $home/logger-commands.jsonl"
-  "$bin/src/helmscope" "$@"
+  "$bin/src/shell/helmscope" "$@"
   exit $?
 fi
 
