@@ -122,10 +122,10 @@ TEST(Utf8, WindowsCodePageBytesReadAsWindows1252) {
          "Temp \xC2\xB0"
          "C"},  // already UTF-8: unchanged
         {"\x80 \x93x\x94 \x81", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC2\x81"},  // 0x80..0x9F
-        {"caf\xE9", "caf\xC3\xA9"},                        // a lone lead byte at the end
-        {"\xC3\xA9\xE9", "\xC3\xA9\xC3\xA9"},              // both kinds in one text
-        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                  // an overlong form is not UTF-8
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},          // four-byte sequences are kept
+        {"caf\xE9", "caf\xC3\xA9"},                // a lone lead byte at the end
+        {"\xC3\xA9\xE9", "\xC3\xA9\xC3\xA9"},      // both kinds in one text
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},          // an overlong form is not UTF-8
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four-byte sequences are kept
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::Utf8FromWindowsText(c.in), c.out) << c.in;
