@@ -9,8 +9,8 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["platform", "jobdata", "link", "app", "utility", "document", "chart", "view", "wits", "modbus",
-          "network", "calibration", "reports", "fatigue", "advgraph", "shell"]
+LAYERS = ["platform", "jobdata", "link", "app", "utility", "document", "network", "chart", "view", "wits",
+          "modbus", "calibration", "reports", "fatigue", "advgraph", "shell"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z]+)/([^"]+)"')
 

@@ -104,6 +104,10 @@ bool CheckDownloadFolder(const std::string& folder, platform::IUiHost& ui) {
 AppCore::AppCore(platform::IUiHost& ui, InstallRoots roots)
     : ui_(ui), roots_(std::move(roots)), config_(ui) {}
 
+void AppCore::AddRecentFile(const std::string& path) {
+    if (recent_) recent_->Add(path);
+}
+
 std::string AppCore::BaseFolderFile(const std::string& name) const {
     return folders_.base + "/" + name;
 }
@@ -115,6 +119,7 @@ std::string AppCore::ExpandMyDocs(std::string_view text) const {
 void AppCore::Start() {
     folders_ = SettleFolders(roots_, ui_);
     profile_ = std::make_unique<platform::ProfileStore>(folders_.config + "/" + kProfileFileName);
+    recent_ = std::make_unique<RecentFileList>(*profile_);
     config_.SetConfigFolder(folders_.config);
     config_.LoadConfig(folders_.configFile);
 

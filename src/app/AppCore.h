@@ -12,6 +12,7 @@
 #include "app/AppFolders.h"
 #include "app/Config.h"
 #include "app/ConfigSections.h"
+#include "app/RecentFiles.h"
 #include "jobdata/JobHeader.h"
 #include "platform/ProfileStore.h"
 #include "platform/SerialPorts.h"
@@ -65,6 +66,10 @@ public:
     Config& Configuration() { return config_; }
     const Config& Configuration() const { return config_; }
     platform::ProfileStore& Profile() { return *profile_; }
+    // File menu's recent files, kept in the profile; nullptr before Start.
+    RecentFileList* RecentFiles() { return recent_.get(); }
+    // Adds a job file to the recent files (nothing before Start). Any thread.
+    void AddRecentFile(const std::string& path);
     const FolderLayout& Folders() const { return folders_; }
 
     std::string BaseFolderFile(const std::string& name) const;
@@ -119,6 +124,7 @@ private:
     InstallRoots roots_;
     Config config_;
     std::unique_ptr<platform::ProfileStore> profile_;
+    std::unique_ptr<RecentFileList> recent_;
     FolderLayout folders_;
     StravikDeviceSettings device_;
     WellboreSettings wellbore_;

@@ -136,6 +136,26 @@ CurveSettingsMap ReadCurveSettings(const Config& config) {
     return map;
 }
 
+void RenameCurveVariable(Config& config, CurveSettingsMap& map, const std::string& from,
+                         const std::string& to) {
+    if (to.empty() || from == to) return;
+    if (auto node = map.extract(from)) {
+        map.erase(to);
+        node.key() = to;
+        node.mapped().name = to;
+        map.insert(std::move(node));
+    }
+    if (!config.Enabled()) return;
+    pugi::xml_node plot = config.Find("plotVariables");
+    if (!plot) return;
+    pugi::xml_node entry = plot.find_child_by_attribute("variable", "id", from.c_str());
+    if (!entry) return;
+    // One entry per name: the older entry of the new name would otherwise win at the next start.
+    while (pugi::xml_node other = plot.find_child_by_attribute("variable", "id", to.c_str()))
+        plot.remove_child(other);
+    entry.attribute("id") = to.c_str();
+}
+
 bool WriteCurveSettings(Config& config, const CurveSettingsMap& map, platform::IUiHost& ui) {
     if (!config.Enabled()) return false;
     pugi::xml_node plot = config.Find("plotVariables");

@@ -53,6 +53,11 @@ Rgb ParseColor(std::string_view text);
 CurveSettingsMap ReadCurveSettings(const Config& config);
 // The sixteen "Var n" records used without configured plot variables.
 CurveSettingsMap DefaultCurveSettings();
+// The user renamed a variable: its record in the map and its plotVariables entry take the new
+// name, and a record or entry that already carried the new name gives way to it. Nothing happens
+// for an empty new name. The caller saves the configuration (WriteCurveSettings does).
+void RenameCurveVariable(Config& config, CurveSettingsMap& map, const std::string& from,
+                         const std::string& to);
 // Writes every record into plotVariables and saves. Without a plotVariables element the user is
 // told and nothing is written (false).
 bool WriteCurveSettings(Config& config, const CurveSettingsMap& map, platform::IUiHost& ui);

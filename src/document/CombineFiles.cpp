@@ -213,7 +213,10 @@ CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui)
             return fail(Field::Destination,
                         "The destination must be a different file from the files to combine");
 
-    if ((Exists(request.destination) || Exists(destData)) &&
+    // With a data file first only the destination's data file is written, so only that one is
+    // replaced; a job file first also writes the destination itself.
+    const bool replaces = Exists(destData) || (firstIsJob && Exists(request.destination));
+    if (replaces &&
         ui.Ask("Destination file already exists. Do you want to overwrite?", platform::MsgButtons::YesNo,
                platform::MsgIcon::Question) != platform::MsgAnswer::Yes) {
         result.declined = true;
@@ -298,7 +301,9 @@ CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui)
 
     result.ok = true;
     result.destinationData = destData;
-    result.message = Format1("Files have been combined into: %s", request.destination);
+    // The file the user finds: the job file copied from the first one, or else the combined data.
+    result.message =
+        Format1("Files have been combined into: %s", firstIsJob ? request.destination : destData);
     ui.Show(result.message, platform::MsgIcon::Information);
     return result;
 }

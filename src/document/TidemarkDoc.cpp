@@ -235,11 +235,28 @@ bool CTidemarkDoc::CsvMode() const {
 
 void CTidemarkDoc::SetVariableName(int index, const std::string& name) {
     if (index < 0 || index >= kMaxVariables) return;
-    std::lock_guard lock(stateMutex_);
+    std::unique_lock lock(stateMutex_);
     auto header = std::make_shared<JobHeader>(*header_);
     header->names[static_cast<std::size_t>(index)] = name;
     header_ = std::move(header);
     userNamed_[static_cast<std::size_t>(index)] = true;
+    lock.unlock();
+    SetModifiedFlag();
+}
+
+void CTidemarkDoc::SetModifiedFlag(bool modified) {
+    if (modified_.exchange(modified) != modified && modifiedHandler_) modifiedHandler_(modified);
+}
+
+void CTidemarkDoc::SetJobInformation(const JobInformation& info) {
+    info_ = info;
+    SetModifiedFlag();
+}
+
+void CTidemarkDoc::JobFileSaved() {
+    if (!jobFiles_.JobFileOpen()) return;
+    SetModifiedFlag(false);
+    app_.AddRecentFile(jobFiles_.JobFilePath());
 }
 
 void CTidemarkDoc::AddComment(const std::string& text) {
@@ -308,6 +325,7 @@ bool CTidemarkDoc::OnNewDocument() {
     localtime_r(&now, &lt);
     title_ = JobBaseName(app_.DataFolder(), lt.tm_mon + 1, lt.tm_mday, lt.tm_year + 1900);
     ReadConfiguration();
+    SetModifiedFlag(false);
     return true;
 }
 
@@ -354,15 +372,19 @@ bool CTidemarkDoc::OnOpenDocument(const std::string& path) {
         ui_.Ask(Format1("Do you want to play back the data file %s?", csv), platform::MsgButtons::YesNo,
                 platform::MsgIcon::Question) == platform::MsgAnswer::Yes)
         pendingPlayback_ = csv;
+    SetModifiedFlag(false);
+    if (PathExists(path)) app_.AddRecentFile(path);
     return true;
 }
 
 bool CTidemarkDoc::OnSaveDocument() {
-    return jobFiles_.SaveJobFile();
+    if (!jobFiles_.SaveJobFile()) return false;
+    JobFileSaved();
+    return true;
 }
 
 void CTidemarkDoc::OnCloseDocument() {
-    if (jobFiles_.JobFileOpen()) jobFiles_.SaveJobFile();
+    if (jobFiles_.JobFileOpen() && jobFiles_.SaveJobFile()) JobFileSaved();
     DeleteContents();
 }
 
@@ -379,6 +401,7 @@ void CTidemarkDoc::DeleteContents() {
 void CTidemarkDoc::OnHeader(JobHeader* in) {
     jobFiles_.WriteHeader(*in);
     std::shared_ptr<const JobHeader> now;
+    bool changed = false;
     {
         std::lock_guard lock(stateMutex_);
         auto h = std::make_shared<JobHeader>(*header_);
@@ -406,10 +429,12 @@ void CTidemarkDoc::OnHeader(JobHeader* in) {
         h->palisorData = in->palisorData;
         h->knownIndex = in->knownIndex;
         h->customColumnCount = in->customColumnCount;
+        changed = !(*h == *header_);
         header_ = h;
         now = std::move(h);
         headerReceived_ = true;
     }
+    if (changed) SetModifiedFlag();
     app_.SetJobHeader(*now);
     if (view_) view_->OnHeader(*now);
     for (IDataServerRelay* s : servers_)
@@ -435,6 +460,8 @@ void CTidemarkDoc::OnData(const Data* in) {
 
     if (!playback_ && jobFiles_.CheckRollover(record, *header)) {
         writeFailed_ = false;
+        // Starting a job day writes the job file.
+        JobFileSaved();
         NotifyFilesStarted();
     }
     if (!jobFiles_.WriteRecord(record)) {
@@ -514,6 +541,7 @@ void CTidemarkDoc::OnComment(const std::string& text) {
 void CTidemarkDoc::HandleComment(const std::string& text, bool fromDevice) {
     // A comment the relay marks as its own ("/R") must not come back around.
     if (text.size() > 2 && text.compare(text.size() - 2, 2, "/R") == 0) return;
+    SetModifiedFlag();
     if (!jobFiles_.WriteComment(text)) {
         const int error = errno;
         if (jobFiles_.DataFileOpen()) ReportWriteFailure(error);

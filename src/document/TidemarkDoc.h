@@ -76,6 +76,8 @@ public:
     void Disconnect(bool stopOutputs);
     // Plays a data file back without writing files.
     bool PlayBack(const std::string& path);
+    // The user's name for column index: kept when later headers arrive. Marks the document
+    // modified.
     void SetVariableName(int index, const std::string& name);
     // A comment typed by the user.
     void AddComment(const std::string& text);
@@ -85,7 +87,18 @@ public:
     // After the user agreed: the curve settings are reloaded by the view (message 1028).
     void ResetGraphSettings();
 
-    // Framework operations.
+    // The modified flag: set by what changes the job's content (comments, a changed header, a
+    // renamed column, the job information), cleared by saving the job file and by a new or opened
+    // document. Any thread.
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true);
+    // Called with the new state whenever the flag changes, on the thread that changed it (the
+    // driver's dispatch thread for comments and headers). Set before connecting.
+    void SetModifiedHandler(std::function<void(bool)> handler) { modifiedHandler_ = std::move(handler); }
+    // New job information from the user (user-interface thread); marks the document modified.
+    void SetJobInformation(const JobInformation& info);
+
+    // Framework operations. Saving and opening a job file add it to the recent files.
     bool OnNewDocument();
     bool OnOpenDocument(const std::string& path);
     bool OnSaveDocument();
@@ -162,6 +175,8 @@ private:
     void DeliverToView(const Data& record, const std::optional<Data>& previous);
     void ReportWriteFailure(int error);
     void NotifyFilesStarted();
+    // The job file was written: the document is no longer modified and the file is recent.
+    void JobFileSaved();
 
     AppCore& app_;
     platform::IUiHost& ui_;
@@ -205,6 +220,8 @@ private:
     CJobFiles jobFiles_;
     std::atomic<bool> writeFailed_{false};  // the open data file failed a write (reported once)
     std::optional<std::string> pendingPlayback_;
+    std::atomic<bool> modified_{false};
+    std::function<void(bool)> modifiedHandler_;
 
     // Settings read at each new document.
     std::string title_;

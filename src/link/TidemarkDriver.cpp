@@ -26,12 +26,10 @@ CTidemarkDriver::~CTidemarkDriver() {
 }
 
 bool CTidemarkDriver::Start() {
-    if (mode_ == kRelayMode) {
-        std::string error;
-        if (!RelayLogin(error)) {
-            SetDriverError(0, error);
-            return false;
-        }
+    std::string error;
+    if ((mode_ == kRelayMode && !RelayLogin(error)) || (mode_ == kRemoteViewerMode && !ViewerLogin(error))) {
+        SetDriverError(0, error);
+        return false;
     }
     return CTidemarkBaseDriver::Start();
 }
@@ -73,6 +71,52 @@ bool CTidemarkDriver::RelayLogin(std::string& error) {
     }
     if (!answer.empty() && answer.back() == '\r') answer.pop_back();
     return InterpretRelayAnswer(answer, error);
+}
+
+bool CTidemarkDriver::ViewerLogin(std::string& error) {
+    CDevice* device = Device();
+    const auto* tcpOptions = dynamic_cast<const TcpOptions*>(&device->GetOptions());
+    if (!tcpOptions || tcpOptions->password.empty()) return true;
+    const std::string login = "password:" + tcpOptions->password + "\r\n";
+    if (device->Write(login.data(), static_cast<int>(login.size())) != static_cast<int>(login.size())) {
+        error = device->GetError().message;
+        if (error.empty()) error = "Could not send complete password";
+        return false;
+    }
+    auto* tcp = dynamic_cast<CTcpDevice*>(device);
+    const int savedTimeout = tcp ? tcp->ReceiveTimeout() : 0;
+    if (tcp && (savedTimeout < 0 || savedTimeout > kLoginAnswerTimeoutMs))
+        tcp->SetReceiveTimeout(kLoginAnswerTimeoutMs);
+    // A server without a password answers with the stream itself: that stays in the reader.
+    char first[1];
+    int r = Reader().Peek(1, first);
+    bool ok = r >= 0;
+    if (ok && first[0] != '#' && !IsDigit(first[0])) {
+        std::string answer;
+        for (;;) {
+            const int b = Reader().GetByte();
+            if (b < 0) {
+                ok = false;
+                break;
+            }
+            if (b == '\n') break;
+            if (answer.size() < 255) answer.push_back(static_cast<char>(b));
+        }
+        if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+        if (ok && answer != "ok") {
+            if (tcp) tcp->SetReceiveTimeout(savedTimeout);
+            error = answer.rfind("err401", 0) == 0
+                        ? "The remote Helmscope refused the password"
+                        : "The remote Helmscope answered the login with: " + answer;
+            return false;
+        }
+    }
+    if (tcp) tcp->SetReceiveTimeout(savedTimeout);
+    if (!ok) {
+        error = device->GetError().message;
+        if (error.empty()) error = "The remote Helmscope closed the connection during the login";
+    }
+    return ok;
 }
 
 void CTidemarkDriver::AddPendingOutput(std::string_view text) {

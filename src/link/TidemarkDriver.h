@@ -37,6 +37,10 @@ public:
     // The relay's login exchange on the device (done by Start in relay mode). False with the
     // refusal or failure text in error.
     bool RelayLogin(std::string& error);
+    // In remote-viewer mode with a password: sends "password:TEXT" and takes the data server's
+    // "ok"; false with the refusal in error. A server without a password starts its stream at once,
+    // which is left to the reader.
+    bool ViewerLogin(std::string& error);
 
 private:
     int ReadCommentLine();

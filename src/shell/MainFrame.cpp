@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -267,3 +269,55 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+// ---- File menu's recent files -------------------------------------------------------------------
+
+void CMainFrame::SetRecentFiles(std::function<std::vector<std::string>()> files,
+                                std::function<void(const std::string&)> open) {
+    recentFiles_ = std::move(files);
+    openRecent_ = std::move(open);
+    QAction* exit = Action(cmd::kAppExit);
+    for (QObject* o : exit ? exit->associatedObjects() : QList<QObject*>{})
+        if (auto* menu = qobject_cast<QMenu*>(o))
+            connect(menu, &QMenu::aboutToShow, this, [this] { RefreshRecentFiles(); });
+    RefreshRecentFiles();
+}
+
+void CMainFrame::RefreshRecentFiles() {
+    QAction* exit = Action(cmd::kAppExit);
+    QMenu* menu = nullptr;
+    for (QObject* o : exit ? exit->associatedObjects() : QList<QObject*>{})
+        if ((menu = qobject_cast<QMenu*>(o))) break;
+    if (!menu) return;
+    for (QAction* a : recentActions_) {
+        menu->removeAction(a);
+        a->deleteLater();
+    }
+    recentActions_.clear();
+    if (recentSeparator_) {
+        menu->removeAction(recentSeparator_);
+        recentSeparator_->deleteLater();
+        recentSeparator_ = nullptr;
+    }
+    const std::vector<std::string> files = recentFiles_ ? recentFiles_() : std::vector<std::string>{};
+    if (files.empty()) return;
+    const QFontMetrics metrics(menu->font());
+    int n = 0;
+    for (const std::string& file : files) {
+        const QString path = QDir::toNativeSeparators(QString::fromStdString(file));
+        // Long paths keep their start and their file name.
+        QString shown =
+            metrics.elidedText(path, Qt::ElideMiddle, metrics.horizontalAdvance(QLatin1Char('x')) * 60);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(++n).arg(shown), this);
+        action->setData(QString::fromStdString(file));
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, [this, file] {
+            if (openRecent_) openRecent_(file);
+        });
+        menu->insertAction(exit, action);
+        recentActions_.push_back(action);
+    }
+    recentSeparator_ = menu->insertSeparator(exit);
+}
+// ---- end of recent files ------------------------------------------------------------------------

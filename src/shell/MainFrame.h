@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ProfileStore.h"
@@ -55,6 +56,16 @@ public:
     void SetStatusText(const QString& text);
     void OnMessage(int message, std::int64_t param, const QString& text);
 
+    // ---- File menu's recent files ----
+    // files gives the recent files, the latest first; it is read whenever the File menu opens.
+    // open runs for the entry chosen, with its path.
+    void SetRecentFiles(std::function<std::vector<std::string>()> files,
+                        std::function<void(const std::string&)> open);
+    // Rebuilds the entries above Exit from the list.
+    void RefreshRecentFiles();
+    const std::vector<QAction*>& RecentFileActions() const { return recentActions_; }
+    // ---- end of recent files ----
+
     bool IsFullScreenMode() const { return fullScreen_; }
     void ToggleFullScreen();
 
@@ -80,6 +91,13 @@ private:
     std::map<int, std::function<void()>> handlers_;
     std::function<void()> closing_;
     std::function<bool(int, std::int64_t, const QString&)> messages_;
+
+    // ---- recent files ----
+    std::function<std::vector<std::string>()> recentFiles_;
+    std::function<void(const std::string&)> openRecent_;
+    std::vector<QAction*> recentActions_;
+    QAction* recentSeparator_ = nullptr;
+    // ---- end of recent files ----
 
     bool fullScreen_ = false;
     QRect savedGeometry_;

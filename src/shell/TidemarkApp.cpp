@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QUrl>
 
@@ -48,6 +49,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     ConnectCommands();
     ConnectDocument();
     ConnectView();
+    ConnectRecentFiles();
 
     std::vector<std::string> list;
     for (const QString& a : args) list.push_back(a.toStdString());
@@ -258,3 +260,45 @@ void CTidemarkApp::UpdateTrackChecks() {
     frame_->Action(cmd::kTwoCharts)->setChecked(tracks == 2);
     frame_->Action(cmd::kFourCharts)->setChecked(tracks == 4);
 }
+
+// ---- Recent files and the modified flag ---------------------------------------------------------
+
+void CTidemarkApp::ConnectRecentFiles() {
+    frame_->SetRecentFiles(
+        [this] {
+            RecentFileList* list = core_.RecentFiles();
+            return list ? list->Files() : std::vector<std::string>{};
+        },
+        [this](const std::string& path) { OpenRecentFile(path); });
+    // Qt shows the modified state where the title holds "[*]": after the document's name.
+    const auto markTitle = [this](const QString& title) {
+        if (title.contains(QStringLiteral("[*]"))) return;
+        const QString suffix = QStringLiteral(" - Helmscope");
+        frame_->setWindowTitle(title.endsWith(suffix)
+                                   ? title.left(title.size() - suffix.size()) + QStringLiteral("[*]") + suffix
+                                   : title + QStringLiteral("[*]"));
+    };
+    connect(frame_.get(), &QWidget::windowTitleChanged, this, markTitle);
+    markTitle(frame_->windowTitle());
+    // The flag changes on the driver's thread too (comments, headers): the title follows on the
+    // GUI thread.
+    doc_->SetModifiedHandler([this](bool modified) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, modified] {
+                if (frame_) frame_->setWindowModified(modified);
+            },
+            Qt::QueuedConnection);
+    });
+    frame_->setWindowModified(doc_->IsModified());
+}
+
+void CTidemarkApp::OpenRecentFile(const std::string& path) {
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        ui_.Show("The file " + path + " cannot be opened: it no longer exists.", platform::MsgIcon::Error);
+        return;
+    }
+    OpenJobFile(path);
+    frame_->RefreshRecentFiles();
+}
+// ---- end of recent files and the modified flag --------------------------------------------------

@@ -61,6 +61,12 @@ public:
     void OnFromFile();
     void OnCombineDataFiles();
 
+    // ---- Recent files and the modified flag ----
+    // File menu's recent file: opened as File > Open opens a job file; a file that is gone is
+    // reported and stays in the list.
+    void OpenRecentFile(const std::string& path);
+    // ---- end of recent files and the modified flag ----
+
 private:
     void ConnectCommands();
     void ConnectDocument();
@@ -71,6 +77,11 @@ private:
     void ConnectView();
     // Commands enabled only when idle, and Stop Recording while connected or reconnecting.
     void UpdateCommandStates();
+    // ---- Recent files and the modified flag ----
+    // The recent files in the File menu, and the document's modified flag in the window title
+    // ("[*]", shown by Qt as "*" while modified).
+    void ConnectRecentFiles();
+    // ---- end of recent files and the modified flag ----
 
     QtUiHost ui_;
     AppCore core_;

@@ -10,7 +10,8 @@ namespace {
 
 // A client for one command: its own connection, closed when done.
 struct Client {
-    explicit Client(const LoggerEndpoint& at, int defaultTimeout = 0) : utility(true) {
+    explicit Client(const LoggerEndpoint& at, int defaultTimeout = 0, bool capture = false)
+        : utility(true, capture) {
         utility.SetPort(at.port);
         const int timeoutSeconds = at.timeoutSeconds > 0 ? at.timeoutSeconds : defaultTimeout;
         if (timeoutSeconds > 0) utility.SetTimeout(timeoutSeconds, 0);
@@ -63,8 +64,10 @@ LoggerEndpoint LoggerCommands::Endpoint() const {
 // ---- synchronous ----
 
 CommandResult LoggerCommands::RunComments(const LoggerEndpoint& at, const std::vector<std::string>& lines) {
-    Client c(at);
-    return c.Finish(c.hostOk && c.utility.SendComments(lines));
+    Client c(at, 0, true);
+    CommandResult r = c.Finish(c.hostOk && c.utility.SendComments(lines));
+    r.reply = c.utility.CapturedText();
+    return r;
 }
 
 CommandResult LoggerCommands::RunZero(const LoggerEndpoint& at, const std::vector<int>& indices) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "jobdata/JobHeader.h"
+
 class Config;
 
 namespace view {
@@ -34,6 +36,18 @@ int ReadTotalInRow(const Config& config);
 void WriteTotalInRow(Config& config, int totalInRow);
 // "showDial" of "dialType"; the caller saves.
 void WriteShowDial(Config& config, bool on);
+
+// The dial's variable: its column and the name shown.
+struct DialVariable {
+    int column = -1;  // -1: no column of the header
+    std::string name;
+    friend bool operator==(const DialVariable&, const DialVariable&) = default;
+};
+// The header's dial line keeps the whole name of the dial variable, while the parsed dial name
+// is cut to nine characters ("CirPressure" would match no column). The column is the one whose
+// name equals the whole name on that line, else the one named like the parsed dial name, else
+// the header's own choice (column 2 when it named none).
+DialVariable ResolveDialVariable(const JobHeader& header);
 
 // The left-click menu.
 struct DisplayMenu {

@@ -1,6 +1,7 @@
 // The read-out grid's layout, menu, value format and refusals.
 #include <gtest/gtest.h>
 
+#include "jobdata/JobHeaderParser.h"
 #include "view/AlarmRules.h"
 #include "view/DigitalDisplays.h"
 
@@ -81,4 +82,53 @@ TEST(DisplayText, ValueTitleAndRefusals) {
     EXPECT_EQ(CustomRefusal(DisplayCommand::Zero), "Custom variables cannot be zeroed");
     EXPECT_EQ(CustomRefusal(DisplayCommand::Undo), "Cannot undo a custom variable");
     EXPECT_EQ(CustomRefusal(DisplayCommand::EnterValue), "Cannot enter value for a custom variable");
+}
+
+namespace {
+// A header as the driver's parser makes it from the logger's lines or a data file's (whose column
+// line the driver hands on as "#,Date,Time,...").
+JobHeader Parsed(bool csv, const std::vector<std::string>& lines) {
+    JobHeaderParser parser;
+    parser.SetCsvMode(csv);
+    for (const std::string& l : lines) parser.FeedLine(l);
+    JobHeader h;
+    parser.Complete(h);
+    return h;
+}
+}  // namespace
+
+TEST(DialVariable, TheWholeNameOnTheDialLineFindsItsColumn) {
+    struct Case {
+        bool csv;
+        std::vector<std::string> lines;
+        DialVariable expected;
+    };
+    const std::vector<Case> cases = {
+        // Longer than the nine characters the parsed dial name keeps.
+        {false,
+         {"# DialVariable CirPressure Min 0 Max 5000", "# Depth Speed Weight CirPressure WHP"},
+         {3, "CirPressure"}},
+        {true,
+         {"#,DialVariable,CirPressure,0.00,5000.00", "#,Date,Time,Depth,Speed,Weight,CirPressure"},
+         {3, "CirPressure"}},
+        // A prefix of nine characters is a different variable.
+        {false,
+         {"# DialVariable CirPressure2 Min 0 Max 5000", "# CirPressu CirPressure2"},
+         {1, "CirPressure2"}},
+        // Short names as before.
+        {false, {"# DialVariable Weight Min 0 Max 5000", "# Depth Speed Weight"}, {2, "Weight"}},
+        // A name that no column has: the header's choice stays.
+        {false, {"# DialVariable Torque Min 0 Max 5000", "# Depth Speed Weight"}, {2, "No Data Available"}},
+    };
+    for (const Case& c : cases) {
+        const JobHeader h = Parsed(c.csv, c.lines);
+        EXPECT_EQ(ResolveDialVariable(h), c.expected) << c.lines[0];
+    }
+    // A header made without text (a new document's) keeps its own dial column.
+    JobHeader plain;
+    plain.varCount = 4;
+    plain.names[1] = "Weight";
+    EXPECT_EQ(ResolveDialVariable(plain), (DialVariable{1, "Weight"}));
+    plain.dialName = "Torque";
+    EXPECT_EQ(ResolveDialVariable(plain), (DialVariable{2, "Torque"}));
 }

@@ -103,7 +103,7 @@ private:
 };
 
 int Read(const CliArgs& args) {
-    std::string source, mode = "logger", relayBox, relayPassword;
+    std::string source, mode = "logger", relayBox, relayPassword, viewerPassword;
     bool csv = false;
     long long records = 0;
     double seconds = 0;
@@ -126,6 +126,8 @@ int Read(const CliArgs& args) {
             if (!value(relayBox)) return CliUsageError("read", "--relay-box needs a value");
         } else if (a == "--relay-password") {
             if (!value(relayPassword)) return CliUsageError("read", "--relay-password needs a value");
+        } else if (a == "--password") {
+            if (!value(viewerPassword)) return CliUsageError("read", "--password needs a value");
         } else if (a == "--records") {
             std::size_t used = 0;
             if (!value(text) || (records = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
@@ -145,7 +147,9 @@ int Read(const CliArgs& args) {
 
     ReadSource made;
     std::string error;
-    if (!MakeReadSource(source, relay, relayBox, relayPassword, made, error))
+    if (!viewerPassword.empty() && mode != "viewer")
+        return CliUsageError("read", "--password is for --mode viewer");
+    if (!MakeReadSource(source, relay, relayBox, relay ? relayPassword : viewerPassword, made, error))
         return CliUsageError("read", error);
     if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(csv || made.csv);
 
@@ -187,6 +191,7 @@ int Read(const CliArgs& args) {
 const CliRegistration readReg{
     "read",
     "--source SOURCE [--csv] [--mode logger|viewer|relay] [--relay-box N/NAME --relay-password P] "
+    "[--password P] "
     "[--records N] [--seconds S]",
     "Reads a logger stream and prints one JSON line per item in delivery order: {\"kind\":\"header\",...},\n"
     "{\"kind\":\"data\",...}, {\"kind\":\"comment\",\"text\":...}, then {\"kind\":\"error\",\"text\":...} "
@@ -199,7 +204,8 @@ const CliRegistration readReg{
     "(default 19200 baud; a bare name such as ttyUSB0 means /dev/ttyUSB0) or\n"
     "file:PATH[?rate=RECORDS_PER_MINUTE] (no pacing by default). A file whose name ends in .csv is read\n"
     "as a data file; --csv does so for any file. --mode relay logs in to the cloud relay first with\n"
-    "--relay-box COMPANY_ID/BOX_NAME and --relay-password. Messages for the user go to standard error.",
+    "--relay-box COMPANY_ID/BOX_NAME and --relay-password. --mode viewer reads another Helmscope's data\n"
+    "server; --password P logs in to one that has a password. Messages for the user go to standard error.",
     &Read};
 
 }  // namespace

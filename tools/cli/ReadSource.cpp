@@ -44,6 +44,8 @@ bool MakeReadSource(const std::string& text, bool relay, const std::string& rela
                 return false;
             }
             o.boxName = relayBox.substr(slash + 1);
+        } else {
+            o.password = relayPassword;  // a remote viewer's login to a data server with a password
         }
         auto device = std::make_unique<CTcpDevice>(o);
         // A logger that stays silent this long counts as lost; a viewer may idle.

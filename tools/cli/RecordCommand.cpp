@@ -15,6 +15,7 @@
 #include "Command.h"
 #include "JobJson.h"
 #include "ReadSource.h"
+#include "RecordServe.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -151,6 +152,7 @@ int Record(const CliArgs& args) {
     double seconds = 0;
     bool usePcTime = false;
     int utilityPort = utility::kUtilityPort;
+    RecordServe serve;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -164,6 +166,13 @@ int Record(const CliArgs& args) {
             if (!value(source)) return CliUsageError("record", "--source needs a value");
         } else if (a == "--home") {
             if (!value(home) || home.empty()) return CliUsageError("record", "--home needs a folder");
+        } else if (a == "--serve") {
+            std::string error;
+            if (!value(text) || !serve.Parse(text, error))
+                return CliUsageError("record", error.empty() ? "--serve needs HOST:PORT" : error);
+        } else if (a == "--serve-password") {
+            if (!value(text)) return CliUsageError("record", "--serve-password needs a value");
+            serve.SetPassword(text);
         } else if (a == "--use-pc-time") {
             usePcTime = true;
         } else if (a == "--records") {
@@ -238,6 +247,17 @@ int Record(const CliArgs& args) {
 
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    if (serve.Requested()) {
+        // Viewers' comments go to the configuration service of the logger being recorded, never
+        // to a configured address; another kind of source takes none.
+        std::optional<utility::LoggerEndpoint> logger;
+        if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()))
+            logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
+        if (!serve.Start(doc, logger, PrintLine)) {
+            doc.OnCloseDocument();
+            return 1;
+        }
+    }
     bool connected;
     if (auto* tcp = dynamic_cast<CTcpDevice*>(made.device.get())) {
         // The clock to set is the one of the logger being recorded, never a configured default.
@@ -251,7 +271,7 @@ int Record(const CliArgs& args) {
     if (!connected) {
         doc.OnCloseDocument();
         PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
-        std::fprintf(stderr, "Nothing recorded: %s could not be connected (see the error above).\n",
+        std::fprintf(stderr, "Nothing recorded: %s could not be connected; the \"error\" event says why.\n",
                      source.c_str());
         return 1;
     }
@@ -265,6 +285,7 @@ int Record(const CliArgs& args) {
     ui.Wait(doc, records, deadline);
     const bool byItself = ui.StopPosted();
     doc.Disconnect(true);
+    serve.Stop();
     const long long count = doc.RecordCount();
     doc.OnCloseDocument();
     PrintLine({{"kind", "records"}, {"count", count}});
@@ -277,7 +298,7 @@ int Record(const CliArgs& args) {
 const CliRegistration recordReg{
     "record",
     "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
-    "       [--utility-port N]",
+    "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT]]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"
     "the data file of each job day into the data folder and prints one JSON line per event:\n"
@@ -288,7 +309,12 @@ const CliRegistration recordReg{
     "(configuration and data). --use-pc-time names the files after the computer's date instead of\n"
     "the records' dates. --utility-port N is the logger's configuration service (5009 by default).\n"
     "File problems are reported and recording goes on, as when unattended. At the end a short\n"
-    "summary for people goes to standard error: records, comments, rate and the files written.",
+    "summary for people goes to standard error: records, comments, rate and the files written.\n"
+    "--serve HOST:PORT serves the job to remote viewers as the desktop program's data server does\n"
+    "(bind address HOST or ALL; port 0 lets the system choose, for the alternate channel too) and\n"
+    "prints {\"kind\":\"serving\",\"port\":N,\"alternatePort\":M} once it listens (M is 0 when the\n"
+    "alternate channel failed); viewers must then log in with --serve-password TEXT when one is given.\n"
+    "Comments viewers send go to the configuration service of a logger source (--utility-port).",
     &Record};
 
 }  // namespace

@@ -141,14 +141,15 @@ void CDigitalDisplayPanel::ApplyHeader(const JobHeader& header, const CurveSetti
         d->SetPrecision(cs.precision);
         digitalVisible_[k] = cs.digitalVisible;
     }
-    // The dial shows the header's dial variable.
-    dialColumn_ = header.dialIndex >= 0 && header.dialIndex < varCount_ ? header.dialIndex : -1;
+    // The dial shows the header's dial variable, found by its whole name.
+    const view::DialVariable dial = view::ResolveDialVariable(header);
+    dialColumn_ = dial.column;
     dial_->SetRange(header.dialMin, header.dialMax);
-    if (dialColumn_.load() >= 0) {
-        const CDigitalDisplay* d = displays_[static_cast<std::size_t>(dialColumn_.load())];
+    if (dial.column >= 0) {
+        const CDigitalDisplay* d = displays_[static_cast<std::size_t>(dial.column)];
         dial_->SetDialVariable(d->Name(), d->Unit(), d->Color(), d->Precision(), d->LoggerVariable());
     } else {
-        dial_->SetDialVariable(header.dialName.str(), "", QColor(Qt::red), 1, 0);
+        dial_->SetDialVariable(dial.name, "", QColor(Qt::red), 1, 0);
     }
     SetLoggerTexts(header);
     RefreshSource();

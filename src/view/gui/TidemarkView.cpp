@@ -23,8 +23,10 @@
 #include "document/gui/CommentDlg.h"
 #include "link/Device.h"
 #include "link/DeviceOptions.h"
+#include "link/FileDevice.h"
 #include "link/SerialDevice.h"
 #include "platform/Messages.h"
+#include "view/DigitalDisplays.h"
 #include "view/ViewRules.h"
 #include "view/gui/DigitalDisplayPanel.h"
 #include "view/gui/DownloadLabel.h"
@@ -264,6 +266,11 @@ void CTidemarkView::OnHeader(const JobHeader& header) {
 void CTidemarkView::ApplyHeader(const JobHeader& in) {
     JobHeader h = in;
     h.varCount = std::clamp(h.varCount, 0, kMaxVariables);
+    // The dial variable by its whole name: the parsed dial name keeps only nine characters.
+    if (const view::DialVariable dial = view::ResolveDialVariable(h); dial.column >= 0) {
+        h.dialIndex = dial.column;
+        h.dialName = dial.name;
+    }
     bool changed;
     {
         std::lock_guard lock(headerMutex_);
@@ -433,6 +440,8 @@ void CTidemarkView::ReloadCurveSettings() {
         const auto it = doc_.CurveSettings().find(s->name);
         if (it != doc_.CurveSettings().end()) ApplySettings(*s, it->second);
     }
+    // The read-outs and the dial show the same precision and colours as the curves.
+    if (displays_) displays_->ApplyHeader(HeaderCopy(), doc_.CurveSettings());
     graph_->RequestRepaint(Graph::PaintRequest::Full);
 }
 
@@ -499,10 +508,12 @@ void CTidemarkView::OnChartComments() {
             return;
         }
     }
+    // The comment goes where the user clicked: at the clicked time, also between or beside the
+    // tracks (then on the default comment track).
+    const double time = graph_->ClickedTime();
     CCommentDlg dlg(CommentsFile(), ui_, {}, false, this);
     if (dlg.exec() != QDialog::Accepted) return;
-    AddUserComment(track >= 0 ? graph_->ClickedTime() : static_cast<double>(lastTime_.load()), track,
-                   dlg.Text().toStdString());
+    AddUserComment(time, track, dlg.Text().toStdString());
 }
 
 void CTidemarkView::AddUserComment(double time, int track, const std::string& text) {
@@ -621,7 +632,7 @@ bool CTidemarkView::ConfirmStopDownloading() {
 bool CTidemarkView::OnFromStravik(bool fromTimer) {
     if (!fromTimer && !app_.AutoConnect() && !ConfirmStopDownloading()) return connected_;
     if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(QStringLiteral("Stravik"));
+    ShowConnecting(QStringLiteral("Stravik"), cmd::kFromStravik, [this] { OnFromStravik(false); });
     std::string host = app_.LoggerAddress();
     if (host.empty()) host = StravikDeviceSettings::kDefaultAddress;
     const TcpOptions options(host, view::LoggerPortOrDefault(app_.LoggerPort()));
@@ -649,7 +660,7 @@ void CTidemarkView::OnFromSerial() {
 
 bool CTidemarkView::ConnectSerial(const SerialOptions& options) {
     if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(QStringLiteral("Stravik"));
+    ShowConnecting(QStringLiteral("Stravik"), cmd::kFromSerial, [this] { OnFromSerial(); });
     firstRecord_ = true;
     const bool ok = doc_.ConnectDevice(std::make_unique<CSerialDevice>(options), CTidemarkDoc::kLoggerMode);
     ConnectionResult(ok);
@@ -658,7 +669,15 @@ bool CTidemarkView::ConnectSerial(const SerialOptions& options) {
 
 bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
     if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(QStringLiteral("File"));
+    // A click on the label replays the same file at the same rate.
+    std::function<void()> replay;
+    if (const auto* file = dynamic_cast<const CFileDevice*>(device.get()))
+        replay = [this, options = file->Options(), csv = file->CsvMode()] {
+            auto again = std::make_unique<CFileDevice>(options);
+            again->SetCsvMode(csv);
+            ConnectFileSource(std::move(again));
+        };
+    ShowConnecting(QStringLiteral("File"), cmd::kFromFile, std::move(replay));
     fileSource_ = true;
     firstRecord_ = true;
     const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode);
@@ -667,7 +686,7 @@ bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
 }
 
 bool CTidemarkView::PlayBackJobData(const std::string& dataFile) {
-    ShowConnecting(QStringLiteral("File"));
+    ShowConnecting(QStringLiteral("File"), cmd::kFromFile, [this, dataFile] { PlayBackJobData(dataFile); });
     fileSource_ = true;
     firstRecord_ = true;
     const bool ok = doc_.PlayBack(dataFile);
@@ -675,8 +694,10 @@ bool CTidemarkView::PlayBackJobData(const std::string& dataFile) {
     return ok;
 }
 
-void CTidemarkView::ShowConnecting(const QString& source) {
+void CTidemarkView::ShowConnecting(const QString& source, int command, std::function<void()> reopen) {
     sourceName_ = source;
+    sourceCommand_ = command;
+    reopen_ = std::move(reopen);
     fileSource_ = false;
     sourceLabel_->setText(source + QStringLiteral(": connecting"));
     ui_.SetStatusText("Connecting...");

@@ -26,6 +26,7 @@
 
 #include "app/AppCore.h"
 #include "chart/gui/Graph.h"
+#include "chart/gui/SeriesEditDlg.h"
 #include "document/DocumentInterfaces.h"
 #include "jobdata/JobHeader.h"
 #include "link/DeviceOptions.h"
@@ -123,6 +124,14 @@ public:
     CDigitalDisplayPanel* Displays() const { return displays_; }
     // Message 2045: the curve settings of series `column`, applied to the chart and its read-out.
     void OpenCurveSettings(int column);
+    // What the "Variable" dialog's OK applies to series `column`: colours, widths, precision and
+    // the name. A new name renames the variable everywhere it is kept: the series, its track, the
+    // document's header, the curve settings and their configuration entry, the alarm limits and
+    // the read-out.
+    void ApplyCurveSettings(int column, const Graph::CSeriesEditDlg::Values& values);
+    // The command the source label runs when clicked while not connected (the one that opened
+    // the current source).
+    int SourceCommand() const { return sourceCommand_; }
     // "A&nalog Dial": toggles the dial and its large read-out, and stores the choice.
     void OnAnalogDial();
     bool DialShown() const;
@@ -151,7 +160,11 @@ private:
     void LayOutChart();
     // Connection UI around one attempt: label, status texts, timer 1.
     void ConnectionResult(bool ok);
-    void ShowConnecting(const QString& source);
+    // command: what opened the source; reopen: what a click on the source label runs to open it
+    // again.
+    void ShowConnecting(const QString& source, int command, std::function<void()> reopen);
+    // A new name from the "Variable" dialog for column `column`, whose name was `from`.
+    void RenameVariable(int column, const std::string& from, const std::string& to);
     bool ConfirmStopDownloading();
     void OnReconnectTimer();
     void StartFirmwareQuery();
@@ -199,5 +212,7 @@ private:
     std::function<void()> commandState_;
     std::function<void()> fullScreen_;
     QString sourceName_ = QStringLiteral("Stravik");
+    int sourceCommand_ = 0;
+    std::function<void()> reopen_;
     bool fileSource_ = false;  // the current source replays a file (never reconnected)
 };

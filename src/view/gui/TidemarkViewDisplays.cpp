@@ -52,9 +52,34 @@ void CTidemarkView::OpenCurveSettings(int column) {
     if (!s) return;
     Graph::CSeriesEditDlg dlg(*s, this);
     if (dlg.exec() != QDialog::Accepted) return;
-    const Graph::CSeriesEditDlg::Values v = dlg.Result();
-    if (!Graph::CSeriesEditDlg::ApplyTo(*s, v)) return;
+    ApplyCurveSettings(column, dlg.Result());
+}
+
+void CTidemarkView::ApplyCurveSettings(int column, const Graph::CSeriesEditDlg::Values& values) {
+    if (column < 0 || column >= kMaxVariables || !graph_) return;
+    Graph::CSeries* s = series_[static_cast<std::size_t>(column)];
+    if (!s) return;
+    const JobHeader before = HeaderCopy();
+    const std::string oldName =
+        column < before.varCount ? before.names[static_cast<std::size_t>(column)].str() : s->name;
+    // The dialog shows the legend's name, which carries the unit while units are shown in names.
+    const auto trim = [](const std::string& text) {
+        const auto first = text.find_first_not_of(" \t");
+        return first == std::string::npos ? std::string()
+                                          : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    };
+    std::string newName = trim(values.name);
+    const std::string unitSuffix = " " + s->unit;
+    if (graph_->ShowUnitsInNames() && !s->unit.empty() && newName.size() > unitSuffix.size() &&
+        newName.compare(newName.size() - unitSuffix.size(), unitSuffix.size(), unitSuffix) == 0)
+        newName = trim(newName.substr(0, newName.size() - unitSuffix.size()));
+    newName = std::string(platform::Utf8Prefix(newName, JobHeader::kNameCapacity));
+    Graph::CSeriesEditDlg::Values v = values;
+    v.name = s->LegendName();  // the name is renamed below, with everything that keys on it
+    Graph::CSeriesEditDlg::ApplyTo(*s, v);
+
     auto& curves = doc_.CurveSettings();
+    if (newName != oldName) RenameVariable(column, oldName, newName);
     const JobHeader h = HeaderCopy();
     const std::string key = column < h.varCount ? h.names[static_cast<std::size_t>(column)].str() : s->name;
     if (auto it = curves.find(key); it != curves.end()) {
@@ -67,23 +92,80 @@ void CTidemarkView::OpenCurveSettings(int column) {
         cs.thickness = v.thickness;
         cs.overlayThickness = v.overlayWidth;
         cs.precision = v.precision;
-        WriteCurveSettings(app_.Configuration(), curves, ui_);
     }
+    // Saves the configuration, the renamed entry with it.
+    WriteCurveSettings(app_.Configuration(), curves, ui_);
     if (displays_) displays_->ApplyHeader(h, curves);  // the read-out and the dial take the changes
+    graph_->RequestRepaint(Graph::PaintRequest::Full);
+}
+
+void CTidemarkView::RenameVariable(int column, const std::string& from, const std::string& to) {
+    Graph::CSeries* s = series_[static_cast<std::size_t>(column)];
+    if (to.empty()) {
+        ui_.Show("A variable needs a name; " + from + " keeps its name.", platform::MsgIcon::Warning);
+        return;
+    }
+    // Header and data lines separate names by blanks, commas and tabs: such a name would come back
+    // from the data file as several columns.
+    if (to.find_first_of(" ,\t") != std::string::npos) {
+        ui_.Show("A variable name cannot contain blanks, commas or tabs; " + from + " keeps its name.",
+                 platform::MsgIcon::Warning);
+        return;
+    }
+    for (const Graph::CSeries* other : series_)
+        if (other && other != s && other->name == to) {
+            ui_.Show("A variable named " + to + " is already shown; " + from + " keeps its name.",
+                     platform::MsgIcon::Warning);
+            return;
+        }
+    {
+        std::unique_lock lock(graph_->GraphLock());
+        for (int t = 0; t < graph_->TrackCount(); ++t) {
+            Graph::CTrack* track = graph_->Track(t);
+            std::replace(track->variableNames.begin(), track->variableNames.end(), from, to);
+            track->dirty = true;
+        }
+    }
+    s->SetName(to);
+    // Headers that arrive later keep the name the user gave this column.
+    doc_.SetVariableName(column, to);
+    JobHeader h;
+    {
+        std::lock_guard lock(headerMutex_);
+        if (column < header_.varCount) header_.names[static_cast<std::size_t>(column)] = to;
+        if (header_.dialIndex == column) header_.dialName = to;
+        h = header_;
+    }
+    app_.SetJobHeader(h);
+    Config& config = app_.Configuration();
+    RenameCurveVariable(config, doc_.CurveSettings(), from, to);
+    // Alarm limits are kept by name as well.
+    view::AlarmSettings alarms = view::ReadAlarmSettings(config);
+    if (auto node = alarms.limits.extract(from)) {
+        alarms.limits.erase(to);
+        node.key() = to;
+        alarms.limits.insert(std::move(node));
+        view::WriteAlarmSettings(config, alarms);
+        config.SaveConfig();
+        if (displays_) displays_->SetAlarmSettings(alarms);
+    }
 }
 
 void CTidemarkView::RefreshDisplaysSource(int state) {
     if (displays_) displays_->RefreshSource();
     if (auto* label = qobject_cast<CDownloadLabel*>(sourceLabel_)) {
         label->SetState(state);
-        if (state == CDownloadLabel::kConnected)
-            label->SetCommandId(doc_.LoggerOverTcp() ? cmd::kFromStravik : cmd::kFromSerial);
+        label->SetCommandId(sourceCommand_);
         if (!label->onClick)
-            label->onClick = [this](bool connected, int command) {
-                if (connected)
+            label->onClick = [this](bool connected, int) {
+                if (connected) {
                     OnStopRecording(0);
-                else if (command == cmd::kFromSerial)
-                    OnFromSerial();
+                    return;
+                }
+                // What opened the current source opens it again; the copy stays valid while the
+                // new attempt replaces the remembered action.
+                if (const std::function<void()> reopen = reopen_)
+                    reopen();
                 else
                     OnFromStravik(false);
             };

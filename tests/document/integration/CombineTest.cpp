@@ -135,6 +135,35 @@ TEST_F(Combine, TheEarlierRecordingComesFirstWhicheverFileItIs) {
     EXPECT_FALSE(fs::exists(dir_.File("out4"))) << "only the data file is written for a data file";
 }
 
+TEST_F(Combine, ADataFileFirstNamesAndReplacesOnlyTheDataFileWritten) {
+    // The destination as typed does not end in ".csv": the combined data goes beside it, and the
+    // message names that file, not one that was never written.
+    struct Case {
+        std::string destination;
+        std::string written;
+    };
+    const std::vector<Case> cases = {{dir_.File("out.dat"), dir_.File("out.csv")},
+                                     {dir_.File("joined"), dir_.File("joined.csv")}};
+    for (const Case& c : cases) {
+        ui_.Clear();
+        const CombineResult r = CombineFiles({dir_.File("a.csv"), dir_.File("b.csv"), c.destination}, ui_);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.destinationData, c.written);
+        EXPECT_EQ(ReadFileBytes(c.written), b_ + a_);
+        EXPECT_FALSE(fs::exists(c.destination));
+        EXPECT_EQ(ui_.Texts(Kind::Show),
+                  std::vector<std::string>{"Files have been combined into: " + c.written});
+    }
+    // A file of the typed name that is not written is not asked about and stays as it was.
+    WriteFileBytes(dir_.File("keep.dat"), "mine");
+    ui_.Clear();
+    ui_.QueueAnswer(platform::MsgAnswer::No);
+    ASSERT_TRUE(CombineFiles({dir_.File("a.csv"), dir_.File("b.csv"), dir_.File("keep.dat")}, ui_).ok);
+    EXPECT_TRUE(ui_.Texts(Kind::Ask).empty());
+    EXPECT_EQ(ReadFileBytes(dir_.File("keep.dat")), "mine");
+    EXPECT_EQ(ReadFileBytes(dir_.File("keep.csv")), b_ + a_);
+}
+
 TEST_F(Combine, AJobFileFirstIsCopiedAndItsDataFileCombined) {
     JobInformation info;
     info.client = "Acme";

@@ -1,0 +1,48 @@
+#pragma once
+// Forwards the comments viewers send ("## text") to the logger's configuration service and answers
+// each viewer with "## DCC OK_QK ..." or "## DCC ERROR ...". The forwarding blocks on the network
+// for up to the service's time-out, so it runs on a thread of its own, never on the server's
+// workers.
+//
+// The queue holds at most kMaxPending comments; a further one is answered "## DCC ERROR" at once.
+// The logger is always the one of the current source: the endpoint function says where it is, or
+// nothing when the source is not a logger (then the answer is "## DCC ERROR" too).
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "utility/LoggerCommands.h"
+
+namespace network {
+
+class CommentForwarder {
+public:
+    static constexpr std::size_t kMaxPending = 32;
+    using EndpointSource = std::function<std::optional<utility::LoggerEndpoint>()>;
+    using Reply = std::function<void(std::string)>;
+
+    explicit CommentForwarder(EndpointSource endpoint);
+    // Drops what waits (those viewers get no answer) and waits for the comment in flight.
+    ~CommentForwarder();
+    CommentForwarder(const CommentForwarder&) = delete;
+    CommentForwarder& operator=(const CommentForwarder&) = delete;
+
+    // Any thread; reply is called once, on the forwarder's thread or at once.
+    void Forward(std::string comment, Reply reply);
+
+private:
+    void Run();
+
+    EndpointSource endpoint_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::pair<std::string, Reply>> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace network

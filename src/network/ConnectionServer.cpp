@@ -1,0 +1,335 @@
+#include "network/ConnectionServer.h"
+
+#include <asio.hpp>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+
+#include "network/ServerTexts.h"
+
+namespace network {
+
+struct ConnectionServer::Io {
+    asio::io_context context;
+    asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+    asio::ip::tcp::acceptor acceptor{context};
+};
+
+// One viewer. Everything it does runs on its strand; the server only posts to it.
+class ConnectionServer::Session : public std::enable_shared_from_this<ConnectionServer::Session> {
+public:
+    static constexpr std::size_t kGather = 64 * 1024;
+
+    Session(ConnectionServer& server, asio::ip::tcp::socket socket)
+        : server_(server),
+          socket_(std::move(socket)),
+          strand_(asio::make_strand(server.io_->context)),
+          loginTimer_(strand_) {}
+
+    void Begin() {
+        auto self = shared_from_this();
+        asio::dispatch(strand_, [self] {
+            if (self->closed_) return;
+            if (self->server_.Password().empty()) {
+                self->Admitted();
+            } else {
+                self->loginTimer_.expires_after(
+                    std::chrono::milliseconds(self->server_.options_.loginTimeoutMs));
+                self->loginTimer_.async_wait([self](const asio::error_code& ec) {
+                    if (!ec && !self->admitted_) self->Close();
+                });
+            }
+            self->Read();
+        });
+    }
+
+    // Any thread: queue text behind what is being written.
+    void Post(std::shared_ptr<const std::string> text) {
+        auto self = shared_from_this();
+        asio::post(strand_, [self, text] { self->Enqueue(text); });
+    }
+
+private:
+    void Admitted() {
+        admitted_ = true;
+        loginTimer_.cancel();
+        std::string header, line;
+        server_.Admit(shared_from_this());
+        {
+            std::lock_guard lock(server_.mutex_);
+            header = server_.lastHeader_;
+            line = server_.lastLine_;
+        }
+        if (!header.empty()) Enqueue(std::make_shared<const std::string>(header));
+        if (!line.empty()) Enqueue(std::make_shared<const std::string>(line));
+    }
+
+    void Enqueue(const std::shared_ptr<const std::string>& text) {
+        if (closed_ || text->empty()) return;
+        if (queuedBytes_ + text->size() > server_.options_.maxBacklogBytes) {
+            // A viewer that does not read must not hold memory or anyone else up.
+            ++server_.dropped_;
+            Close();
+            return;
+        }
+        queuedBytes_ += text->size();
+        queue_.push_back(text);
+        if (!writing_) Write();
+    }
+
+    void Write() {
+        writing_ = true;
+        auto self = shared_from_this();
+        // Everything queued goes out in one gathered write (up to kGather bytes), so a viewer costs
+        // about one system call per batch instead of one per line. The handler keeps the texts
+        // alive: Close may empty the queue while the write is in flight.
+        auto batch = std::make_shared<std::vector<std::shared_ptr<const std::string>>>();
+        std::vector<asio::const_buffer> buffers;
+        std::size_t bytes = 0;
+        for (const auto& text : queue_) {
+            if (!batch->empty() && bytes + text->size() > kGather) break;
+            batch->push_back(text);
+            buffers.emplace_back(asio::buffer(*text));
+            bytes += text->size();
+        }
+        asio::async_write(socket_, buffers,
+                          asio::bind_executor(strand_, [self, batch, bytes](const asio::error_code& ec, std::size_t) {
+                              self->writing_ = false;
+                              if (self->closed_) return;
+                              self->queuedBytes_ -= bytes;
+                              self->queue_.erase(self->queue_.begin(),
+                                                 self->queue_.begin() + static_cast<std::ptrdiff_t>(batch->size()));
+                              if (ec) return self->Close();
+                              if (self->closeAfterWrite_ && self->queue_.empty()) return self->Close();
+                              if (!self->queue_.empty()) self->Write();
+                          }));
+    }
+
+    void Read() {
+        auto self = shared_from_this();
+        socket_.async_read_some(
+            asio::buffer(piece_),
+            asio::bind_executor(strand_, [self](const asio::error_code& ec, std::size_t n) {
+                if (ec || n == 0) return self->Close();
+                self->Received(n);
+                if (!self->closed_) self->Read();
+            }));
+    }
+
+    void Received(std::size_t n) {
+        line_.append(piece_.data(), n);
+        std::size_t start = 0;
+        for (std::size_t lf; (lf = line_.find('\n', start)) != std::string::npos; start = lf + 1) {
+            OnLine(std::string_view(line_).substr(start, lf - start));
+            if (closed_ || closeAfterWrite_) return;
+        }
+        line_.erase(0, start);
+        if (line_.size() > kLineLimit) line_.erase(0, line_.size() - kLineLimit);
+    }
+
+    void OnLine(std::string_view line) {
+        if (!admitted_) {
+            const auto password = PasswordOfLoginLine(line);
+            if (password && *password == server_.Password()) {
+                Enqueue(std::make_shared<const std::string>(kLoginAccepted));
+                Admitted();
+            } else {
+                closeAfterWrite_ = true;
+                loginTimer_.cancel();
+                Enqueue(std::make_shared<const std::string>(kLoginRefused));
+            }
+            return;
+        }
+        auto comment = CommentOfViewerLine(line);
+        if (!comment || !server_.onComment_ || server_.stopping_) return;
+        std::weak_ptr<Session> weak = shared_from_this();
+        server_.onComment_(std::move(*comment), [weak](std::string reply) {
+            if (auto s = weak.lock()) s->Post(std::make_shared<const std::string>(std::move(reply)));
+        });
+    }
+
+    void Close() {
+        if (closed_) return;
+        closed_ = true;
+        loginTimer_.cancel();
+        asio::error_code ignored;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+        queue_.clear();
+        queuedBytes_ = 0;
+        server_.Closed(this, admitted_);
+    }
+
+    ConnectionServer& server_;
+    asio::ip::tcp::socket socket_;
+    asio::strand<asio::io_context::executor_type> strand_;
+    asio::steady_timer loginTimer_;
+    std::array<char, 4096> piece_{};
+    std::string line_;
+    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::size_t queuedBytes_ = 0;
+    bool writing_ = false;
+    bool admitted_ = false;
+    bool closed_ = false;
+    bool closeAfterWrite_ = false;
+};
+
+ConnectionServer::ConnectionServer(ServerOptions options, CommentHandler onComment, Notice notice)
+    : options_(std::move(options)), onComment_(std::move(onComment)), notice_(std::move(notice)) {}
+
+ConnectionServer::~ConnectionServer() {
+    Shutdown();
+}
+
+platform::ErrorRecord ConnectionServer::Start() {
+    platform::ErrorRecord error;
+    if (io_) {
+        error.Set(EALREADY, "The server is running already");
+        return error;
+    }
+    io_ = std::make_unique<Io>();
+    stopping_ = false;
+    asio::error_code ec;
+    asio::ip::address_v4 address = asio::ip::address_v4::any();
+    if (!options_.bindAddress.empty() && options_.bindAddress != "ALL") {
+        address = asio::ip::make_address_v4(options_.bindAddress, ec);
+        if (ec) {
+            error.Set(ec.value(), "\"" + options_.bindAddress + "\" is not an IPv4 address");
+            io_.reset();
+            return error;
+        }
+    }
+    const asio::ip::tcp::endpoint endpoint(address, static_cast<unsigned short>(options_.port));
+    auto& acceptor = io_->acceptor;
+    // Each step leaves ec set on failure; the later ones are skipped then.
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(kBacklog, ec);
+    if (!ec) port_ = acceptor.local_endpoint(ec).port();
+    if (ec) {
+        error.Set(ec.value(), ec.message());
+        asio::error_code ignored;
+        acceptor.close(ignored);
+        io_.reset();
+        return error;
+    }
+    Accept();
+    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { io_->context.run(); });
+    return error;
+}
+
+void ConnectionServer::Accept() {
+    io_->acceptor.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        if (ec) {
+            // A closed acceptor ends accepting; a failed accept (no descriptors left) tries again.
+            if (ec != asio::error::operation_aborted && !stopping_) Accept();
+            return;
+        }
+        asio::error_code ignored;
+        socket.set_option(asio::socket_base::keep_alive(true), ignored);
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        auto session = std::make_shared<Session>(*this, std::move(socket));
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            pending_.insert(session);
+        }
+        session->Begin();
+        Accept();
+    });
+}
+
+void ConnectionServer::Admit(const std::shared_ptr<Session>& session) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.erase(session);
+        admitted_.insert(session);
+    }
+    if (notice_) notice_(port_.load(), true);
+}
+
+void ConnectionServer::Closed(Session* session, bool wasAdmitted) {
+    std::shared_ptr<Session> keep;  // freed outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        auto& set = wasAdmitted ? admitted_ : pending_;
+        for (auto it = set.begin(); it != set.end(); ++it)
+            if (it->get() == session) {
+                keep = *it;
+                set.erase(it);
+                break;
+            }
+    }
+    if (wasAdmitted && keep && notice_ && !stopping_) notice_(port_.load(), false);
+}
+
+void ConnectionServer::Shutdown() {
+    if (!io_) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    // The workers finish the handler they run and return; the sockets of every connection and the
+    // listening socket close when the context and the sessions go below.
+    io_->context.stop();
+    for (auto& t : workers_)
+        if (t.joinable()) t.join();
+    workers_.clear();
+    {
+        // Sessions go before their context (their sockets belong to it).
+        std::set<std::shared_ptr<Session>> admitted, pending;
+        std::lock_guard lock(mutex_);
+        admitted.swap(admitted_);
+        pending.swap(pending_);
+    }
+    io_.reset();
+    port_ = 0;
+}
+
+void ConnectionServer::Send(const std::string& text, int which) {
+    std::vector<std::shared_ptr<Session>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        if (which == 1) lastHeader_ = text;
+        if (which == 2) lastLine_ = text;
+        if (stopping_ || !io_) return;
+        targets.assign(admitted_.begin(), admitted_.end());
+    }
+    if (targets.empty()) return;
+    auto shared = std::make_shared<const std::string>(text);
+    for (auto& s : targets) s->Post(shared);
+}
+
+void ConnectionServer::Broadcast(const std::string& text) {
+    Send(text, 0);
+}
+
+void ConnectionServer::BroadcastHeader(const std::string& text) {
+    Send(text, 1);
+}
+
+void ConnectionServer::BroadcastLine(const std::string& text) {
+    Send(text, 2);
+}
+
+void ConnectionServer::SetPassword(const std::string& password) {
+    std::lock_guard lock(mutex_);
+    options_.password = password;
+}
+
+std::string ConnectionServer::Password() const {
+    std::lock_guard lock(mutex_);
+    return options_.password;
+}
+
+int ConnectionServer::ClientCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(admitted_.size());
+}
+
+bool IsAddressInUse(const platform::ErrorRecord& error) {
+    return error.failed && error.code == EADDRINUSE;
+}
+
+}  // namespace network

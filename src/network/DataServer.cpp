@@ -1,0 +1,127 @@
+#include "network/DataServer.h"
+
+#include "network/ServerTexts.h"
+
+namespace network {
+
+DataServer::DataServer(std::string version, CommentForwarder* forwarder, bool secondary)
+    : version_(std::move(version)), forwarder_(forwarder), secondary_(secondary) {}
+
+DataServer::~DataServer() {
+    Stop();
+}
+
+platform::ErrorRecord DataServer::Start(const std::string& bindAddress, int port, const std::string& password,
+                                        ConnectionServer::Notice notice) {
+    std::lock_guard lock(mutex_);
+    notice_ = std::move(notice);
+    server_.reset();
+    ServerOptions options;
+    options.bindAddress = bindAddress;
+    options.port = port;
+    options.password = password;
+    CommentForwarder* forwarder = forwarder_;
+    auto onComment = [forwarder](std::string comment, std::function<void(std::string)> reply) {
+        if (forwarder)
+            forwarder->Forward(std::move(comment), std::move(reply));
+        else
+            reply(FormatCommentReply(false, "Comments are not forwarded by this server"));
+    };
+    auto server = std::make_unique<ConnectionServer>(options, onComment, notice_);
+    error_ = server->Start();
+    if (error_.failed) return error_;
+    // A viewer that connects first gets the job's current header and latest line.
+    if (!lastHeader_.empty()) server->BroadcastHeader(lastHeader_);
+    if (!lastLine_.empty()) server->BroadcastLine(lastLine_);
+    server_ = std::move(server);
+    return error_;
+}
+
+platform::ErrorRecord DataServer::Restart(const std::string& bindAddress, int port,
+                                          const std::string& password) {
+    ConnectionServer::Notice notice;
+    {
+        std::lock_guard lock(mutex_);
+        notice = notice_;
+    }
+    return Start(bindAddress, port, password, notice);
+}
+
+void DataServer::Stop() {
+    std::unique_ptr<ConnectionServer> server;
+    {
+        std::lock_guard lock(mutex_);
+        server.swap(server_);
+    }
+    server.reset();  // waits for the workers, outside the lock
+}
+
+bool DataServer::IsRunning() const {
+    std::lock_guard lock(mutex_);
+    return server_ != nullptr;
+}
+
+void DataServer::RelayHeader(const JobHeader& header) {
+    std::lock_guard lock(mutex_);
+    lastHeader_ = FormatServerHeader(header, secondary_, version_);
+    if (server_) server_->BroadcastHeader(lastHeader_);
+}
+
+void DataServer::RelayRecord(const Data& record) {
+    std::lock_guard lock(mutex_);
+    lastLine_ = FormatServerRecord(record);
+    if (server_) server_->BroadcastLine(lastLine_);
+}
+
+void DataServer::RelayComment(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (server_ && server_->ClientCount() > 0) server_->Broadcast(FormatServerComment(text));
+}
+
+void DataServer::ApplySettings(const DataServerSettings& before, const DataServerSettings& now) {
+    const bool sameEndpoint = before.ip == now.ip && before.port == now.port;
+    bool running;
+    {
+        std::lock_guard lock(mutex_);
+        running = server_ != nullptr;
+        if (sameEndpoint && server_) server_->SetPassword(now.password);
+    }
+    if (!sameEndpoint || !running) Restart(now.ip, now.port, now.password);
+    if (!alternate_) return;
+    if (now.alternateChannel <= 0) {
+        alternate_->Stop();
+    } else if (before.ip != now.ip || before.alternateChannel != now.alternateChannel ||
+               !alternate_->IsRunning()) {
+        alternate_->Restart(now.ip, now.alternateChannel, now.password);
+    } else {
+        std::lock_guard lock(alternate_->mutex_);
+        if (alternate_->server_) alternate_->server_->SetPassword(now.password);
+    }
+}
+
+int DataServer::Port() const {
+    std::lock_guard lock(mutex_);
+    return server_ ? server_->Port() : 0;
+}
+
+int DataServer::ClientCount() const {
+    std::lock_guard lock(mutex_);
+    return server_ ? server_->ClientCount() : 0;
+}
+
+std::uint64_t DataServer::DroppedViewers() const {
+    std::lock_guard lock(mutex_);
+    return server_ ? server_->DroppedViewers() : 0;
+}
+
+platform::ErrorRecord DataServer::LastError() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+std::string DataServer::LastHeaderText() const {
+    std::lock_guard lock(mutex_);
+    return lastHeader_;
+}
+
+}  // namespace network

@@ -1,0 +1,95 @@
+#include "network/ServerTexts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace network {
+namespace {
+
+void Append(std::string& out, const char* format, double v) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, format, v);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(std::min<int>(n, static_cast<int>(sizeof buf) - 1)));
+}
+
+// printf's decimal point follows LC_NUMERIC, which the desktop program sets from the user's
+// locale; the wire format always has a point.
+std::string Fixed(double v, int digits) {
+    char format[8];
+    std::snprintf(format, sizeof format, "%%0.%df", digits);
+    std::string s;
+    Append(s, format, v);
+    for (char& c : s)
+        if (c == ',') c = '.';
+    return s;
+}
+
+}  // namespace
+
+std::string FormatServerHeader(const JobHeader& header, bool secondary, std::string_view version) {
+    const int count = std::clamp(header.varCount, 0, kMaxVariables);
+    std::string out = secondary ? "#  Tidemark Secondary Job Data\r\n" : "#  Tidemark Job Data\r\n";
+    out += "# SerialNumber " + header.serialNumber.str() + "\r\n";
+    out += "# Helmscope version: " + std::string(version) + "\r\n";
+    // The logger's own word for every job type it knows, so that a viewer reads the type back.
+    out += "# JobType " + std::string(JobTypeLoggerWord(header.jobType)) + "\r\n";
+    out += "# DialVariable " + header.dialName.str() + " Min " + Fixed(header.dialMin, 2) + " Max " +
+           Fixed(header.dialMax, 2) + "\r\n";
+    out += "# PalisorData ";
+    for (int i = 0; i < count; ++i)
+        out += std::to_string(header.palisorData[static_cast<std::size_t>(i)]) + " ";
+    out += "\r\n# VariableList ";
+    for (int i = 0; i < count; ++i)
+        out += std::to_string(header.variableList[static_cast<std::size_t>(i)]) + " ";
+    out += "\r\n# UnitList ";
+    for (int i = 0; i < count; ++i) out += header.units[static_cast<std::size_t>(i)].str() + " ";
+    out += "\r\n#";
+    for (int i = 0; i < count; ++i) out += header.names[static_cast<std::size_t>(i)].str() + " ";
+    out += "\r\n";
+    return out;
+}
+
+std::string FormatServerRecord(const Data& record) {
+    char stamp[64];
+    const BrokenDownTime& t = record.tm;
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d %02d:%02d:%02d ", (t.mon + 1) % 100, t.mday % 100,
+                  ((t.year - 100) % 100 + 100) % 100, t.hour % 100, t.min % 100, t.sec % 100);
+    std::string out = stamp;
+    const int count = std::clamp(record.count, 0, kMaxVariables);
+    for (int i = 0; i < count; ++i) out += Fixed(record.values[static_cast<std::size_t>(i)], 4) + " ";
+    out += "\r\n";
+    return out;
+}
+
+std::string FormatServerComment(std::string_view text) {
+    return "##" + std::string(text) + "\r\n";
+}
+
+std::string FormatCommentReply(bool ok, std::string_view text) {
+    std::string out = ok ? "## DCC OK_QK " : "## DCC ERROR ";
+    for (char c : text) {
+        if (c == '\r') continue;
+        out.push_back(c == '\n' ? '.' : c);
+    }
+    return out + "\r\n";
+}
+
+std::optional<std::string> CommentOfViewerLine(std::string_view line) {
+    if (line.size() < 3 || line.substr(0, 2) != "##") return std::nullopt;
+    std::string_view text = line.substr(3);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.size() > 511) text = text.substr(0, 511);
+    return std::string(text);
+}
+
+std::string FormatLoginLine(std::string_view password) {
+    return std::string(kLoginPrefix) + std::string(password) + "\r\n";
+}
+
+std::optional<std::string> PasswordOfLoginLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, kLoginPrefix.size()) != kLoginPrefix) return std::nullopt;
+    return std::string(line.substr(kLoginPrefix.size()));
+}
+
+}  // namespace network

@@ -1,0 +1,317 @@
+// The data server against real viewers on 127.0.0.1: mid-job joins, several viewers, comments sent
+// back to the logger simulator's configuration service, the password, a viewer that stops reading,
+// and a second Helmscope viewing the first through the command line.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "network/ConnectionServer.h"
+#include "network/DataServer.h"
+#include "network/ServerTexts.h"
+#include "support/ConfigPeers.h"
+#include "support/LinkPeers.h"
+#include "support/TempDir.h"
+
+using namespace network;
+
+namespace {
+
+// A blocking viewer with its own line buffer.
+class Viewer {
+public:
+    explicit Viewer(int port, int receiveBuffer = 0) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Viewer() { Close(); }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool Connected() const { return connected_; }
+    void Send(const std::string& text) { SendAllBytes(fd_, text); }
+    // The next line with its CR LF, or "" when none came in time or the server closed.
+    std::string Line(int timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::size_t lf = buffer_.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = buffer_.substr(0, lf + 1);
+                buffer_.erase(0, lf + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0 || !Fill(static_cast<int>(left))) return {};
+        }
+    }
+    // Whether the server closed the connection within timeoutMs (what arrives before is kept).
+    bool ClosedByServer(int timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!Fill(100) && eof_) return true;
+        }
+        return false;
+    }
+
+private:
+    bool Fill(int timeoutMs) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) {
+            eof_ = true;
+            return false;
+        }
+        buffer_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    int fd_ = -1;
+    bool connected_ = false;
+    bool eof_ = false;
+    std::string buffer_;
+};
+
+JobHeader Header() {
+    JobHeader h;
+    h.varCount = 2;
+    h.names[0] = "Pressure";
+    h.names[1] = "Rate";
+    h.units[0] = "psi";
+    h.units[1] = "bpm";
+    h.serialNumber = "SN-1";
+    return h;
+}
+
+Data Record(int second, double pressure) {
+    Data d;
+    d.tm.year = 125;
+    d.tm.mon = 2;
+    d.tm.mday = 14;
+    d.tm.hour = 8;
+    d.tm.sec = second;
+    d.count = 2;
+    d.values[0] = pressure;
+    d.values[1] = 1;
+    return d;
+}
+
+// Notices as the status bar counts them.
+struct Notices {
+    std::mutex m;
+    std::vector<bool> seen;
+    ConnectionServer::Notice Handler() {
+        return [this](int, bool connected) {
+            std::lock_guard l(m);
+            seen.push_back(connected);
+        };
+    }
+    std::vector<bool> Seen() {
+        std::lock_guard l(m);
+        return seen;
+    }
+};
+
+template <class F>
+bool Eventually(F f, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!f()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(DataServer, AViewerJoiningMidJobGetsTheHeaderAndLatestLineThenEveryLine) {
+    DataServer server("1.0.0", nullptr);
+    Notices notices;
+    ASSERT_FALSE(server.Start("127.0.0.1", 0, "", notices.Handler()).failed);
+    server.RelayHeader(Header());
+    server.RelayRecord(Record(1, 100));
+    server.RelayRecord(Record(2, 200));
+
+    Viewer a(server.Port());
+    ASSERT_TRUE(a.Connected());
+    const std::string header = FormatServerHeader(Header(), false, "1.0.0");
+    std::string got;
+    for (int i = 0; i < 9; ++i) got += a.Line();
+    EXPECT_EQ(got, header);
+    EXPECT_EQ(a.Line(), "03/14/25 08:00:02 200.0000 1.0000 \r\n");
+
+    Viewer b(server.Port());
+    ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 2; }));
+    for (int i = 0; i < 10; ++i) b.Line();
+    server.RelayRecord(Record(3, 300));
+    server.RelayComment("Plug bumped");
+    for (Viewer* v : {&a, &b}) {
+        EXPECT_EQ(v->Line(), "03/14/25 08:00:03 300.0000 1.0000 \r\n");
+        EXPECT_EQ(v->Line(), "##Plug bumped\r\n");
+    }
+    // One leaving disturbs nothing for the other; the count follows.
+    a.Close();
+    ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 1; }));
+    server.RelayRecord(Record(4, 400));
+    EXPECT_EQ(b.Line(), "03/14/25 08:00:04 400.0000 1.0000 \r\n");
+    EXPECT_EQ(notices.Seen(), (std::vector<bool>{true, true, false}));
+
+    // A long header goes whole (the old 4,096-byte cut split a header line in two).
+    JobHeader wide = Header();
+    wide.varCount = 32;
+    for (int i = 0; i < 32; ++i)
+        wide.names[static_cast<std::size_t>(i)] = std::string(40, static_cast<char>('A' + i % 26));
+    server.RelayHeader(wide);
+    const std::string wideText = FormatServerHeader(wide, false, "1.0.0");
+    ASSERT_GT(wideText.size(), 1000u);
+    std::string received;
+    for (int i = 0; i < 9; ++i) received += b.Line();
+    EXPECT_EQ(received, wideText);
+}
+
+TEST(DataServer, SecondServerOnThePortReportsAddressInUse) {
+    DataServer first("1.0.0", nullptr);
+    ASSERT_FALSE(first.Start("127.0.0.1", 0, "").failed);
+    DataServer second("1.0.0", nullptr);
+    const platform::ErrorRecord e = second.Start("127.0.0.1", first.Port(), "");
+    EXPECT_TRUE(IsAddressInUse(e)) << e.code << " " << e.message;
+    EXPECT_FALSE(second.IsRunning());
+    DataServer bad("1.0.0", nullptr);
+    EXPECT_TRUE(bad.Start("not-an-address", 0, "").failed);
+}
+
+TEST(DataServer, CommentsFromAViewerReachTheLoggerAndOnlyThatViewerGetsTheReply) {
+    TempDir dir;
+    ConfigSim sim(dir.str(), {"--controller", "older"});
+    ASSERT_GT(sim.Port(), 0) << "the simulator did not start";
+    RefusingPort refusing;
+    struct Case {
+        std::optional<utility::LoggerEndpoint> logger;
+        const char* reply;
+    };
+    for (const Case& c : {Case{utility::LoggerEndpoint{"127.0.0.1", sim.Port(), 15}, "## DCC OK_QK "},
+                          Case{utility::LoggerEndpoint{"127.0.0.1", refusing.Port(), 5}, "## DCC ERROR "},
+                          Case{std::nullopt, "## DCC ERROR No logger is connected"}}) {
+        CommentForwarder forwarder([&] { return c.logger; });
+        DataServer server("1.0.0", &forwarder);
+        ASSERT_FALSE(server.Start("127.0.0.1", 0, "").failed);
+        Viewer sender(server.Port()), other(server.Port());
+        ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 2; }));
+        sender.Send("## Plug bumped\r\n");
+        const std::string reply = sender.Line(20000);
+        EXPECT_EQ(reply.rfind(c.reply, 0), 0u) << reply;
+        EXPECT_EQ(other.Line(300), "");  // the reply is the sender's alone
+    }
+    const auto texts = sim.Texts({"GC"});
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Plug bumped"), std::string::npos) << texts[0];
+}
+
+TEST(ConnectionServer, APasswordIsAskedBeforeAnythingIsSent) {
+    ServerOptions o;
+    o.bindAddress = "127.0.0.1";
+    o.password = "s3cret";
+    o.loginTimeoutMs = 400;
+    Notices notices;
+    ConnectionServer server(o, {}, notices.Handler());
+    ASSERT_FALSE(server.Start().failed);
+    server.BroadcastHeader("#  Tidemark Job Data\r\n");
+
+    Viewer silent(server.Port());  // never logs in: closed after the time-out, nothing received
+    Viewer wrong(server.Port());
+    wrong.Send("password:guess\r\n");
+    EXPECT_EQ(wrong.Line(), "err401 wrong password\r\n");
+    EXPECT_TRUE(wrong.ClosedByServer());
+    EXPECT_EQ(silent.Line(2000), "");
+    EXPECT_TRUE(silent.ClosedByServer());
+
+    Viewer right(server.Port());
+    right.Send("password:s3cret\n");
+    EXPECT_EQ(right.Line(), "ok\r\n");
+    EXPECT_EQ(right.Line(), "#  Tidemark Job Data\r\n");
+    EXPECT_EQ(server.ClientCount(), 1);
+    EXPECT_EQ(notices.Seen(), std::vector<bool>{true});  // only an admitted viewer counts
+}
+
+TEST(ConnectionServer, AViewerThatStopsReadingIsDroppedWhileAnotherGetsEveryLine) {
+    ServerOptions o;
+    o.bindAddress = "127.0.0.1";
+    o.maxBacklogBytes = 256 * 1024;
+    ConnectionServer server(o, {}, {});
+    ASSERT_FALSE(server.Start().failed);
+    Viewer stalled(server.Port(), 4096);
+    Viewer reader(server.Port());
+    ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 2; }));
+
+    // About 9 MB, beyond what the kernel's socket buffers and the backlog hold, at a pace (some
+    // MB/s) that a reading viewer keeps up with.
+    const int lines = 150000;
+    std::thread producer([&] {
+        for (int i = 0; i < lines; ++i) {
+            if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            char line[80];
+            std::snprintf(line, sizeof line, "03/14/25 08:00:00 %d.0000 1.0000 2.0000 3.0000 \r\n", i);
+            server.BroadcastLine(line);
+        }
+    });
+    int received = 0;
+    bool inOrder = true;
+    for (; received < lines; ++received) {
+        const std::string l = reader.Line(10000);
+        if (l.empty()) break;
+        inOrder = inOrder && std::atoi(l.c_str() + 18) == received;
+    }
+    producer.join();
+    EXPECT_EQ(received, lines);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(server.DroppedViewers(), 1u);
+    EXPECT_TRUE(Eventually([&] { return server.ClientCount() == 1; }));
+}
+
+TEST(DataServer, ASecondHelmscopeViewsTheRecordedJobThroughTheCommandLine) {
+    TempDir dir;
+    LoggerSimProcess sim({"--period", "50"});
+    ASSERT_TRUE(sim.Started());
+    ChildProcess recorder(
+        HELMSCOPE_CLI,
+        {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home", dir.File("home"),
+         "--seconds", "30", "--serve", "127.0.0.1:0", "--serve-password", "pw", "--utility-port", "1"});
+    const std::string serving = recorder.WaitForLine("{\"kind\":\"serving\"");
+    ASSERT_FALSE(serving.empty()) << "the recorder did not serve";
+    const nlohmann::json j = nlohmann::json::parse("{\"kind\":\"serving\"" + serving);
+    const int port = j.at("port").get<int>();
+    ASSERT_GT(port, 0);
+    EXPECT_GT(j.at("alternatePort").get<int>(), 0);
+
+    ChildProcess viewer(HELMSCOPE_CLI, {"read", "--source", "tcp://127.0.0.1:" + std::to_string(port),
+                                        "--mode", "viewer", "--password", "pw", "--records", "5"});
+    const std::string header = viewer.WaitForLine("{\"kind\":\"header\"", 20000);
+    ASSERT_FALSE(header.empty());
+    EXPECT_NE(header.find("Pressure"), std::string::npos) << header;
+    int data = 0;
+    while (data < 5 && !viewer.WaitForLine("{\"kind\":\"data\"", 20000).empty()) ++data;
+    EXPECT_EQ(data, 5);
+
+    ChildProcess refused(HELMSCOPE_CLI, {"read", "--source", "tcp://127.0.0.1:" + std::to_string(port),
+                                         "--mode", "viewer", "--password", "nope", "--records", "1"});
+    const std::string error = refused.WaitForLine("{\"kind\":\"error\"", 20000);
+    EXPECT_NE(error.find("refused the password"), std::string::npos) << error;
+    recorder.Terminate();
+}
