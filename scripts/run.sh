@@ -22,8 +22,12 @@ trap 'kill $sim 2>/dev/null || true' EXIT
 port=""
 cport=""
 for _ in $(seq 1 50); do
-  port=$(sed -n 's/^live \([0-9]*\)$/\1/p' "$simout" | head -1)
-  cport=$(sed -n 's/^config \([0-9]*\)$/\1/p' "$simout" | head -1)
+  while read -r what value; do
+    case "$what" in
+      live) port=$value ;;
+      config) cport=$value ;;
+    esac
+  done <"$simout"
   [ -n "$port" ] && [ -n "$cport" ] && break
   sleep 0.1
 done
@@ -35,21 +39,41 @@ fi
 echo "Logger simulator: 127.0.0.1:$port (configuration service $cport)"
 # The throw-away configuration points at the simulator, never at a real logger's address: the live
 # port, the configuration service's port (clock, zeroing, comments) and a connection at start.
-"$bin/tools/cli/helmscope-cli" config logger "127.0.0.1:$port" --utility-port "$cport" --auto-connect >/dev/null
+cli="$bin/tools/cli/helmscope-cli"
+"$cli" config logger "127.0.0.1:$port" --utility-port "$cport" --auto-connect >/dev/null
+set_config() { "$cli" config set "$@" >/dev/null; }
 # A five-minute window instead of the usual twenty, so the curves move visibly from the first seconds.
-sed -i 's|<yAxis min="00:00" max="00:20"|<yAxis min="00:00" max="00:05"|' "$home/Helmscope.config"
+set_config yAxis min 00:00 max 00:05
+# The simulated cementing job on four tracks whose ranges suit it, each widening when the job
+# outgrows it: pressures (psi), rate (bpm), density (ppg), volumes (bbl).
+set_config "tracks/track[@number='1']/xAxis" min 0 max 5000 autoArrange 1
+set_config "tracks/track[@number='2']/xAxis" min 0 max 8 autoArrange 1
+set_config "tracks/track[@number='3']/xAxis" min 8 max 10 autoArrange 1
+set_config "tracks/track[@number='4']/xAxis" min 0 max 2 autoArrange 1
+set_config "plotVariables/variable[@id='Pressure']" trackNumber 1 canBeZeroedWithPressure 1
+set_config "plotVariables/variable[@id='WHP']" trackNumber 1
+set_config "plotVariables/variable[@id='Rate']" trackNumber 2
+set_config "plotVariables/variable[@id='Density']" trackNumber 3
+# "Zero Totals" zeroes these at the simulated logger, whose totals then restart from 0.
+set_config "plotVariables/variable[@id='Volume']" trackNumber 4 canBeZeroed 1
+set_config "plotVariables/variable[@id='TotalVolume']" trackNumber 4 canBeZeroed 1
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting Helmscope (home folder $home): it connects to the simulator's cementing job at once."
   echo "Data and job files go to $home/Data; the logger's received commands to $home/logger-commands.jsonl"
-  "$bin/src/helmscope" "$@"
+  "$bin/src/shell/helmscope" "$@"
   exit $?
 fi
 
 seconds=${HELMSCOPE_DEMO_SECONDS:-20}
 echo "No display found: recording the simulator's job headless with helmscope-cli for $seconds s."
-"$bin/tools/cli/helmscope-cli" record --source "tcp://127.0.0.1:$port" --home "$home" \
-  --seconds "$seconds" --every 5 --utility-port "$cport" | tee "$home/events.jsonl"
-echo "Files written:"
-find "$home" -name '*.csv' -o -name '*.tdg' | sort | sed 's/^/  /'
+# The events go to a file as JSON lines; the command's summary for people comes on standard error.
+"$cli" record --source "tcp://127.0.0.1:$port" --home "$home" \
+  --seconds "$seconds" --every 5 --utility-port "$cport" >"$home/events.jsonl"
+echo "Files of this recording:"
+{ grep -o '"\(jobFile\|dataFile\)":"[^"]*"' "$home/events.jsonl" || true; } | while IFS='"' read -r _ _ _ path _; do
+  echo "  $path"
+done
+echo "Events (JSON lines): $home/events.jsonl"
+echo "Commands the simulated logger received: $home/logger-commands.jsonl"
 echo "Home folder of this run: $home"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the chart model's tests with ThreadSanitizer in build-tsan/ (only that target and what it
-# links) and runs them: the data set's gate, one writer appending while several readers draw.
+# links) and runs them: the data set's gate, one writer appending while several readers draw, and
+# the comment lists, added to by the acquisition thread while the GUI thread reads and edits them.
 #   scripts/tsan.sh [gtest options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."

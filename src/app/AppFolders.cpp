@@ -117,6 +117,19 @@ std::string ExpandMyDocs(std::string_view text, const std::string& base) {
     return std::string(text.substr(0, at)) + base + rest;
 }
 
+bool IsUsableFolderText(std::string_view text) {
+    return UnusableFolderReason(text).empty();
+}
+
+std::string UnusableFolderReason(std::string_view text) {
+    if (text.empty() || text.starts_with(kPlaceholder)) return {};
+    const bool letter = (text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z');
+    if (text.size() >= 2 && letter && text[1] == ':') return "it names a Windows drive";
+    if (text.find('\\') != std::string_view::npos) return "it holds Windows path separators";
+    if (text[0] != '/') return "it is a relative path";
+    return {};
+}
+
 bool WriteDefaultFileIfMissing(const std::string& resourceName, const std::string& path) {
     if (Exists(path)) return true;
     const auto data = resources::Find(resourceName);

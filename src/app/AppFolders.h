@@ -55,6 +55,13 @@ FolderLayout SettleFolders(const InstallRoots& roots, platform::IUiHost& ui);
 // become "/". Text without the placeholder is returned unchanged.
 std::string ExpandMyDocs(std::string_view text, const std::string& base);
 
+// Whether a folder named in the configuration can be used on this system: empty (the default),
+// beginning with "%MY_DOCS%", or an absolute path without backslashes. A Windows path ("D:\Jobs")
+// or a relative one would name a folder in whatever the current directory happens to be.
+bool IsUsableFolderText(std::string_view text);
+// Why IsUsableFolderText refuses text ("" when it does not).
+std::string UnusableFolderReason(std::string_view text);
+
 // Writes a resource to path when path does not exist. False with errno set when writing failed;
 // true when the file exists or was written. A resource that is not compiled in is skipped (true).
 bool WriteDefaultFileIfMissing(const std::string& resourceName, const std::string& path);

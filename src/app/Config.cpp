@@ -12,7 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/AppFolders.h"
+#include "app/ConfigSections.h"
 #include "platform/SystemError.h"
+#include "platform/Utf8.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -163,8 +166,36 @@ bool Config::LoadConfig(const std::string& path) {
     }
 
     enabled_ = Parse(path);
-    if (!enabled_) doc_.reset();
-    return enabled_;
+    if (!enabled_) {
+        doc_.reset();
+        return false;
+    }
+    ReplaceUnusableFolders();
+    return true;
+}
+
+void Config::ReplaceUnusableFolders() {
+    const StravikDeviceSettings defaults;
+    const struct {
+        const char* attribute;
+        const std::string& fallback;
+    } folders[] = {{"downloadDir", defaults.downloadDir}, {"localFolder", defaults.localFolder}};
+    pugi::xml_node device = Find("stravikDevice");
+    if (!device) return;
+    std::string message;
+    for (const auto& f : folders) {
+        pugi::xml_attribute a = device.attribute(f.attribute);
+        const std::string_view text = a ? a.value() : "";
+        if (IsUsableFolderText(text)) continue;
+        if (!message.empty()) message += "\r\n";
+        message += "The folder \"" + std::string(text) + "\" (" + f.attribute + " in " + path_ +
+                   ") cannot be used on this system: " + UnusableFolderReason(text) +
+                   ". The default folder is used instead.";
+        // Taken as the default from here on (a later save stores it), so that nothing is ever
+        // created under such a name in the current directory.
+        a = f.fallback.c_str();
+    }
+    if (!message.empty()) ui_.Show(message, platform::MsgIcon::Warning, "Config File");
 }
 
 bool Config::Parse(const std::string& path) {
@@ -177,13 +208,21 @@ bool Config::Parse(const std::string& path) {
     } else {
         bom_ = text.compare(0, kBom.size(), kBom) == 0;
         if (bom_) text.erase(0, kBom.size());
+        // A file saved by the Windows program holds its texts ("°F" in a title) in its code page.
+        if (platform::NeedsUtf8Repair(text)) text = platform::Utf8FromWindowsText(text);
         const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments;
         const pugi::xml_parse_result result =
             doc_.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
         description = result.description();
         if (result) {
             const pugi::xml_node root = doc_.document_element();
-            if (std::string_view(root.name()) == kRootName) return true;
+            if (std::string_view(root.name()) == kRootName) {
+                // The tree is UTF-8 now, and is saved so.
+                const pugi::xml_node decl = doc_.first_child();
+                if (decl.type() == pugi::node_declaration && decl.attribute("encoding"))
+                    decl.attribute("encoding").set_value("utf-8");
+                return true;
+            }
             rootMissing = true;
             row = root ? RowOf(text, root.offset_debug()) : 0;
         } else if (result.status == pugi::status_no_document_element) {

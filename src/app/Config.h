@@ -69,6 +69,9 @@ private:
     pugi::xml_node SelectNode(const std::string& query) const;
     pugi::xml_attribute SelectAttribute(const std::string& query) const;
     bool Parse(const std::string& path);
+    // Folders of stravikDevice that name nothing usable here (a Windows or a relative path) are
+    // replaced by their defaults, with one message.
+    void ReplaceUnusableFolders();
 
     platform::IUiHost& ui_;
     pugi::xml_document doc_;

@@ -66,7 +66,9 @@ std::optional<CommentTime> ParseCommentTime(std::string_view text, bool csvMode)
     const auto timeEnd = ScanGroups(text, *dateEnd, ':');
     if (!timeEnd) return std::nullopt;
 
-    const std::string_view yearStop = csvMode ? "," : " ";
+    // A data file's comment is stamped as the view writes it, with a blank between date and time;
+    // in CSV mode the comma of the data lines' form ends the year as well, whichever comes first.
+    const std::string_view yearStop = csvMode ? " ," : " ";
     std::size_t pos = 0;
     CommentTime out;
     out.tm.mon = FieldValue(Field(text, pos, "/")) - 1;

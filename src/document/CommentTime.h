@@ -14,5 +14,5 @@ struct CommentTime {
 };
 
 // The time stamp and the comment proper; nothing when the text does not begin with a time stamp.
-// csvMode: the year (and a fraction) end at a comma instead of a blank.
+// csvMode: the year (and a fraction) end at a comma as well as at a blank.
 std::optional<CommentTime> ParseCommentTime(std::string_view text, bool csvMode);

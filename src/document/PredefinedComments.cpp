@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "jobdata/JobFile.h"
+#include "platform/Utf8.h"
 
 std::string LowerAscii(std::string_view text) {
     std::string out(text);
@@ -28,7 +29,8 @@ bool PredefinedComments::Load(const std::string& path, std::string& error) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) comments.push_back(line);
+        // A list written on a Windows machine is in its code page.
+        if (!line.empty()) comments.push_back(platform::Utf8FromWindowsText(line));
     }
     Set(std::move(comments));
     return true;

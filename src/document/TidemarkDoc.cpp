@@ -399,6 +399,8 @@ void CTidemarkDoc::DeleteContents() {
     Disconnect(true);
     jobFiles_.CloseJobFile();
     info_ = {};
+    // A job file read next keeps whatever lists it does not name: they must not be the last job's.
+    markers_ = {};
 }
 
 // ---- Driver output --------------------------------------------------------------------------

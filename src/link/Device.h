@@ -30,7 +30,8 @@ public:
     virtual int Read(void* buffer, int length);
     virtual int Write(const void* buffer, int length);
     virtual bool IsFileSource() const { return false; }
-    // Whether a driver may retry after an idle read; no device here asks for it.
+    // Whether a read of 0 bytes only means that nothing arrived within the read time-out (the
+    // reader then reads again) rather than the end of the input.
     virtual bool CanRetryWhenIdle() const { return false; }
     // Called from another thread to end a blocked or later Read.
     virtual void Cancel(int code);

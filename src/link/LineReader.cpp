@@ -19,16 +19,27 @@ int LineReader::Fill() {
     }
     if (beforeRead_) beforeRead_(false);
     int r = device_->Read(ring_ + write_, static_cast<int>(chunk));
-    while (r == -2 && !stopped_ && device_->GetState() == CDevice::kPaused) {
-        if (beforeRead_) beforeRead_(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPausePollMs));
-        if (!stopped_) r = device_->Read(ring_ + write_, static_cast<int>(chunk));
+    for (;;) {
+        if (r == -2 && !stopped_ && device_->GetState() == CDevice::kPaused) {
+            if (beforeRead_) beforeRead_(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPausePollMs));
+            if (!stopped_) r = device_->Read(ring_ + write_, static_cast<int>(chunk));
+            continue;
+        }
+        // A quiet serial line is not the end of the stream: a logger that samples slower than
+        // the read time-out leaves reads with nothing in them between its lines.
+        if (r == 0 && !stopped_ && device_->CanRetryWhenIdle()) {
+            r = device_->Read(ring_ + write_, static_cast<int>(chunk));
+            continue;
+        }
+        break;
     }
+    lastReadEnded_ = r == -1 || r == 0;
     if (r >= 1) {
         write_ = (write_ + static_cast<unsigned>(r)) & (kSize - 1);
         return r;
     }
-    if (r == -1 || r == 0) error_ = device_->GetError();
+    if (lastReadEnded_) error_ = device_->GetError();
     return r;
 }
 

@@ -37,6 +37,9 @@ public:
     bool IsStopped() const { return stopped_; }
     // The device's error record as taken when a read gave 0 or failed.
     const platform::ErrorRecord& Error() const { return error_; }
+    // Whether the latest device read ended the input (0 at its end, or -1 failed). The device's
+    // error record alone cannot tell: it keeps an earlier failure after later reads succeed.
+    bool LastReadEnded() const { return lastReadEnded_; }
     std::uint64_t Consumed() const { return consumed_; }
     int Buffered() const { return static_cast<int>((write_ - read_) & (kSize - 1)); }
 
@@ -54,5 +57,6 @@ private:
     std::uint64_t consumed_ = 0;
     std::atomic<bool> stopped_{false};
     platform::ErrorRecord error_;
+    bool lastReadEnded_ = false;
     std::function<void(bool)> beforeRead_;
 };

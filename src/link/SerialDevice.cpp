@@ -159,12 +159,16 @@ int CSerialDevice::Read(void* buffer, int length) {
             continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // The line went away (an error, or a hang-up: readable with nothing to read); hand over
+        // what came before, and fail the next read.
         if (n < 0) {
             const int code = errno;
             SetError(code, platform::SystemErrorText(code));
-            if (got == 0) return -1;
+        } else {
+            SetError(EIO, "The serial line was closed.");
         }
-        break;  // the line went away; hand over what came before
+        if (got == 0) return -1;
+        break;
     }
     bytesRead_ += static_cast<std::uint64_t>(got);
     endOfData_ = got == 0;

@@ -17,6 +17,8 @@ public:
     void Close() override;
     int Read(void* buffer, int length) override;
     int Write(const void* buffer, int length) override;
+    // A quiet line is no end: a read of 0 bytes is a time-out; a line that went away fails (-1).
+    bool CanRetryWhenIdle() const override { return true; }
     // Ends a read in progress at once (with what it has, or -2 when it has nothing).
     void Cancel(int code) override;
     bool PrepareWait() override;

@@ -283,7 +283,10 @@ void CTidemarkBaseDriver::ReaderLoop() {
             }
             continue;
         }
-        if (r == 0 && !device_->GetError().failed) continue;
+        // A step that queued nothing (a skipped line, a held record, a refused header block) ends
+        // the link only when its own read ended the input; the device's error record may still
+        // hold a failure it recovered from, such as a first address that refused the connection.
+        if (r == 0 && !reader_->LastReadEnded()) continue;
         // End of input, a failure or a stop.
         Publish();
         if (stopping_) {

@@ -46,8 +46,8 @@ public:
     // Stops both threads, frees undelivered items and closes the device. Not from the driver's
     // own threads (it waits for them).
     virtual void Stop();
-    // One unit of input: 1 something was queued, 0 nothing, -1 end of input or device failure,
-    // -2 stopped.
+    // One unit of input: 1 something was queued, 0 nothing, -1 end of input or device failure
+    // (also a peer the driver refuses, with the device's error record set), -2 stopped.
     virtual int ReadItem() = 0;
     // Runs on the reader thread before every step.
     virtual void SendPending() {}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "link/TcpDevice.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -166,8 +167,25 @@ int CTidemarkDriver::ReadCommentLine() {
     int n = Reader().ReadLine(line_, kCommentLineSize, &terminated);
     if (!terminated && !FileEnded()) return 0;  // a peer that stopped in mid-line sent no comment
     while (n > 0 && (line_[n - 1] == '\r' || line_[n - 1] == '\n')) --n;
-    if (n > 1) QueueComment(std::string_view(line_ + 2, static_cast<std::size_t>(n - 2)));
+    if (n > 1) {
+        const std::string_view text(line_ + 2, static_cast<std::size_t>(n - 2));
+        if (platform::NeedsUtf8Repair(text))
+            QueueComment(platform::Utf8FromWindowsText(text));
+        else
+            QueueComment(text);
+    }
     return 1;
+}
+
+void CTidemarkDriver::FeedHeaderLine(const char* line, std::size_t length) {
+    // A data file written by the Windows program holds its units and names in its code page.
+    const std::string_view text(line, length);
+    if (platform::NeedsUtf8Repair(text)) {
+        const std::string repaired = platform::Utf8FromWindowsText(text);
+        parser_.FeedLine(repaired.data(), repaired.size());
+    } else {
+        parser_.FeedLine(line, length);
+    }
 }
 
 int CTidemarkDriver::ReadHeaderBlock() {
@@ -179,14 +197,14 @@ int CTidemarkDriver::ReadHeaderBlock() {
         if (Reader().Peek(2, c) < 0) return 0;  // the block is abandoned
         if (c[0] != '#' || c[1] == '#') break;
         const int n = Reader().ReadLine(line_, kLineSize);
-        parser_.FeedLine(line_, static_cast<std::size_t>(n));
+        FeedHeaderLine(line_, static_cast<std::size_t>(n));
     }
     if (CsvMode()) {
         // The data file's column line ends the block.
         line_[0] = '#';
         line_[1] = ',';
         const int n = Reader().ReadLine(line_ + 2, kLineSize);
-        parser_.FeedLine(line_, static_cast<std::size_t>(n) + 2);
+        FeedHeaderLine(line_, static_cast<std::size_t>(n) + 2);
     } else if (!parser_.SourceSeen()) {
         return 0;
     }
@@ -198,7 +216,7 @@ int CTidemarkDriver::ReadHeaderBlock() {
         Device()->Close();
         Device()->SetError(1, text);
         if (ui_) ui_->Show(text, platform::MsgIcon::Error);
-        return 0;
+        return -1;  // the link ends here, with the refusal as its error
     }
     QueueHeader(std::move(header));
     return 1;

@@ -45,6 +45,7 @@ public:
 private:
     int ReadCommentLine();
     int ReadHeaderBlock();
+    void FeedHeaderLine(const char* line, std::size_t length);
     int ReadDataLine();
     // The time-jump filter: queues the record (and a held one) or holds it. 1 when the record was
     // queued.

@@ -35,6 +35,8 @@ TEST(CommentTime, RecognisesTheViewsStampsAndNothingElse) {
         // The "." after the seconds is skipped with the next character: the view writes no fraction.
         {"03/05/26 10:11:12.25,x", false, true, "5,x", 2, 5, 126, 10, 11, 12, 25},
         {"03/05/26,10:11:12,csv comment", true, true, "csv comment", 2, 5, 126, 10, 11, 12, 0},
+        // A comment the view stamped, read back from a data file: the blank ends the year.
+        {"03/15/24 10:11:12,Pump on", true, true, "Pump on", 2, 15, 124, 10, 11, 12, 0},
         {"03/05/26 10:11:12", false, true, "", 2, 5, 126, 10, 11, 12, 0},
         // A third group followed by another character: that character is skipped with it.
         {"03/05/26 10:11:12xrest", false, true, "est", 2, 5, 126, 10, 11, 12, 0},

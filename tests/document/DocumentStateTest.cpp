@@ -7,6 +7,7 @@
 
 #include "app/AppCore.h"
 #include "app/AppTestSupport.h"
+#include "document/CommentTime.h"
 #include "document/DataOptions.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -182,6 +183,76 @@ TEST(Document, OpeningAJobFileOffersItsDataFileForPlayback) {
     WriteFileBytes(base + ".tdg", "garbage");
     EXPECT_FALSE(doc.OnOpenDocument(base + ".tdg"));
     EXPECT_EQ(home.ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show).size(), 1u);
+}
+
+TEST(Document, OpeningAJobFileWithoutMarkersDropsThePreviousJobsMarkers) {
+    Home home;
+    const std::string folder = home.app->DataFolder();
+    MarkerLists markers;
+    markers.times[2] = {100, 200};
+    WriteFileBytes(folder + "/01022026.tdg", EncodeJobArchive({}, markers));
+    // A file of an older program (no marker section) and a job file that was never filled.
+    WriteFileBytes(folder + "/01032026.tdg", EncodeJobArchive({}, {}, 2));
+    WriteFileBytes(folder + "/01042026.tdg", "");
+
+    CTidemarkDoc doc(*home.app);
+    doc.OnNewDocument();
+    for (const char* other : {"/01032026.tdg", "/01042026.tdg"}) {
+        ASSERT_TRUE(doc.OnOpenDocument(folder + "/01022026.tdg"));
+        ASSERT_EQ(doc.Markers().times[2].size(), 2u);
+        ASSERT_TRUE(doc.OnOpenDocument(folder + other)) << other;
+        EXPECT_EQ(doc.Markers(), MarkerLists{}) << other;
+    }
+}
+
+TEST(Document, PlaybackOfAWindowsDataFileKeepsCommentTimesAndText) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Home home;
+    // As the Windows program writes it: the unit and the comment in its code page ("\xB0" is °).
+    JobHeader h;
+    CTidemarkDoc::SetDefaultColumns(h);
+    h.varCount = 2;
+    h.names[0] = "Pressure";
+    h.names[1] = "Temperature";
+    h.units[1] =
+        "\xB0"
+        "F";
+    std::string csv = FormatCsvHeader(h, HelmscopeVersionText());
+    csv +=
+        "03/15/24,10:11:10,1.5,2.5\r\n"
+        "##,03/15/24 10:11:12,Temp 50\xB0"
+        "F\r\n"
+        "03/15/24,10:11:13,3.5,4.5\r\n";
+    const std::string path = home.dir.File("windows.csv");
+    WriteFileBytes(path, csv);
+
+    CTidemarkDoc doc(*home.app);
+    doc.OnNewDocument();
+    CStoreView view;
+    doc.SetView(&view);
+    ASSERT_TRUE(doc.PlayBack(path));
+    for (int i = 0; i < 500 && (view.Records().Count() < 2 || view.Comments().empty()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool csvMode = doc.CsvMode();
+    doc.Disconnect(true);
+    EXPECT_TRUE(csvMode);
+    ASSERT_EQ(view.Comments().size(), 1u);
+    // The view places a comment by its own time stamp, read in the driver's mode.
+    const auto stamped = ParseCommentTime(view.Comments()[0], csvMode);
+    ASSERT_TRUE(stamped);
+    EXPECT_EQ(stamped->tm.mday, 15);
+    EXPECT_EQ(stamped->tm.hour, 10);
+    EXPECT_EQ(stamped->tm.min, 11);
+    EXPECT_EQ(stamped->tm.sec, 12);
+    EXPECT_EQ(stamped->time, view.Records().At(0)->time + 2);
+    EXPECT_EQ(stamped->text,
+              "Temp 50\xC2\xB0"
+              "F");
+    ASSERT_FALSE(view.Headers().empty());
+    EXPECT_EQ(view.Headers().back().units[1].str(),
+              "\xC2\xB0"
+              "F");
 }
 
 TEST(Document, FailedConnectionsAreReportedAndLeaveTheDocumentIdle) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -129,6 +130,25 @@ TEST(TidemarkDriver, HeaderDataAndComments) {
     EXPECT_EQ(ev[4].data.values[2], 6);
     EXPECT_EQ(run.rec.Stopped(), 1);
     EXPECT_TRUE(run.rec.Errors().empty());  // a played-back file ends without an error
+}
+
+TEST(TidemarkDriver, WindowsCodePageTextArrivesAsUtf8) {
+    // A file written by the Windows program: units and comments in its code page ("\xB0" is °).
+    FileRun run(
+        "#  Stravik Job Data\n# SerialNumber SN-9\n# JobType Cementing\n# VariableList 0 1\n"
+        "# UnitList psi \xB0"
+        "F\n# Pressure Temp\n"
+        "3/5/2024 12:00:00 1 2\r\n"
+        "##Temp 50\xB0"
+        "F, \x93ok\x94\r\n");
+    ASSERT_EQ(run.rec.Kinds(), "hdc");
+    const auto ev = run.rec.Events();
+    EXPECT_EQ(ev[0].header.units[1],
+              "\xC2\xB0"
+              "F");
+    EXPECT_EQ(ev[2].text,
+              "Temp 50\xC2\xB0"
+              "F, \xE2\x80\x9Cok\xE2\x80\x9D");
 }
 
 TEST(TidemarkDriver, HeaderWithoutSourceTagIsRejected) {
@@ -264,6 +284,40 @@ TEST(TidemarkDriver, PeerClosingMidLineKeepsCompleteRecords) {
     EXPECT_EQ(run.rec.Kinds(), "hd");
     EXPECT_EQ(run.rec.Errors(), std::vector<std::string>{"The connection was closed by the remote end."});
     EXPECT_EQ(run.rec.Stopped(), 1);
+}
+
+TEST(TidemarkDriver, EarlierConnectFailureDoesNotEndTheLink) {
+    // The first address refused, a later one accepted: the refusal stays in the device's error
+    // record, yet a skipped line or a held record later on must not end the link with it.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    LoopbackListener listener;
+    RefusingPort refusing;
+    auto device = std::make_unique<CTcpDevice>(TcpOptions("127.0.0.1", listener.Port()));
+    sockaddr_in refused{};
+    refused.sin_family = AF_INET;
+    refused.sin_port = htons(static_cast<std::uint16_t>(refusing.Port()));
+    ASSERT_EQ(::inet_pton(AF_INET, "127.0.0.1", &refused.sin_addr), 1);
+    ASSERT_TRUE(device->CreateSocket());
+    ASSERT_FALSE(device->ConnectTo(refused));
+    ASSERT_TRUE(device->GetError().failed);
+    platform::ErrorRecord out;
+    ASSERT_TRUE(device->Open(out)) << out.message;
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    Recorder rec;
+    CTidemarkDriver driver(&rec, std::move(device), CTidemarkDriver::kLoggerMode);
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(SendAllBytes(peer, std::string(kHeader) + "1/2/2024 00:00:00 1 2 3\r\n"
+                                                          "not a record\r\n"
+                                                          "1/9/2024 00:00:01 4 5 6\r\n"  // a clock jump: held
+                                                          "1/2/2024 00:00:02 7 8 9\r\n"
+                                                          "1/2/2024 00:00:03 1 2 3\r\n"));
+    ::close(peer);
+    ASSERT_TRUE(rec.WaitStopped());
+    ASSERT_TRUE(driver.WaitDelivered(5000));
+    EXPECT_EQ(rec.Kinds(), "hdddd");
+    EXPECT_EQ(rec.Errors(), std::vector<std::string>{"The connection was closed by the remote end."});
 }
 
 TEST(TidemarkDriver, SilentPeerTimesOut) {

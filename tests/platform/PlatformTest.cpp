@@ -108,6 +108,32 @@ TEST(Utf8, CutsNeverSplitACharacter) {
               "c");
 }
 
+TEST(Utf8, WindowsCodePageBytesReadAsWindows1252) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"\xB0"
+         "F",
+         "\xC2\xB0"
+         "F"},  // degrees Fahrenheit from a Windows file
+        {"Temp \xC2\xB0"
+         "C",
+         "Temp \xC2\xB0"
+         "C"},  // already UTF-8: unchanged
+        {"\x80 \x93x\x94 \x81", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC2\x81"},  // 0x80..0x9F
+        {"caf\xE9", "caf\xC3\xA9"},                // a lone lead byte at the end
+        {"\xC3\xA9\xE9", "\xC3\xA9\xC3\xA9"},      // both kinds in one text
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},          // an overlong form is not UTF-8
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four-byte sequences are kept
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::Utf8FromWindowsText(c.in), c.out) << c.in;
+        EXPECT_TRUE(platform::IsValidUtf8(platform::Utf8FromWindowsText(c.in))) << c.in;
+        EXPECT_EQ(platform::NeedsUtf8Repair(c.in), c.in != c.out) << c.in;
+    }
+}
+
 TEST(Numbers, LenientLikeTheCLibraryButLocaleFree) {
     struct Case {
         const char* text;

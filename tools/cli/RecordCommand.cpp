@@ -1,5 +1,6 @@
 // record: a document without a window. It connects to a source through the document's own
 // connection path, records the job files in the data folder and prints one JSON line per event.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Command.h"
 #include "JobJson.h"
@@ -111,6 +114,38 @@ private:
     int port_;
 };
 
+// What a run recorded, for the summary a person reads at its end (the JSON lines are for scripts).
+class RunTally {
+public:
+    void Comment() { ++comments_; }
+    void Files(const std::string& job, const std::string& data) {
+        std::lock_guard lock(m_);
+        for (const std::string& f : {job, data})
+            if (!f.empty() && std::find(files_.begin(), files_.end(), f) == files_.end()) files_.push_back(f);
+    }
+    std::string Summary(long long records, double seconds, const std::string& folder) {
+        std::lock_guard lock(m_);
+        const long long comments = comments_.load();
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "Recorded %lld record%s and %lld comment%s in %.1f s (%.2f records/s); ", records,
+                      records == 1 ? "" : "s", comments, comments == 1 ? "" : "s", seconds,
+                      seconds > 0 ? static_cast<double>(records) / seconds : 0.0);
+        std::string out = text;
+        if (files_.empty())
+            out += "no files written.\n";
+        else
+            out += std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files") +
+                   " written in " + folder + ".\n";
+        return out;
+    }
+
+private:
+    std::mutex m_;
+    std::atomic<long long> comments_{0};
+    std::vector<std::string> files_;
+};
+
 int Record(const CliArgs& args) {
     std::string source, home;
     long long records = 0, every = 100;
@@ -176,6 +211,7 @@ int Record(const CliArgs& args) {
     PrintingClock clock(utilityPort);
     CTidemarkDoc doc(app, &clock);
     std::atomic<long long> nextReport{every};
+    RunTally tally;
     CStoreView view(
         CStoreView::Listener{.header =
                                  [](const JobHeader& h) {
@@ -193,11 +229,13 @@ int Record(const CliArgs& args) {
                                      if (records > 0 && n >= records) ui.Wake();
                                  },
                              .comment =
-                                 [](const std::string& text, int) {
+                                 [&](const std::string& text, int) {
+                                     tally.Comment();
                                      PrintLine({{"kind", "comment"}, {"text", text}});
                                  },
                              .filesStarted =
-                                 [](const std::string& job, const std::string& data) {
+                                 [&](const std::string& job, const std::string& data) {
+                                     tally.Files(job, data);
                                      PrintLine({{"kind", "files"}, {"jobFile", job}, {"dataFile", data}});
                                  },
                              .update = {}});
@@ -233,9 +271,12 @@ int Record(const CliArgs& args) {
     if (!connected) {
         doc.OnCloseDocument();
         PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
+        std::fprintf(stderr, "Nothing recorded: %s could not be connected; the \"error\" event says why.\n",
+                     source.c_str());
         return 1;
     }
     PrintLine({{"kind", "connected"}, {"source", source}, {"dataFolder", app.DataFolder()}});
+    const auto started = std::chrono::steady_clock::now();
 
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (seconds > 0)
@@ -249,6 +290,8 @@ int Record(const CliArgs& args) {
     doc.OnCloseDocument();
     PrintLine({{"kind", "records"}, {"count", count}});
     PrintLine({{"kind", "stopped"}, {"byItself", byItself}, {"records", count}});
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fputs(tally.Summary(count, elapsed, app.DataFolder()).c_str(), stderr);
     return 0;
 }
 
@@ -265,7 +308,8 @@ const CliRegistration recordReg{
     "serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE]). --home DIR uses DIR as the base folder\n"
     "(configuration and data). --use-pc-time names the files after the computer's date instead of\n"
     "the records' dates. --utility-port N is the logger's configuration service (5009 by default).\n"
-    "File problems are reported and recording goes on, as when unattended.\n"
+    "File problems are reported and recording goes on, as when unattended. At the end a short\n"
+    "summary for people goes to standard error: records, comments, rate and the files written.\n"
     "--serve HOST:PORT serves the job to remote viewers as the desktop program's data server does\n"
     "(bind address HOST or ALL; port 0 lets the system choose, for the alternate channel too) and\n"
     "prints {\"kind\":\"serving\",\"port\":N,\"alternatePort\":M} once it listens (M is 0 when the\n"

@@ -32,25 +32,6 @@ void PutFloat(ConfigServer::Record& r, std::size_t offset, float v) {
     for (int i = 0; i < 4; ++i) r[offset + i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
-bool Printable(const std::string& s) {
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\r' && c != '\n' && c != '\t') || u >= 0x7f) return false;
-    }
-    return true;
-}
-
-std::string Hex(const std::string& s) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string h;
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        h += kDigits[u >> 4];
-        h += kDigits[u & 15];
-    }
-    return h;
-}
-
 }  // namespace
 
 // Reads one connection's byte stream, which has no framing of its own: the command letter tells
@@ -124,13 +105,12 @@ private:
     int stopFd_;
 };
 
-ConfigServer::ConfigServer(const SimOptions& options, int stopFd)
-    : options_(options), stopFd_(stopFd), table_(InitialTable()) {}
+ConfigServer::ConfigServer(const SimOptions& options, int stopFd, CommandLog& log, ZeroCommands& zero)
+    : options_(options), stopFd_(stopFd), log_(log), zero_(zero), table_(InitialTable()) {}
 
 ConfigServer::~ConfigServer() {
     sessions_.JoinAll();
     if (listenFd_ >= 0) ::close(listenFd_);
-    if (ownLog_ && log_) std::fclose(log_);
 }
 
 std::array<ConfigServer::Record, ConfigServer::kRecords> ConfigServer::InitialTable() {
@@ -159,16 +139,6 @@ std::array<ConfigServer::Record, ConfigServer::kRecords> ConfigServer::InitialTa
 }
 
 int ConfigServer::Open(std::string& error) {
-    if (!options_.commandLog.empty()) {
-        log_ = std::fopen(options_.commandLog.c_str(), "a");
-        if (!log_) {
-            error = "cannot open " + options_.commandLog + ": " + std::strerror(errno);
-            return -1;
-        }
-        ownLog_ = true;
-    } else {
-        log_ = stdout;
-    }
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) {
         error = std::string("socket: ") + std::strerror(errno);
@@ -202,22 +172,6 @@ void ConfigServer::Run() {
         sessions_.Start(fd, [this, n](int client) { Serve(client, n); });
     }
     sessions_.JoinAll();
-}
-
-void ConfigServer::Log(int number, const std::string& command) {
-    nlohmann::json j;
-    j["service"] = "config";
-    j["connection"] = number;
-    std::string name = command.substr(0, 1);
-    if (command[0] == 'G' && command.size() > 1) name = command.substr(0, 2);
-    if (command.rfind("help", 0) == 0) name = "help";
-    j["command"] = name;
-    j["hex"] = Hex(command);
-    if (Printable(command)) j["text"] = command;
-    const std::string line = j.dump() + "\n";
-    std::lock_guard lock(logMutex_);
-    std::fwrite(line.data(), 1, line.size(), log_);
-    std::fflush(log_);
 }
 
 bool ConfigServer::RelayLogin(Connection& c) const {
@@ -280,7 +234,7 @@ void ConfigServer::Serve(int fd, int number) {
                 command = c.Take(1);
                 break;
         }
-        Log(number, command);
+        log_.Command(number, command);
         if (options_.dropAfter > 0 && ++count >= options_.dropAfter) return;
         if (options_.replyDelayMs > 0 && !c.Sleep(options_.replyDelayMs)) return;
         const std::string reply = Answer(command, number, gCount, transfer, offset);
@@ -392,9 +346,32 @@ std::string ConfigServer::AnswerG(const std::string& command, long long& gCount)
             break;
     }
     if (!ok) return "Unknown command\r\n";
+    ApplyToValues(kind, line.substr(2));
     ++gCount;
     if (options_.noDoneAfter >= 0 && gCount > options_.noDoneAfter) return line + "\r\n";
     return line + "\r\nDone\r\n";
+}
+
+void ConfigServer::ApplyToValues(char kind, const std::string& arguments) {
+    std::istringstream args(arguments);
+    int index;
+    double value;
+    switch (kind) {
+        case 'Y':  // every index of the list
+            while (args >> index) zero_.Post(index, ZeroCommands::Kind::Zero);
+            break;
+        case 'Z':
+            if (args >> index) zero_.Post(index, ZeroCommands::Kind::Zero);
+            break;
+        case 'U':
+            if (args >> index) zero_.Post(index, ZeroCommands::Kind::Undo);
+            break;
+        case 'S':
+            if (args >> index >> value) zero_.Post(index, ZeroCommands::Kind::Set, value);
+            break;
+        default:
+            break;
+    }
 }
 
 std::string ConfigServer::Listing() const {

@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "CommandLog.h"
 #include "SessionThreads.h"
 #include "SimOptions.h"
+#include "ZeroCommands.h"
 
 class ConfigServer {
 public:
@@ -22,12 +24,13 @@ public:
     static constexpr std::size_t kRecordSize = 36;
     using Record = std::array<std::uint8_t, kRecordSize>;
 
-    ConfigServer(const SimOptions& options, int stopFd);
+    // log and zero are shared with the live service and outlive the server.
+    ConfigServer(const SimOptions& options, int stopFd, CommandLog& log, ZeroCommands& zero);
     ~ConfigServer();
     ConfigServer(const ConfigServer&) = delete;
     ConfigServer& operator=(const ConfigServer&) = delete;
 
-    // Binds 127.0.0.1 and opens the command log; the port, or -1 with error set.
+    // Binds 127.0.0.1; the port, or -1 with error set.
     int Open(std::string& error);
     // Serves until the stop fd becomes readable.
     void Run();
@@ -47,14 +50,14 @@ private:
     std::string Listing() const;
     std::string StartTransfer(const std::string& name, std::string& transfer, std::size_t& offset) const;
     void EraseFiles() const;
-    void Log(int number, const std::string& command);
+    // Zeroing, undo and set-value commands change what the live streams send.
+    void ApplyToValues(char kind, const std::string& arguments);
 
     SimOptions options_;
     int stopFd_;
     int listenFd_ = -1;
-    std::FILE* log_ = nullptr;
-    bool ownLog_ = false;
-    std::mutex logMutex_;
+    CommandLog& log_;
+    ZeroCommands& zero_;
     std::mutex tableMutex_;
     std::array<Record, kRecords> table_;
     SessionThreads sessions_;

@@ -18,6 +18,8 @@ public:
     JobHeader MakeHeader(const std::string& serialNumber, const std::string& firmware,
                          const std::string& fpga) const;
     std::size_t VariableCount() const { return vars_.size(); }
+    // The logger's number of variable i (the index the configuration service's commands use).
+    int LoggerNumber(std::size_t i) const { return vars_[i].loggerNumber; }
     // Advances the job by dtSeconds and returns the values of every variable.
     const std::vector<double>& Step(double dtSeconds);
 

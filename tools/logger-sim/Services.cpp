@@ -135,7 +135,7 @@ void SimServer::SerialLoop() {
     }
 }
 
-bool SimServer::Sleep(int fd, int ms, bool socket) {
+bool SimServer::Sleep(int fd, int ms, bool socket, LiveInput* input) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -151,6 +151,7 @@ bool SimServer::Sleep(int fd, int ms, bool socket) {
             char drop[512];
             const ssize_t n = ::recv(fd, drop, sizeof drop, 0);
             if (n == 0) return false;
+            if (n > 0 && input) LogLiveInput(*input, drop, static_cast<std::size_t>(n));
             if (n > 0 && !options_.liveLog.empty()) {
                 std::lock_guard lock(liveLogMutex_);
                 if (std::FILE* f = std::fopen(options_.liveLog.c_str(), "ab")) {
@@ -159,6 +160,20 @@ bool SimServer::Sleep(int fd, int ms, bool socket) {
                 }
             }
         }
+    }
+}
+
+void SimServer::LogLiveInput(LiveInput& input, const char* bytes, std::size_t n) {
+    if (!log_) return;
+    input.pending.append(bytes, n);
+    for (std::size_t nl; (nl = input.pending.find('\n')) != std::string::npos;) {
+        log_->LiveLine(input.connection, input.pending.substr(0, nl + 1));
+        input.pending.erase(0, nl + 1);
+    }
+    // A client that never ends its line is logged in pieces rather than held without bound.
+    if (input.pending.size() >= 4096) {
+        log_->LiveLine(input.connection, input.pending);
+        input.pending.clear();
     }
 }
 
@@ -221,13 +236,15 @@ void SimServer::ServeClient(int fd, bool socket) {
     if (socket && options_.relay && !RelayLogin(fd)) return;
     const std::int64_t start =
         options_.start ? *options_.start : static_cast<std::int64_t>(std::time(nullptr));
-    LiveStream stream(options_, start);
+    LiveStream stream(options_, start, zero_);
+    LiveInput input;
+    input.connection = ++liveConnections_;
     if (!SendAll(fd, stream.Header(), socket)) return;
     const auto t0 = Clock::now();
     for (long long i = 0; options_.records == 0 || i < options_.records; ++i) {
         const auto due = t0 + std::chrono::milliseconds(stream.DueMs(i));
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        if (wait > 0 && !Sleep(fd, static_cast<int>(wait), socket)) return;
+        if (wait > 0 && !Sleep(fd, static_cast<int>(wait), socket, &input)) return;
         if (!SendAll(fd, stream.Record(i), socket)) return;
     }
     if (socket) ::shutdown(fd, SHUT_WR);

@@ -7,13 +7,18 @@
 #include <thread>
 #include <vector>
 
+#include "CommandLog.h"
 #include "SessionThreads.h"
 #include "SimOptions.h"
+#include "ZeroCommands.h"
 
 class SimServer {
 public:
-    // stopFd: readable once the simulator is to end.
-    SimServer(const SimOptions& options, int stopFd) : options_(options), stopFd_(stopFd) {}
+    // stopFd: readable once the simulator is to end. log (lines clients send on the live link)
+    // and zero (the configuration service's zeroing) may be null; they outlive the server.
+    SimServer(const SimOptions& options, int stopFd, CommandLog* log = nullptr,
+              const ZeroCommands* zero = nullptr)
+        : options_(options), stopFd_(stopFd), log_(log), zero_(zero) {}
     ~SimServer();
 
     // Binds 127.0.0.1 (the given port or one the system assigns); the port, or -1 with error set.
@@ -26,12 +31,19 @@ public:
 private:
     void AcceptLoop();
     void SerialLoop();
+    // What a client sent on the live link that has not yet ended in a line feed.
+    struct LiveInput {
+        int connection = 0;
+        std::string pending;
+    };
     void ServeClient(int fd, bool socket);
     bool RelayLogin(int fd);
     // Writes everything, waiting for room; false when the peer went away or the stop came.
     bool SendAll(int fd, const std::string& text, bool socket);
-    // Waits ms or until the stop; false on the stop or when the peer hung up.
-    bool Sleep(int fd, int ms, bool socket);
+    // Waits ms or until the stop; false on the stop or when the peer hung up. What the client
+    // sends meanwhile is read (and logged, with input).
+    bool Sleep(int fd, int ms, bool socket, LiveInput* input = nullptr);
+    void LogLiveInput(LiveInput& input, const char* bytes, std::size_t n);
     bool Stopping() const;
 
     SimOptions options_;
@@ -39,5 +51,8 @@ private:
     int listenFd_ = -1;
     int ptyMaster_ = -1;
     std::mutex liveLogMutex_;  // appends of the live link's input (--live-log)
+    CommandLog* log_;
+    const ZeroCommands* zero_;
+    std::atomic<int> liveConnections_{0};
     SessionThreads sessions_;
 };

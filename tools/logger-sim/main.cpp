@@ -10,10 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "CommandLog.h"
 #include "ConfigService.h"
 #include "Services.h"
 #include "SimOptions.h"
 #include "Version.h"
+#include "ZeroCommands.h"
 
 namespace {
 
@@ -53,7 +55,15 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    SimServer server(options, g_stopFd);
+    // One log for both services: the configuration service's commands and the lines clients send
+    // on the live link (comments). Kept whenever there is a configuration service or a file.
+    CommandLog log;
+    if ((options.config || !options.commandLog.empty()) && !log.Open(options.commandLog, error)) {
+        std::fprintf(stderr, "helmscope-logger-sim: %s\n", error.c_str());
+        return 1;
+    }
+    ZeroCommands zero;
+    SimServer server(options, g_stopFd, log.IsOpen() ? &log : nullptr, &zero);
     if (options.tcp) {
         const int port = server.OpenTcp(error);
         if (port < 0) {
@@ -75,7 +85,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<ConfigServer> config;
     std::thread configThread;
     if (options.config) {
-        config = std::make_unique<ConfigServer>(options, g_stopFd);
+        config = std::make_unique<ConfigServer>(options, g_stopFd, log, zero);
         const int port = config->Open(error);
         if (port < 0) {
             std::fprintf(stderr, "helmscope-logger-sim: %s\n", error.c_str());

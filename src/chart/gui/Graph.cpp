@@ -324,51 +324,31 @@ std::optional<std::pair<Data, std::size_t>> CGraph::FindRecordAtTime(std::int64_
 // ---- comments ----
 
 void CGraph::AddComment(int track, const DataComment& comment) {
-    {
-        std::unique_lock lock(lock_);
-        auto& list = comments_[track];
-        list.insert(std::upper_bound(list.begin(), list.end(), comment), comment);
-    }
+    comments_.Add(track, comment);
     if (CTrack* t = Track(track)) TrackChanged(t);
 }
 
 std::vector<DataComment> CGraph::GetAllComments() const {
-    std::vector<DataComment> all;
-    for (const auto& [track, list] : comments_) all.insert(all.end(), list.begin(), list.end());
-    std::sort(all.begin(), all.end());
-    return all;
+    return comments_.All();
 }
 
-const std::vector<DataComment>& CGraph::CommentsOf(int track) const {
-    static const std::vector<DataComment> none;
-    const auto it = comments_.find(track);
-    return it == comments_.end() ? none : it->second;
+std::vector<DataComment> CGraph::CommentsOf(int track) const {
+    return comments_.Of(track);
 }
 
 int CGraph::FindCommentAt(int x, int y, DataComment* out) {
     if (!HitTest(x, y) || clickedTrack_ < 0 || !vertical_) return -1;
-    const auto& list = CommentsOf(clickedTrack_);
-    if (list.empty()) return -1;
     const int w = fontMetrics().horizontalAdvance("This is a comment");
     const int height = std::max(1, vertical_->rect.Height());
     const double d = w * (vertical_->max - vertical_->min) / height;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const double key = timeMode_ ? static_cast<double>(list[i].time) : list[i].depth;
-        if (key >= clickedTime_ - d && key <= clickedTime_ + d) {
-            if (out) *out = list[i];
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    const auto found = comments_.FindNear(clickedTrack_, clickedTime_ - d, clickedTime_ + d, timeMode_);
+    if (!found) return -1;
+    if (out) *out = found->second;
+    return found->first;
 }
 
 void CGraph::ReplaceComment(int track, int index, const DataComment& comment) {
-    auto it = comments_.find(track);
-    if (it == comments_.end() || index < 0 || index >= static_cast<int>(it->second.size())) return;
-    {
-        std::unique_lock lock(lock_);
-        it->second[static_cast<std::size_t>(index)] = comment;
-    }
+    if (!comments_.Replace(track, index, comment)) return;
     const double key = timeMode_ ? static_cast<double>(comment.time) : comment.depth;
     if (vertical_ && key >= vertical_->min && key <= vertical_->max) RequestRepaint(PaintRequest::Full);
 }

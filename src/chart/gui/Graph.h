@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "chart/Axis.h"
+#include "chart/CommentList.h"
 #include "chart/DataComment.h"
 #include "chart/Layout.h"
 #include "chart/Ruler.h"
@@ -122,7 +123,8 @@ public:
     // Index of the comment of the clicked track near the clicked time, or -1.
     int FindCommentAt(int x, int y, DataComment* out);
     void ReplaceComment(int track, int index, const DataComment& comment);
-    const std::vector<DataComment>& CommentsOf(int track) const;
+    // A copy: the acquisition thread may add comments meanwhile.
+    std::vector<DataComment> CommentsOf(int track) const;
 
     // ---- cursor, copies, images ----
     void SetCursorMode(bool on);
@@ -268,7 +270,7 @@ private:
     bool readAveraged_ = false;
     bool overlayShown_ = false;
     bool showUnitsInNames_ = false;
-    std::map<int, std::vector<DataComment>> comments_;
+    CCommentList comments_;  // has its own lock: added on the acquisition thread
     QMenu* menu_ = nullptr;
     std::array<QToolButton*, 5> buttons_{};
     std::vector<CLegendListener*> listeners_;

@@ -201,9 +201,11 @@ void CGraph::ApplyVerticalAxisEdit(double min, double max, const std::string& la
     if (plotterA_) plotterA_->Reset();
     if (plotterB_) plotterB_->Reset();
     {
+        // The graph lock before the data set, as DrawNewRecords takes them; the other order
+        // deadlocks against a record being drawn.
+        std::unique_lock lock(lock_);
         std::unique_ptr<CWriterScope> writer;
         if (bunchA_) writer = std::make_unique<CWriterScope>(bunchA_->Gate());
-        std::unique_lock lock(lock_);
         layoutDirty_ = true;
         if (min != vertical_->min || max != vertical_->max) {
             vertical_->SetRange(min, max);
@@ -215,6 +217,9 @@ void CGraph::ApplyVerticalAxisEdit(double min, double max, const std::string& la
         vertical_->label = label;
         for (const auto& s : nonConnected_)
             if (s->visible) static_cast<CNonConnectedSeries*>(s.get())->RecomputeDrawingEnd();
+        // The writer leaves after the graph lock: leaving may send the data set's deferred
+        // messages (Clear Chart), whose handlers take the graph lock.
+        lock.unlock();
     }
     RequestRepaint(PaintRequest::Full);
     repaint();

@@ -210,6 +210,10 @@ TEST(RecordCommand, RecordsALiveJobFromTheSimulator) {
     EXPECT_EQ(records, 30u);
     EXPECT_EQ(comments, 3u);
     EXPECT_TRUE(std::filesystem::exists(home.File("Data") + "/04072026.tdg"));
+    // A person reads a summary at the end; the JSON lines stay on standard output.
+    EXPECT_NE(r.err.find("Recorded 30 records and 3 comments in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" records/s); 2 files written in " + home.File("Data") + ".\n"), std::string::npos)
+        << r.err;
 }
 
 TEST(RecordCommand, UnreachableSourceIsAnErrorEvent) {

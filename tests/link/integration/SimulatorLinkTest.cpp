@@ -2,12 +2,18 @@
 // serial line, and through the command line's read command.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "link/SerialDevice.h"
 #include "link/TcpDevice.h"
@@ -157,22 +163,31 @@ TEST(SimulatorLink, OldFirmwareIsRefused) {
 
 TEST(SimulatorLink, SerialLineOnAPseudoTerminal) {
     UtcZone utc;
-    LoggerSimProcess sim({"--serial", "--no-tcp", "--period", "20", "--start", "1709640000"});
-    ASSERT_FALSE(sim.SerialPath().empty());
-    auto device = std::make_unique<CSerialDevice>(SerialOptions(sim.SerialPath(), 19200));
-    platform::ErrorRecord out;
-    ASSERT_TRUE(device->Open(out)) << out.message;
-    Collector c(30);
-    CTidemarkDriver driver(&c, std::move(device), CTidemarkDriver::kLoggerMode);
-    ASSERT_TRUE(driver.Start());
-    EXPECT_TRUE(c.Wait());
-    driver.Stop();
-    ASSERT_EQ(c.headers.size(), 1u);
-    EXPECT_EQ(c.headers[0].names[0], "Pressure");
-    ASSERT_GE(c.records.size(), 30u);
-    for (std::size_t i = 0; i < c.records.size(); ++i) EXPECT_EQ(c.records[i].count, 6);
-    EXPECT_TRUE(c.errors.empty());
-    EXPECT_EQ(sim.Terminate(), 0);
+    // A logger sampling slower than the line's read time-out leaves reads with nothing in them
+    // between its lines; the link must wait for the next line, not end.
+    struct Case {
+        const char* period;
+        std::size_t want;
+    } cases[] = {{"20", 30}, {"1600", 3}};
+    for (const auto& k : cases) {
+        LoggerSimProcess sim({"--serial", "--no-tcp", "--period", k.period, "--start", "1709640000"});
+        ASSERT_FALSE(sim.SerialPath().empty());
+        auto device = std::make_unique<CSerialDevice>(SerialOptions(sim.SerialPath(), 19200));
+        platform::ErrorRecord out;
+        ASSERT_TRUE(device->Open(out)) << out.message;
+        Collector c(k.want);
+        CTidemarkDriver driver(&c, std::move(device), CTidemarkDriver::kLoggerMode);
+        ASSERT_TRUE(driver.Start());
+        EXPECT_TRUE(c.Wait());
+        driver.Stop();
+        ASSERT_EQ(c.headers.size(), 1u) << k.period;
+        EXPECT_EQ(c.headers[0].names[0], "Pressure");
+        ASSERT_GE(c.records.size(), k.want) << k.period;
+        for (std::size_t i = 0; i < c.records.size(); ++i) EXPECT_EQ(c.records[i].count, 6);
+        EXPECT_TRUE(c.errors.empty()) << k.period;
+        EXPECT_EQ(c.stopped, 0) << k.period;  // ended by Stop, not by itself
+        EXPECT_EQ(sim.Terminate(), 0);
+    }
 }
 
 std::vector<nlohmann::json> JsonLines(const std::string& out) {
@@ -181,6 +196,38 @@ std::vector<nlohmann::json> JsonLines(const std::string& out) {
     std::string line;
     while (std::getline(in, line)) lines.push_back(nlohmann::json::parse(line));
     return lines;
+}
+
+// One command on a fresh connection to the simulator's configuration service; its reply.
+std::string ConfigCommand(int port, const std::string& command) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        ReceiveUntil(fd, "\r\n");  // the greeting
+        if (SendAllBytes(fd, command)) reply = ReceiveUntil(fd, "Done\r\n");
+    }
+    ::close(fd);
+    return reply;
+}
+
+// The index of the first record from `from` on whose column holds a value in [low, high].
+std::optional<std::size_t> WaitForValue(Collector& c, std::size_t from, int column, double low, double high) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard l(c.m_);
+            for (std::size_t i = from; i < c.records.size(); ++i) {
+                const double v = c.records[i].values[static_cast<std::size_t>(column)];
+                if (v >= low && v <= high) return i;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
 }
 
 TEST(ReadCommand, LiveJobFromTheSimulator) {
@@ -301,3 +348,51 @@ TEST(ReadCommand, DataFilesAndRecordLimit) {
 }
 
 }  // namespace
+
+TEST(SimulatorLink, ZeroingAndSetValueChangeTheLiveValuesAndBothLinksAreLogged) {
+    UtcZone utc;
+    TempDir dir;
+    const std::string log = dir.File("commands.jsonl");
+    LoggerSimProcess sim({"--config", "--period", "20", "--command-log", log});
+    ASSERT_TRUE(sim.Started());
+    auto device = std::make_unique<CTcpDevice>(TcpOptions("127.0.0.1", sim.Port()));
+    platform::ErrorRecord out;
+    ASSERT_TRUE(device->Open(out)) << out.message;
+    Collector c(SIZE_MAX);
+    CTidemarkDriver driver(&c, std::move(device), CTidemarkDriver::kLoggerMode);
+    ASSERT_TRUE(driver.Start());
+    constexpr int kTotalVolume = 4;  // the cementing job's column and logger number
+
+    // A set value shows from the next records on; zeroing then restarts the total from 0.
+    ASSERT_NE(ConfigCommand(sim.ConfigPort(), "GS 4 100.0000\r\n"), "");
+    const auto set = WaitForValue(c, 0, kTotalVolume, 100, 101);
+    ASSERT_TRUE(set) << "the set value never reached the live link";
+    ASSERT_NE(ConfigCommand(sim.ConfigPort(), "GY 4 \r\n"), "");
+    const auto zeroed = WaitForValue(c, *set, kTotalVolume, 0, 0.5);
+    ASSERT_TRUE(zeroed) << "the zeroing never reached the live link";
+    const std::size_t later = *zeroed + 20;
+    ASSERT_TRUE(WaitForValue(c, later, kTotalVolume, 0, 0.5));
+
+    // A comment written on the live link is logged beside the configuration commands.
+    driver.AddPendingOutput("GC 03/15/24 10:11:12,Plug bumped\r\n");
+    bool commentLogged = false;
+    for (int i = 0; i < 250 && !commentLogged; ++i) {
+        commentLogged = ReadFileBytes(log).find("Plug bumped") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    driver.Stop();
+    {
+        std::lock_guard l(c.m_);
+        // Still counting from 0, never falling back.
+        for (std::size_t i = *zeroed + 1; i < c.records.size(); ++i)
+            EXPECT_GE(c.records[i].values[kTotalVolume], c.records[i - 1].values[kTotalVolume]) << i;
+    }
+    EXPECT_TRUE(commentLogged);
+    std::vector<std::string> seen;
+    for (const auto& j : JsonLines(ReadFileBytes(log)))
+        seen.push_back(j.value("service", "") + " " + j.value("text", j.value("line", "")));
+    const std::vector<std::string> expected = {"config GS 4 100.0000\r\n", "config GY 4 \r\n",
+                                               "live GC 03/15/24 10:11:12,Plug bumped\r\n"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sim.Terminate(), 0);
+}
