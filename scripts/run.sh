@@ -43,6 +43,9 @@ cli="$bin/tools/cli/helmscope-cli"
 "$cli" config logger "127.0.0.1:$port" --utility-port "$cport" --auto-connect >/dev/null
 set_config() { "$cli" config set "$@" >/dev/null; }
 # A five-minute window instead of the usual twenty, so the curves move visibly from the first seconds.
+# The demo's data server listens on loopback only (a second Helmscope on this machine can view it
+# with From Network... at 127.0.0.1:9900).
+set_config tcpServer ip 127.0.0.1
 set_config yAxis min 00:00 max 00:05
 # The simulated cementing job on four tracks whose ranges suit it, each widening when the job
 # outgrows it: pressures (psi), rate (bpm), density (ppg), volumes (bbl).

@@ -49,9 +49,15 @@ TEST(MainFrame, StartsWithMenusAndTheFivePaneStatusBar) {
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
     CIndicatorStatusBar* bar = frame->StatusBar();
-    // The WITS0 pane is emptied once the view has started.
-    const QStringList expected = {"Ready", "", "Host ", "IP/Port", "Clients: 0"};
-    for (int i = 0; i < CIndicatorStatusBar::kPaneCount; ++i) EXPECT_EQ(bar->PaneText(i), expected[i]) << i;
+    // The WITS0 pane is emptied once the view has started; the data server names where it listens
+    // (the tests keep it on 127.0.0.1, on a port the system chose) and counts no viewer yet.
+    const QStringList expected = {"Ready", "", "Host ", "IP: 127.0.0.1:", "Client: 0"};
+    for (int i = 0; i < CIndicatorStatusBar::kPaneCount; ++i) {
+        if (i == CIndicatorStatusBar::kIpPort)
+            EXPECT_TRUE(bar->PaneText(i).startsWith(expected[i])) << bar->PaneText(i).toStdString();
+        else
+            EXPECT_EQ(bar->PaneText(i), expected[i]) << i;
+    }
     const int widths[] = {0, 75, 150, 75, 75};
     QCoreApplication::processEvents();
     for (int i = 1; i < CIndicatorStatusBar::kPaneCount; ++i) {
