@@ -70,7 +70,9 @@ enum HeaderLine : int {
 struct JobHeader {
     static constexpr std::size_t kNameCapacity = 49;
     static constexpr std::size_t kUnitCapacity = 9;
-    static constexpr std::size_t kDialNameCapacity = 9;  // as parsed from a header line
+    // A dial name is kept whole (as long as a column name), so that a long one such as "CirPressure"
+    // still finds its column.
+    static constexpr std::size_t kDialNameCapacity = kNameCapacity;
     static constexpr std::size_t kVersionCapacity = 31;
     static constexpr std::size_t kHeaderTextSize = 8192;  // headerText stays below this many bytes
 

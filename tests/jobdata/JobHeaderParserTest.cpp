@@ -100,7 +100,7 @@ TEST(JobHeaderParser, DialVariableForms) {
         {"# DialVariable Weight Min", false, true, "Weight", 0, 0},
         {"# DialVariable Weight Low 1 Max 2", false, false, "Weight", -2000, 20000},
         {"# DialVariable", false, false, "Weight", -2000, 20000},
-        {"# DialVariable VeryLongDialName Min 1 Max 2", false, true, "VeryLongD", 1, 2},
+        {"# DialVariable VeryLongDialName Min 1 Max 2", false, true, "VeryLongDialName", 1, 2},
         {"#,DialVariable,Pressure,0.00,15000.00", true, true, "Pressure", 0, 15000},
         {"#,DialVariable,Pressure,12.5", true, true, "Pressure", 12.5, 12.5},
         {"#,DialVariable,Pressure", true, false, "Weight", -2000, 20000},
@@ -172,6 +172,11 @@ TEST(JobHeaderParser, DialThatNamesNoColumnIsReplaced) {
     EXPECT_EQ(h.dialIndex, 2);
     const JobHeader empty = Parse({"#"});
     EXPECT_EQ(empty.varCount, 0);
+    // A name longer than nine characters still finds its column.
+    const JobHeader longName =
+        Parse({"# DialVariable CirPressure Min 0 Max 10", "# Pressure CirPressure Rate"});
+    EXPECT_EQ(longName.dialName, "CirPressure");
+    EXPECT_EQ(longName.dialIndex, 1);
 }
 
 TEST(JobHeaderParser, DiagInfoBlock) {

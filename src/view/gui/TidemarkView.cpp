@@ -241,12 +241,16 @@ void CTidemarkView::resizeEvent(QResizeEvent* event) {
 void CTidemarkView::LayOutChart() {
     if (!graph_) return;
     const QSize view = scroll_->viewport()->size();
-    const int minWidth = graph_->TrackCount() >= 4 ? kMinWidthFourTracks : kMinWidthTwoTracks;
+    // Never narrower than the chart can draw its tracks, axes and buttons.
+    const int minWidth =
+        std::max(graph_->TrackCount() >= 4 ? kMinWidthFourTracks : kMinWidthTwoTracks, graph_->LeastWidth());
     const int width = std::max(view.width(), minWidth);
-    const int height = std::max(1, scroll_->height());
+    const bool scrolls = scroll_->width() < minWidth;
+    // The scroll bar takes its height from the chart's, so the time axis' buttons stay in sight.
+    const int height =
+        std::max(1, scroll_->height() - (scrolls ? scroll_->horizontalScrollBar()->sizeHint().height() : 0));
     canvas_->resize(width, height);
-    scroll_->setHorizontalScrollBarPolicy(view.width() < minWidth ? Qt::ScrollBarAlwaysOn
-                                                                  : Qt::ScrollBarAsNeeded);
+    scroll_->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     graph_->setGeometry(0, 0, width - 10 > 0 ? width - 10 : width, std::max(1, height - 5));
 }
 
@@ -266,7 +270,7 @@ void CTidemarkView::OnHeader(const JobHeader& header) {
 void CTidemarkView::ApplyHeader(const JobHeader& in) {
     JobHeader h = in;
     h.varCount = std::clamp(h.varCount, 0, kMaxVariables);
-    // The dial variable by its whole name: the parsed dial name keeps only nine characters.
+    // The dial variable by its whole name.
     if (const view::DialVariable dial = view::ResolveDialVariable(h); dial.column >= 0) {
         h.dialIndex = dial.column;
         h.dialName = dial.name;

@@ -314,6 +314,10 @@ TEST(MainView, NarrowWindowScrollsInsteadOfSqueezingTheChart) {
     QCoreApplication::processEvents();
     Graph::CGraph* chart = p.View().Chart();
     EXPECT_TRUE(WaitFor([&] { return chart->width() >= CTidemarkView::kMinWidthFourTracks - 10; }));
+    // Wide enough for every track, and the scroll bar does not cover the time axis' buttons.
+    EXPECT_GE(chart->width(), chart->LeastWidth() - 10);
+    const QWidget* viewport = chart->parentWidget()->parentWidget();
+    EXPECT_LE(chart->height(), viewport->height()) << "the chart's bottom is hidden under the scroll bar";
 }
 
 TEST(MainView, SerialLoggerSourceAndItsPortDialog) {
