@@ -55,15 +55,17 @@ int Connect(int port, int receiveBuffer = 0) {
     return fd;
 }
 
-// Reads until `bytes` arrived or the peer closed.
-void Drain(int fd, std::size_t bytes) {
+// Reads until `bytes` arrived or the peer closed; progress (if given) follows the count.
+void Drain(int fd, std::size_t bytes, std::atomic<std::size_t>* progress = nullptr) {
     std::vector<char> buf(65536);
     std::size_t got = 0;
     while (got < bytes) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
+        if (progress) progress->store(got, std::memory_order_relaxed);
     }
+    if (progress) progress->store(bytes, std::memory_order_relaxed);
 }
 
 void BM_OneSocketLineWrites(benchmark::State& state) {
@@ -104,11 +106,7 @@ void BM_ServerFanOut(benchmark::State& state) {
     std::uint64_t dropped = 0;
     for (auto _ : state) {
         network::ServerOptions o;
-        o.bindAddress = "127.0.0.1";
-        // A live job comes at a few lines a second; here the producer runs flat out, so every queue
-        // gets room for the whole job (the stalled viewer's then holds it all: the bound itself is
-        // tested in tests/network).
-        o.maxBacklogBytes = total + 1;
+        o.bindAddress = "127.0.0.1";  // the default bound of 1 MiB per viewer
         network::ConnectionServer server(o, {}, {});
         server.Start();
         std::vector<int> fds;
@@ -116,9 +114,22 @@ void BM_ServerFanOut(benchmark::State& state) {
             fds.push_back(Connect(server.Port(), i >= readers ? 4096 : 0));
         while (server.ClientCount() < readers + stalled) std::this_thread::yield();
         std::vector<std::thread> threads;
+        std::vector<std::atomic<std::size_t>> progress(static_cast<std::size_t>(readers));
         for (int i = 0; i < readers; ++i)
-            threads.emplace_back([&, fd = fds[static_cast<std::size_t>(i)]] { Drain(fd, total); });
-        for (const auto& l : Lines()) server.BroadcastLine(l);
+            threads.emplace_back([&, i, fd = fds[static_cast<std::size_t>(i)]] {
+                Drain(fd, total, &progress[static_cast<std::size_t>(i)]);
+            });
+        // A live job comes far slower than loopback carries it: the producer stays at most 512 KiB
+        // ahead of the slowest reader, as a job's own rate would keep it, so the readers' queues
+        // stay within the bound while a viewer that never reads meets it and is dropped.
+        std::size_t sent = 0;
+        for (std::size_t k = 0; k < Lines().size(); ++k) {
+            server.BroadcastLine(Lines()[k]);
+            sent += Lines()[k].size();
+            if (k % 256 != 255) continue;
+            for (auto& p : progress)
+                while (p.load(std::memory_order_relaxed) + 512 * 1024 < sent) std::this_thread::yield();
+        }
         for (auto& t : threads) t.join();
         dropped += server.DroppedViewers();
         for (int fd : fds) ::close(fd);
