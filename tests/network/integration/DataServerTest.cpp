@@ -315,3 +315,30 @@ TEST(DataServer, ASecondHelmscopeViewsTheRecordedJobThroughTheCommandLine) {
     EXPECT_NE(error.find("refused the password"), std::string::npos) << error;
     recorder.Terminate();
 }
+
+TEST(DataServer, DataOptionsChangeOnlyThePasswordOrRestartAndCanTurnTheAlternateChannelOff) {
+    DataServer primary("1.0.0", nullptr), alternate("1.0.0", nullptr);
+    primary.SetAlternate(&alternate);
+    ASSERT_FALSE(primary.Start("127.0.0.1", 0, "").failed);
+    ASSERT_FALSE(alternate.Start("127.0.0.1", 0, "").failed);
+    const int port = primary.Port();
+    DataServerSettings before{"127.0.0.1", port, alternate.Port(), ""};
+
+    // Same address and port: the running server keeps its port and asks the new password.
+    DataServerSettings now = before;
+    now.password = "pw";
+    primary.ApplySettings(before, now);
+    EXPECT_EQ(primary.Port(), port);
+    Viewer v(port);
+    v.Send("password:pw\r\n");
+    EXPECT_EQ(v.Line(), "ok\r\n");
+
+    // Another port: a restart there; an alternate channel of 0 is turned off.
+    before = now;
+    now.port = 0;
+    now.alternateChannel = 0;
+    primary.ApplySettings(before, now);
+    EXPECT_TRUE(primary.IsRunning());
+    EXPECT_NE(primary.Port(), port);
+    EXPECT_FALSE(alternate.IsRunning());
+}

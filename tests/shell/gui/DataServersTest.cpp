@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +22,7 @@
 #include "support/GuiTest.h"
 #include "support/LinkPeers.h"
 #include "support/TempDir.h"
+#include "view/gui/NetworkDlg.h"
 #include "view/gui/TidemarkView.h"
 
 using gui_test::App;
@@ -149,4 +152,34 @@ TEST(DataServers, AnotherInstanceOnThePortAsksAndNoEndsTheProgram) {
     EXPECT_EQ(
         asked,
         "Helmscope is already running on this Machine, Are you sure you want to start another instance?");
+}
+
+TEST(DataServers, FromCrossmereReadsTheHubOnThisComputerAsALogger) {
+    App();
+    LoggerSimProcess hub({"--period", "100"});  // the hub serves the logger's own stream
+    ASSERT_TRUE(hub.Started());
+    test_support::AppHome home(
+        "<tracks total=\"4\"/><plotVariables/>\r\n<stravikDevice ip=\"127.0.0.1\" port=\"" +
+        std::to_string(hub.Port()) + "\" utilityPort=\"1\"/>\r\n");
+    CTidemarkApp app(home.roots);
+    ASSERT_TRUE(app.InitInstance({}));
+    CTidemarkView& view = *app.View();
+    // "Network Download Options" opens preset with the second address and the logger's port.
+    QString presetHost;
+    int presetPort = 0;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<CNetworkDlg*>(w); dlg && dlg->isVisible()) {
+                presetHost = dlg->HostEdit()->text();
+                presetPort = dlg->PortBox()->value();
+                dlg->accept();
+            }
+    });
+    view.OnFromCrossmere();
+    EXPECT_EQ(presetHost, "127.0.0.1");
+    EXPECT_EQ(presetPort, hub.Port());
+    EXPECT_TRUE(WaitFor([&] { return view.Connected() && view.Chart()->BunchA()->Count() >= 2; }, 30));
+    EXPECT_EQ(view.SourceCommand(), cmd::kFromCrossmere);
+    CloseMessageBoxes();
+    app.ExitInstance();
 }
