@@ -53,24 +53,25 @@ bool CTidemarkDriver::RelayLogin(std::string& error) {
     const int savedTimeout = tcp ? tcp->ReceiveTimeout() : 0;
     if (tcp && savedTimeout < 0) tcp->SetReceiveTimeout(kLoginAnswerTimeoutMs);
     std::string answer;
-    bool ok = true;
-    for (;;) {
-        const int b = Reader().GetByte();
-        if (b < 0) {
-            ok = false;
-            break;
-        }
-        if (b == '\n') break;
-        answer.push_back(static_cast<char>(b));
-        if (answer.size() > 255) answer.erase(0, answer.size() - 255);  // only the tail matters
-    }
+    const bool ok = ReadAnswerLine(answer);
     if (tcp && savedTimeout < 0) tcp->SetReceiveTimeout(savedTimeout);
     if (!ok) {
         error = device->GetError().message;
         return false;
     }
-    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
     return InterpretRelayAnswer(answer, error);
+}
+
+bool CTidemarkDriver::ReadAnswerLine(std::string& answer) {
+    for (;;) {
+        const int b = Reader().GetByte();
+        if (b < 0) return false;
+        if (b == '\n') break;
+        answer.push_back(static_cast<char>(b));
+        if (answer.size() > 255) answer.erase(0, answer.size() - 255);  // only the tail matters
+    }
+    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+    return true;
 }
 
 bool CTidemarkDriver::ViewerLogin(std::string& error) {
@@ -93,16 +94,7 @@ bool CTidemarkDriver::ViewerLogin(std::string& error) {
     bool ok = r >= 0;
     if (ok && first[0] != '#' && !IsDigit(first[0])) {
         std::string answer;
-        for (;;) {
-            const int b = Reader().GetByte();
-            if (b < 0) {
-                ok = false;
-                break;
-            }
-            if (b == '\n') break;
-            if (answer.size() < 255) answer.push_back(static_cast<char>(b));
-        }
-        if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+        ok = ReadAnswerLine(answer);
         if (ok && answer != "ok") {
             if (tcp) tcp->SetReceiveTimeout(savedTimeout);
             error = answer.rfind("err401", 0) == 0

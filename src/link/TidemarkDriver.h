@@ -43,6 +43,9 @@ public:
     bool ViewerLogin(std::string& error);
 
 private:
+    // One line of a login answer without its line end (the last 255 bytes of a longer one); false
+    // when the input ended or failed first.
+    bool ReadAnswerLine(std::string& answer);
     int ReadCommentLine();
     int ReadHeaderBlock();
     void FeedHeaderLine(const char* line, std::size_t length);

@@ -4,6 +4,7 @@
 // programs link Qt.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <chrono>
 
 namespace gui_test {
@@ -30,6 +31,13 @@ bool WaitFor(F done, int seconds = 60) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Closes every message box still open (the program's messages queue behind the one on screen).
+inline void CloseMessageBoxes() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace gui_test

@@ -26,6 +26,7 @@
 #include "view/gui/TidemarkView.h"
 
 using gui_test::App;
+using gui_test::CloseMessageBoxes;
 using gui_test::WaitFor;
 
 namespace {
@@ -41,12 +42,6 @@ int ConnectTo(int port) {
         return -1;
     }
     return fd;
-}
-
-void CloseMessageBoxes() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-    QCoreApplication::processEvents();
 }
 
 bool ChartHasComment(CTidemarkView& view, const std::string& text) {

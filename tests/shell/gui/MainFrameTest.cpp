@@ -28,13 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using gui_test::App;
+using gui_test::CloseMessageBoxes;
 using gui_test::WaitFor;
-
-void CloseMessageBoxes() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-    QCoreApplication::processEvents();
-}
 
 using Home = test_support::AppHome;
 

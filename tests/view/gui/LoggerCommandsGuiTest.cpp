@@ -19,6 +19,7 @@
 #include "view/gui/TidemarkView.h"
 
 using gui_test::App;
+using gui_test::CloseMessageBoxes;
 using gui_test::WaitFor;
 
 namespace {
@@ -30,12 +31,6 @@ std::string LoggerConfig(int livePort, int utilityPort, const std::string& plotV
            plotVariables + "</plotVariables>\r\n<stravikDevice ip=\"127.0.0.1\" port=\"" +
            std::to_string(livePort) + "\" utilityPort=\"" + std::to_string(utilityPort) +
            "\" autoConnect=\"1\" lastDataSource=\"0\"/>\r\n";
-}
-
-void CloseMessageBoxes() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-    QCoreApplication::processEvents();
 }
 
 }  // namespace

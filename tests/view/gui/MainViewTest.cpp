@@ -33,13 +33,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using gui_test::App;
+using gui_test::CloseMessageBoxes;
 using gui_test::WaitFor;
-
-void CloseMessageBoxes() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-    QCoreApplication::processEvents();
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
