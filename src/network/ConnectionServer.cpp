@@ -230,6 +230,9 @@ void ConnectionServer::Accept() {
         asio::error_code ignored;
         socket.set_option(asio::socket_base::keep_alive(true), ignored);
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        // A fixed, modest kernel buffer: the bound on what a viewer that stops reading holds is then
+        // this plus its queue (the kernel would otherwise grow the buffer to megabytes first).
+        socket.set_option(asio::socket_base::send_buffer_size(kSendBuffer), ignored);
         auto session = std::make_shared<Session>(*this, std::move(socket));
         {
             std::lock_guard lock(mutex_);

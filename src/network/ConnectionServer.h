@@ -41,6 +41,7 @@ public:
     static constexpr int kWorkers = 2;
     static constexpr int kBacklog = 20;
     static constexpr std::size_t kLineLimit = 4095;
+    static constexpr int kSendBuffer = 64 * 1024;  // each viewer's kernel send buffer
     // A comment a viewer sent, and how to answer that viewer (any thread, any time).
     using CommentHandler = std::function<void(std::string comment, std::function<void(std::string)> reply)>;
     // A viewer was admitted (connected true) or left; any worker thread.
