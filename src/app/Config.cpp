@@ -30,26 +30,66 @@ std::string Format(const char* pattern, const std::string& a) {
     return out;
 }
 
-// Reads a whole file; false with errno set when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Reads a whole configuration file; false with the reason in problem. Only a regular file of at
+// most Config::kMaxConfigBytes is read: a FIFO at the path would hang the start-up and a link to a device
+// such as /dev/zero would fill memory. Opened without blocking, so a FIFO is seen, not waited on.
+bool ReadWholeFile(const std::string& path, std::string& out, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        problem = platform::SystemErrorText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = "it is not a regular file";
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > static_cast<off_t>(Config::kMaxConfigBytes)) {
+        problem = "it is larger than " + std::to_string(Config::kMaxConfigBytes / (1024 * 1024)) + " MB";
+        ::close(fd);
+        return false;
+    }
     out.clear();
     char buf[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
+            problem = platform::SystemErrorText(errno);
             ::close(fd);
-            errno = e;
             return false;
         }
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > Config::kMaxConfigBytes) {
+            problem = "it is larger than " + std::to_string(Config::kMaxConfigBytes / (1024 * 1024)) + " MB";
+            ::close(fd);
+            return false;
+        }
     }
     ::close(fd);
     return true;
+}
+
+// Removes the temporaries of saves that were killed between writing and renaming
+// (".Helmscope.config.XXXXXX" beside the file), when older than a minute (a save under way in
+// another instance is younger).
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::error_code e2;
+        if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
+        const auto written = it->last_write_time(e2);
+        if (!e2 && now - written > std::chrono::minutes(1)) std::filesystem::remove(it->path(), e2);
+    }
 }
 
 // 1-based row of a byte offset.
@@ -152,18 +192,22 @@ bool Config::LoadConfig(const std::string& path) {
         }
     }
 
+    RemoveStaleTemporaries(path);
     // A file we cannot write is made writable again; a file others can read is closed to them, as
-    // it holds passwords.
+    // it holds passwords. Through the opened file: a path that names a directory, a FIFO or a
+    // device (or a link to one) is left as it is.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         mode_t mode = st.st_mode & 07777;
         if (st.st_uid == ::geteuid()) mode &= 0700;
         if (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0) mode |= S_IWUSR;
-        if (mode != (st.st_mode & 07777)) ::chmod(path.c_str(), mode);
-        if (::access(path.c_str(), W_OK) != 0 || (::stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)))
+        if (mode != (st.st_mode & 07777)) ::fchmod(fd, mode);
+        if (::access(path.c_str(), W_OK) != 0 || (::fstat(fd, &st) == 0 && !(st.st_mode & S_IWUSR)))
             ui_.Show(Format("Configuration file '%s' is read only! Changes will not be saved", path),
                      platform::MsgIcon::Information);
     }
+    if (fd >= 0) ::close(fd);
 
     enabled_ = Parse(path);
     if (!enabled_) {
@@ -203,9 +247,7 @@ bool Config::Parse(const std::string& path) {
     std::string description;
     int row = 0;
     bool rootMissing = false;
-    if (!ReadWholeFile(path, text)) {
-        description = platform::SystemErrorText(errno);
-    } else {
+    if (ReadWholeFile(path, text, description)) {
         bom_ = text.compare(0, kBom.size(), kBom) == 0;
         if (bom_) text.erase(0, kBom.size());
         // A file saved by the Windows program holds its texts ("°F" in a title) in its code page.

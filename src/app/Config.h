@@ -20,6 +20,8 @@ public:
     static constexpr const char* kFileName = "Helmscope.config";
     static constexpr const char* kRootName = "Helmscope";
     static constexpr const char* kVersion = "2";
+    // A configuration file larger than this is refused (it is a few kilobytes).
+    static constexpr std::size_t kMaxConfigBytes = std::size_t{16} << 20;
 
     explicit Config(platform::IUiHost& ui);
     Config(const Config&) = delete;

@@ -64,13 +64,25 @@ ProfileStore::ProfileStore(std::string path) : path_(std::move(path)) {
 bool ProfileStore::Reload() {
     std::lock_guard lock(m_);
     sections_.clear();
+    // Non-throwing look-ups: a home folder that cannot be searched must not end the program, and a
+    // FIFO or device at the path must neither hang nor fill memory.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path_, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return true;
+    if (ec) {
+        lastError_ = FormatSystemError("reading the profile " + path_, ec.value());
+        return false;
+    }
+    if (st.type() != std::filesystem::file_type::regular ||
+        std::filesystem::file_size(path_, ec) > kMaxProfileBytes || ec) {
+        lastError_ = "Error occurred while reading the profile " + path_ +
+                     ". Error details: it is not a regular file of at most 1 MB";
+        return false;
+    }
     std::ifstream in(path_, std::ios::binary);
     if (!in) {
-        if (std::filesystem::exists(path_)) {
-            lastError_ = FormatSystemError("reading the profile " + path_, errno);
-            return false;
-        }
-        return true;
+        lastError_ = FormatSystemError("reading the profile " + path_, errno);
+        return false;
     }
     std::string line;
     Section* current = nullptr;

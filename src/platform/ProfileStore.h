@@ -16,6 +16,7 @@ namespace platform {
 
 class ProfileStore {
 public:
+    static constexpr std::uintmax_t kMaxProfileBytes = 1 << 20;
     explicit ProfileStore(std::string path);
 
     const std::string& Path() const { return path_; }

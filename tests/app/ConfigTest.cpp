@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "AppTestSupport.h"
@@ -124,6 +125,48 @@ TEST(ConfigLoad, ReadOnlyAndOpenFilesAreMadePrivateAndWritable) {
         EXPECT_EQ(ModeOf(path), 0600u) << std::oct << mode;
         EXPECT_TRUE(ui.Entries().empty());
     }
+}
+
+TEST(ConfigLoad, OnlyARegularFileIsReadAndNothingElseAtThePathIsChanged) {
+    // A FIFO would hang the start-up, a link to /dev/zero fill memory, a directory get its mode
+    // changed: each is refused with a message, at once, and left as it is.
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.config"), zero = dir.File("zero.config"),
+                      folder = dir.File("dir.config");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0755);
+    for (const std::string& path : {fifo, zero, folder}) {
+        ScriptedUiHost ui;
+        Config config(ui);
+        EXPECT_FALSE(config.LoadConfig(path)) << path;
+        const auto shown = ui.Texts(Kind::Show);
+        ASSERT_FALSE(shown.empty()) << path;
+        EXPECT_NE(shown.back().find("it is not a regular file"), std::string::npos) << shown.back();
+    }
+    EXPECT_EQ(ModeOf(folder), 0755u);
+    EXPECT_EQ(ModeOf(fifo), 0644u);
+}
+
+TEST(ConfigLoad, TemporariesOfAKilledSaveAreRemovedWhenOld) {
+    TempDir dir;
+    const std::string path = dir.File("Helmscope.config");
+    WriteFileBytes(path, LoopbackDefaultConfig());
+    const std::string old = dir.File(".Helmscope.config.AbC123"),
+                      young = dir.File(".Helmscope.config.XyZ789");
+    const std::string other = dir.File(".Helmscope.config.keep-me");
+    for (const std::string& p : {old, young, other}) WriteFileBytes(p, "partial");
+    std::filesystem::last_write_time(old,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    std::filesystem::last_write_time(other,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    ScriptedUiHost ui;
+    Config config(ui);
+    ASSERT_TRUE(config.LoadConfig(path));
+    EXPECT_FALSE(std::filesystem::exists(old)) << "a killed save's temporary stays for ever otherwise";
+    EXPECT_TRUE(std::filesystem::exists(young)) << "another instance may be saving right now";
+    EXPECT_TRUE(std::filesystem::exists(other)) << "not one of our temporaries";
 }
 
 TEST(ConfigSave, WritesCrLfKeepsTheByteOrderMarkAndRoundTrips) {

@@ -23,6 +23,18 @@
 
 namespace fs = std::filesystem;
 
+TEST(ProfileStore, AFifoOrDeviceAtThePathIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string fifo = dir.File("Helmscope.ini"), zero = dir.File("zero.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const std::string& path : {fifo, zero}) {
+        platform::ProfileStore p(path);  // would block on the FIFO or read /dev/zero for ever
+        EXPECT_NE(p.LastError().find("not a regular file"), std::string::npos)
+            << path << ": " << p.LastError();
+    }
+}
+
 TEST(ProfileStore, ValuesSurviveAReopen) {
     TempDir dir;
     const std::string path = dir.File("cfg/profile.ini");  // folder made on first write
