@@ -1,8 +1,12 @@
 #include "platform/Numbers.h"
 
+#include <locale.h>
 #include <charconv>
 #include <climits>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -52,6 +56,19 @@ bool FastDecimal(std::string_view s, std::size_t start, double& value, std::size
 
 }  // namespace
 
+namespace {
+
+// What the C library gives for a number beyond double's range (from_chars leaves its value alone
+// there): infinity for "1e400", zero or the nearest subnormal for "1e-400". Read in the C locale,
+// whatever the user's is.
+double OutOfRange(std::string_view number) {
+    static const locale_t c = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string text(number);
+    return c ? ::strtod_l(text.c_str(), nullptr, c) : 0.0;
+}
+
+}  // namespace
+
 double LeadingDouble(std::string_view s, std::size_t* used) {
     std::size_t i = SkipBlanks(s);
     bool negative = false;
@@ -71,6 +88,8 @@ double LeadingDouble(std::string_view s, std::size_t* used) {
         if (used) *used = 0;
         return 0;
     }
+    if (ec == std::errc::result_out_of_range)
+        value = OutOfRange(s.substr(i, static_cast<std::size_t>(p - s.data()) - i));
     if (used) *used = static_cast<std::size_t>(p - s.data());
     return negative ? -value : value;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,13 @@ TEST(Numbers, LenientLikeTheCLibraryButLocaleFree) {
         EXPECT_DOUBLE_EQ(platform::LeadingDouble(c.text), c.real) << c.text;
         EXPECT_EQ(platform::LeadingInt(c.text), c.integer) << c.text;
     }
+    // Beyond double's range, as the C library reads it: infinity, not 0.
+    std::size_t used = 0;
+    EXPECT_EQ(platform::LeadingDouble("1e400 x", &used), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(used, 5u);
+    EXPECT_EQ(platform::LeadingDouble("-1e400"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(platform::LeadingDouble("1e-400", &used), 0.0);
+    EXPECT_EQ(used, 6u);
 }
 
 TEST(SerialPorts, ListsTtysWithADeviceAndTheirByIdNames) {
