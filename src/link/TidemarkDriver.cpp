@@ -1,6 +1,7 @@
 #include "link/TidemarkDriver.h"
 
 #include <cstdlib>
+#include <numeric>
 
 #include "link/TcpDevice.h"
 #include "platform/Utf8.h"
@@ -245,9 +246,11 @@ int CTidemarkDriver::Deliver(const Data& record) {
     }
     if (Distance(record.time, heldRecord_.time) >= kJumpSeconds) {
         // The held record was the outlier: it goes between its neighbours.
-        heldRecord_.time = last_.time + (record.time - last_.time) / 2;
+        // std::midpoint rounds toward the first value, as last + (record - last) / 2 does, but cannot
+        // overflow whatever the lines held (a fraction may be any 32-bit number).
+        heldRecord_.time = std::midpoint(last_.time, record.time);
         heldRecord_.tm = LocalBrokenDownTime(heldRecord_.time);
-        heldRecord_.fraction = last_.fraction + (record.fraction - last_.fraction) / 2;
+        heldRecord_.fraction = std::midpoint(last_.fraction, record.fraction);
     }
     QueueData(heldRecord_);
     held_ = false;

@@ -234,6 +234,15 @@ TEST(TidemarkDriver, TimeJumpFilter) {
     // A jump in the last record of the input still reaches the consumer.
     FileRun last("1/2/2024 00:00:00 1\n1/9/2024 00:00:00 2\n");
     EXPECT_EQ(last.rec.Kinds(), "dd");
+
+    // Fractions at the ends of the 32-bit range meet in the middle without overflowing.
+    FileRun extreme(
+        "1/2/2024 00:00:00.2147483647 1\n1/4/2024 00:00:01.5 2\n1/2/2024 00:00:02.-2147483648 3\n");
+    ev = extreme.rec.Events();
+    ASSERT_EQ(extreme.rec.Kinds(), "ddd");
+    EXPECT_EQ(ev[0].data.fraction, 2147483647);
+    EXPECT_EQ(ev[2].data.fraction, -2147483647 - 1);
+    EXPECT_EQ(ev[1].data.fraction, 0);
 }
 
 TEST(TidemarkDriver, ManyLinesArriveInOrder) {
