@@ -1,6 +1,7 @@
 #include "link/LineReader.h"
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -85,7 +86,8 @@ int LineReader::Consume(char* buffer, int room, int& stored, bool& terminated) {
         }
         read_ = (read_ + take) & (kSize - 1);
         consumed_ += take;
-        total += static_cast<int>(take);
+        // A line may run past 2 GiB without a line feed: the count stops at INT_MAX, never wraps.
+        total = total > INT_MAX - static_cast<int>(take) ? INT_MAX : total + static_cast<int>(take);
         if (lf) {
             terminated = true;
             return total;
