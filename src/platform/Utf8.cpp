@@ -93,12 +93,23 @@ std::size_t Utf8Length(std::string_view s) {
 }
 
 std::string_view Utf8Prefix(std::string_view s, std::size_t maxChars) {
+    // A lead byte takes at most its sequence's continuation bytes; a stray continuation byte or a
+    // cut sequence counts as one character, so invalid text is capped as well (counting lead bytes
+    // alone let a run of continuation bytes through whole).
     std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (!IsContinuation(static_cast<unsigned char>(s[i]))) {
-            if (chars == maxChars) return s.substr(0, i);
-            ++chars;
-        }
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (chars == maxChars) return s.substr(0, i);
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = c < 0x80           ? 1
+                                   : (c >> 5) == 0x6  ? 2
+                                   : (c >> 4) == 0xE  ? 3
+                                   : (c >> 3) == 0x1E ? 4
+                                                      : 1;
+        std::size_t j = 1;
+        while (j < length && i + j < s.size() && IsContinuation(static_cast<unsigned char>(s[i + j]))) ++j;
+        i += j;
+        ++chars;
     }
     return s;
 }

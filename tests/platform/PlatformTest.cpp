@@ -109,6 +109,9 @@ TEST(Utf8, CutsNeverSplitACharacter) {
     EXPECT_EQ(platform::Utf8Length(s), 6u);
     EXPECT_EQ(platform::Utf8Prefix(s, 3), "Dr\xC3\xBC");
     EXPECT_EQ(platform::Utf8Prefix(s, 99), s);
+    // Invalid text is capped too: each stray byte counts as a character.
+    EXPECT_EQ(platform::Utf8Prefix(std::string(100, '\x80'), 3).size(), 3u);
+    EXPECT_EQ(platform::Utf8Prefix("\xC3\xBC\x80\x80x", 2), "\xC3\xBC\x80");
     EXPECT_EQ(platform::Utf8PrefixBytes(s, 3), "Dr");
     EXPECT_EQ(platform::Utf8PrefixBytes(s, 8),
               "Dr\xC3\xBC"
