@@ -9,7 +9,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
+#include <vector>
 
 #include "link/LoggerProtocol.h"
 #include "platform/SystemError.h"
@@ -165,10 +167,23 @@ std::string DataFileOf(const std::string& path) {
 
 std::optional<std::int64_t> FirstDataLineTime(const std::string& dataFile) {
     std::ifstream in(dataFile, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
+    // Lines are read into a bounded buffer: a file with a line of hundreds of megabytes must not be
+    // held in memory to find the first record. A data line is far shorter than the bound.
+    constexpr std::streamsize kMaxLine = 64 * 1024;
+    std::vector<char> buffer(static_cast<std::size_t>(kMaxLine));
+    while (in) {
+        in.getline(buffer.data(), kMaxLine);
+        if (in.fail() && in.gcount() == 0) break;  // nothing more
+        const bool tooLong = in.fail() && !in.eof();
+        if (tooLong) {
+            // The rest of the line is skipped without being stored.
+            in.clear();
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        std::string line(buffer.data());
         if (line.empty() || line[0] < '0' || line[0] > '9') continue;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (tooLong) return std::nullopt;  // no data line is that long
+        if (line.back() == '\r') line.pop_back();
         DataLineParser parser;
         Data record;
         // A line that starts with a digit but holds no time counts like a missing line.

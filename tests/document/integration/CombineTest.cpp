@@ -291,3 +291,25 @@ TEST_F(Combine, TheCommandLineCombinesAndReplacesOnlyWithForce) {
     EXPECT_EQ(RunProgram(HELMSCOPE_CLI, {"combine", "x"}).status, 2);
     EXPECT_TRUE(TempFolderEmpty());
 }
+
+TEST(CombineProbe, TheFirstRecordIsFoundWithoutHoldingAHugeLine) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    TempDir dir;
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> time;
+    } cases[] = {
+        // A header line of 3 MB before the first record (read in bounded pieces, then skipped).
+        {"#," + std::string(3 << 20, 'x') + "\r\n1/2/2024 00:00:05,1.0\r\n", 1704153605},
+        // The last line without a line end.
+        {"#,Stravik Job Data\r\n1/2/2024 00:00:07,1.0", 1704153607},
+        // A "record" longer than any data line is no record.
+        {"1" + std::string(100000, '0') + "\r\n1/2/2024 00:00:05,1.0\r\n", std::nullopt},
+        {"#,only a header\r\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(dir.File("probe.csv"), c.text);
+        EXPECT_EQ(FirstDataLineTime(dir.File("probe.csv")), c.time) << c.text.substr(0, 40);
+    }
+}
