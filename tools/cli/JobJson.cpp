@@ -186,7 +186,16 @@ Data DataFromJson(const json& j) {
     if (!tm || !tm->is_array() || tm->size() != 9) WrongType("tm", "an array of 9 numbers");
     std::int32_t* const parts[] = {&d.tm.sec,  &d.tm.min,  &d.tm.hour, &d.tm.mday, &d.tm.mon,
                                    &d.tm.year, &d.tm.wday, &d.tm.yday, &d.tm.isdst};
-    for (int i = 0; i < 9; ++i) *parts[i] = Number<int>((*tm)[i], "tm");
+    // The calendar fields name a date and time that files can be named after and written with; a
+    // field out of its range (a year of 2^31) would make the file names and lines nonsense.
+    static constexpr int kLow[] = {0, 0, 0, 1, 0, -1900, 0, 0, -1};
+    static constexpr int kHigh[] = {60, 59, 23, 31, 11, 8099, 6, 365, 1};
+    for (int i = 0; i < 9; ++i) {
+        *parts[i] = Number<int>((*tm)[i], "tm");
+        if (*parts[i] < kLow[i] || *parts[i] > kHigh[i])
+            WrongType("tm",
+                      "sec, min, hour, mday, mon, year (since 1900), wday, yday, isdst within their ranges");
+    }
     const json* values = Member(j, "values");
     if (!values) throw std::runtime_error("\"values\" is missing");
     const json& a = Array(*values, "values");

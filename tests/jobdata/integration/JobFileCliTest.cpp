@@ -207,13 +207,16 @@ TEST(JobFileCli, CsvWriterBadInputKeepsWhatWasRecorded) {
     struct Case {
         std::string badLine;
         const char* mentions;
-    } cases[] = {{"{not json", "line 3: not valid JSON"},
-                 {R"({"kind":"data","tm":[0,0,0,1,0,124,0,0,0],"values":[]})", "line 3: \"time\" is missing"},
-                 {R"({"kind":"data","time":1,"tm":[0],"values":[]})", "line 3: \"tm\""},
-                 {R"({"kind":"header","names":7})", "line 3: \"names\""},
-                 {R"({"kind":"comment"})", "line 3: \"text\""},
-                 {R"({"text":"x"})", "line 3: \"kind\""},
-                 {"[1]", "line 3: each line must be a JSON object"}};
+    } cases[] = {
+        {"{not json", "line 3: not valid JSON"},
+        {R"({"kind":"data","tm":[0,0,0,1,0,124,0,0,0],"values":[]})", "line 3: \"time\" is missing"},
+        {R"({"kind":"data","time":1,"tm":[0],"values":[]})", "line 3: \"tm\""},
+        {R"({"kind":"data","time":1,"tm":[0,0,0,1,0,2147483647,0,0,0],"values":[]})", "line 3: \"tm\""},
+        {R"({"kind":"data","time":1,"tm":[0,0,99,1,0,124,0,0,0],"values":[]})", "line 3: \"tm\""},
+        {R"({"kind":"header","names":7})", "line 3: \"names\""},
+        {R"({"kind":"comment"})", "line 3: \"text\""},
+        {R"({"text":"x"})", "line 3: \"kind\""},
+        {"[1]", "line 3: each line must be a JSON object"}};
     int run = 0;
     for (const auto& c : cases) {
         const std::string sub = dir.File("r" + std::to_string(run++));
