@@ -36,6 +36,9 @@ private:
     int port_ = 0;
 };
 
+// A TCP connection to 127.0.0.1:port (a receive buffer of that many bytes when positive); -1 when
+// it could not be made.
+int ConnectLoopback(int port, int receiveBuffer = 0);
 // Sends every byte on a socket or file descriptor; false on failure.
 bool SendAllBytes(int fd, const std::string& bytes);
 // Reads from fd until `until` appears or timeoutMs passes; returns what arrived.

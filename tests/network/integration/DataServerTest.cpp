@@ -29,15 +29,8 @@ namespace {
 // A blocking viewer with its own line buffer.
 class Viewer {
 public:
-    explicit Viewer(int port, int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
+    explicit Viewer(int port, int receiveBuffer = 0)
+        : fd_(ConnectLoopback(port, receiveBuffer)), connected_(fd_ >= 0) {}
     ~Viewer() { Close(); }
     void Close() {
         if (fd_ >= 0) ::close(fd_);

@@ -31,19 +31,6 @@ using gui_test::WaitFor;
 
 namespace {
 
-int ConnectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool ChartHasComment(CTidemarkView& view, const std::string& text) {
     for (int t = 0; t < view.Chart()->TrackCount(); ++t)
         for (const auto& c : view.Chart()->CommentsOf(t))
@@ -69,7 +56,7 @@ TEST(DataServers, AViewerJoiningAndLeavingShowsInTheStatusBarAndAsComments) {
     CIndicatorStatusBar* bar = app.Frame()->StatusBar();
     EXPECT_EQ(bar->PaneText(CIndicatorStatusBar::kIpPort), QStringLiteral("IP: 127.0.0.1:%1").arg(port));
 
-    const int viewer = ConnectTo(port);
+    const int viewer = ConnectLoopback(port);
     ASSERT_GE(viewer, 0);
     // The viewer gets the job as a logger would send it.
     EXPECT_NE(ReceiveUntil(viewer, "\r\n", 10000).find("#  Tidemark Job Data"), std::string::npos);
