@@ -363,6 +363,8 @@ TEST(SimulatorLink, ZeroingAndSetValueChangeTheLiveValuesAndBothLinksAreLogged) 
     ASSERT_TRUE(driver.Start());
     constexpr int kTotalVolume = 4;  // the cementing job's column and logger number
 
+    // The live stream exists once records arrive; a request made before it started is not its own.
+    ASSERT_TRUE(WaitForValue(c, 0, kTotalVolume, -1e12, 1e12)) << "no record arrived";
     // A set value shows from the next records on; zeroing then restarts the total from 0.
     ASSERT_NE(ConfigCommand(sim.ConfigPort(), "GS 4 100.0000\r\n"), "");
     const auto set = WaitForValue(c, 0, kTotalVolume, 100, 101);
