@@ -6,15 +6,13 @@
 //
 // The queue holds at most kMaxPending comments; a further one is answered "## DCC ERROR" at once.
 // The logger is always the one of the current source: the endpoint function says where it is, or
-// nothing when the source is not a logger (then the answer is "## DCC ERROR" too).
-#include <condition_variable>
-#include <deque>
+// nothing when the source is not a logger (then the answer is "## DCC ERROR" too). Destruction
+// drops what waits (those viewers get no answer) and waits for the comment in flight.
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "platform/BoundedWorker.h"
 #include "utility/LoggerCommands.h"
 
 namespace network {
@@ -26,23 +24,13 @@ public:
     using Reply = std::function<void(std::string)>;
 
     explicit CommentForwarder(EndpointSource endpoint);
-    // Drops what waits (those viewers get no answer) and waits for the comment in flight.
-    ~CommentForwarder();
-    CommentForwarder(const CommentForwarder&) = delete;
-    CommentForwarder& operator=(const CommentForwarder&) = delete;
 
     // Any thread; reply is called once, on the forwarder's thread or at once.
     void Forward(std::string comment, Reply reply);
 
 private:
-    void Run();
-
     EndpointSource endpoint_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::pair<std::string, Reply>> queue_;
-    bool stop_ = false;
-    std::thread thread_;
+    platform::BoundedWorker worker_{kMaxPending};  // last: its jobs use endpoint_
 };
 
 }  // namespace network

@@ -291,12 +291,12 @@ void ConnectionServer::Shutdown() {
     port_ = 0;
 }
 
-void ConnectionServer::Send(const std::string& text, int which) {
+void ConnectionServer::Send(const std::string& text, Last keep) {
     std::vector<std::shared_ptr<Session>> targets;
     {
         std::lock_guard lock(mutex_);
-        if (which == 1) lastHeader_ = text;
-        if (which == 2) lastLine_ = text;
+        if (keep == Last::Header) lastHeader_ = text;
+        if (keep == Last::Line) lastLine_ = text;
         if (stopping_ || !io_) return;
         targets.assign(admitted_.begin(), admitted_.end());
     }
@@ -306,15 +306,15 @@ void ConnectionServer::Send(const std::string& text, int which) {
 }
 
 void ConnectionServer::Broadcast(const std::string& text) {
-    Send(text, 0);
+    Send(text, Last::None);
 }
 
 void ConnectionServer::BroadcastHeader(const std::string& text) {
-    Send(text, 1);
+    Send(text, Last::Header);
 }
 
 void ConnectionServer::BroadcastLine(const std::string& text) {
-    Send(text, 2);
+    Send(text, Last::Line);
 }
 
 void ConnectionServer::SetPassword(const std::string& password) {

@@ -76,7 +76,9 @@ private:
     void Admit(const std::shared_ptr<Session>& session);
     void Closed(Session* session, bool wasAdmitted);
     std::string Password() const;
-    void Send(const std::string& text, int which);  // 0 plain, 1 header, 2 line
+    // Which last text a broadcast replaces, for viewers that join later.
+    enum class Last { None, Header, Line };
+    void Send(const std::string& text, Last keep);
 
     ServerOptions options_;
     CommentHandler onComment_;

@@ -119,9 +119,4 @@ platform::ErrorRecord DataServer::LastError() const {
     return error_;
 }
 
-std::string DataServer::LastHeaderText() const {
-    std::lock_guard lock(mutex_);
-    return lastHeader_;
-}
-
 }  // namespace network

@@ -28,6 +28,8 @@ public:
     void SetAlternate(DataServer* alternate) { alternate_ = alternate; }
     // Restarts a stopped or running instance with the same notice handler.
     platform::ErrorRecord Restart(const std::string& bindAddress, int port, const std::string& password);
+    // A new password for viewers that log in from now on; false when the instance is stopped.
+    bool SetPassword(const std::string& password);
 
     // IDataServerRelay.
     bool IsRunning() const override;
@@ -43,8 +45,6 @@ public:
     int ClientCount() const;
     std::uint64_t DroppedViewers() const;
     platform::ErrorRecord LastError() const;
-    // The last header text sent (for a restart: the new server starts with it).
-    std::string LastHeaderText() const;
 
 private:
     std::string version_;

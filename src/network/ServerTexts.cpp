@@ -3,28 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/Numbers.h"
+
 namespace network {
-namespace {
-
-void Append(std::string& out, const char* format, double v) {
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, format, v);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(std::min<int>(n, static_cast<int>(sizeof buf) - 1)));
-}
-
-// printf's decimal point follows LC_NUMERIC, which the desktop program sets from the user's
-// locale; the wire format always has a point.
-std::string Fixed(double v, int digits) {
-    char format[8];
-    std::snprintf(format, sizeof format, "%%0.%df", digits);
-    std::string s;
-    Append(s, format, v);
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
-}
-
-}  // namespace
 
 std::string FormatServerHeader(const JobHeader& header, bool secondary, std::string_view version) {
     const int count = std::clamp(header.varCount, 0, kMaxVariables);
@@ -33,8 +14,8 @@ std::string FormatServerHeader(const JobHeader& header, bool secondary, std::str
     out += "# Helmscope version: " + std::string(version) + "\r\n";
     // The logger's own word for every job type it knows, so that a viewer reads the type back.
     out += "# JobType " + std::string(JobTypeLoggerWord(header.jobType)) + "\r\n";
-    out += "# DialVariable " + header.dialName.str() + " Min " + Fixed(header.dialMin, 2) + " Max " +
-           Fixed(header.dialMax, 2) + "\r\n";
+    out += "# DialVariable " + header.dialName.str() + " Min " + platform::FormatFixed(header.dialMin, 2) +
+           " Max " + platform::FormatFixed(header.dialMax, 2) + "\r\n";
     out += "# PalisorData ";
     for (int i = 0; i < count; ++i)
         out += std::to_string(header.palisorData[static_cast<std::size_t>(i)]) + " ";
@@ -56,7 +37,8 @@ std::string FormatServerRecord(const Data& record) {
                   ((t.year - 100) % 100 + 100) % 100, t.hour % 100, t.min % 100, t.sec % 100);
     std::string out = stamp;
     const int count = std::clamp(record.count, 0, kMaxVariables);
-    for (int i = 0; i < count; ++i) out += Fixed(record.values[static_cast<std::size_t>(i)], 4) + " ";
+    for (int i = 0; i < count; ++i)
+        out += platform::FormatFixed(record.values[static_cast<std::size_t>(i)], 4) + " ";
     out += "\r\n";
     return out;
 }
@@ -90,6 +72,16 @@ std::optional<std::string> PasswordOfLoginLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.substr(0, kLoginPrefix.size()) != kLoginPrefix) return std::nullopt;
     return std::string(line.substr(kLoginPrefix.size()));
+}
+
+std::optional<BindEndpoint> ParseBindEndpoint(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::size_t used = 0;
+    const std::string_view port = text.substr(colon + 1);
+    const long long value = platform::LeadingInt(port, &used);
+    if (used == 0 || used != port.size() || value < 0 || value > 65535) return std::nullopt;
+    return BindEndpoint{std::string(text.substr(0, colon)), static_cast<int>(value)};
 }
 
 }  // namespace network

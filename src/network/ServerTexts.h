@@ -33,4 +33,12 @@ std::string FormatLoginLine(std::string_view password);
 // The password of a login line (its line end already removed); nothing when it is not one.
 std::optional<std::string> PasswordOfLoginLine(std::string_view line);
 
+// Where a server listens: "HOST:PORT" with HOST a dotted IPv4 address or "ALL" and PORT 0..65535
+// (0: the system chooses). Nothing when the text is not of that form.
+struct BindEndpoint {
+    std::string address;
+    int port = 0;
+};
+std::optional<BindEndpoint> ParseBindEndpoint(std::string_view text);
+
 }  // namespace network

@@ -4,34 +4,27 @@
 
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
+#include "network/ServerTexts.h"
 #include "platform/Messages.h"
-#include "platform/Numbers.h"
 #include "shell/IndicatorStatusBar.h"
 #include "view/ViewRules.h"
 #include "view/gui/TidemarkView.h"
 
 namespace {
 
-struct BindOverride {
-    std::string address;
-    int port = 0;
-};
-
-std::optional<BindOverride> OverrideFromEnvironment() {
+// HELMSCOPE_DATA_SERVER as ADDRESS:PORT; an address alone or an unreadable port means port 0.
+std::optional<network::BindEndpoint> OverrideFromEnvironment() {
     const char* value = std::getenv("HELMSCOPE_DATA_SERVER");
     if (!value || !*value) return std::nullopt;
     const std::string text = value;
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return BindOverride{text, 0};
-    std::size_t used = 0;
-    const long long port = platform::LeadingInt(text.substr(colon + 1), &used);
-    return BindOverride{text.substr(0, colon), port >= 0 && port <= 65535 ? static_cast<int>(port) : 0};
+    if (auto at = network::ParseBindEndpoint(text)) return at;
+    return network::BindEndpoint{text.substr(0, text.rfind(':')), 0};
 }
 
 }  // namespace
 
-CDataServers::CDataServers(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui)
-    : app_(app), doc_(doc), ui_(ui) {
+CDataServers::CDataServers(CTidemarkDoc& doc, platform::IUiHost& ui)
+    : doc_(doc), ui_(ui), override_(OverrideFromEnvironment()) {
     forwarder_ = std::make_unique<network::CommentForwarder>([this] {
         std::lock_guard lock(endpointMutex_);
         return endpoint_;
@@ -98,8 +91,7 @@ bool CDataServers::Start(CIndicatorStatusBar* bar) {
 void CDataServers::RefreshPanes(CIndicatorStatusBar* bar) {
     if (!bar) return;
     const DataServerSettings& s = doc_.ServerSettings();
-    std::string ip = s.ip;
-    if (const auto o = OverrideFromEnvironment()) ip = o->address;
+    const std::string ip = override_ ? override_->address : s.ip;
     bar->SetPaneText(CIndicatorStatusBar::kIpPort,
                      primary_->IsRunning()
                          ? QString::fromStdString(view::ServerPaneText(ip, primary_->Port()))

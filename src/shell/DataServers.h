@@ -12,9 +12,9 @@
 
 #include "network/CommentForwarder.h"
 #include "network/DataServer.h"
+#include "network/ServerTexts.h"
 #include "platform/UiHost.h"
 
-class AppCore;
 class CTidemarkDoc;
 class CTidemarkView;
 class CIndicatorStatusBar;
@@ -24,7 +24,7 @@ public:
     // XORed into the alternate channel's port where an error message names it.
     static constexpr int kChannelMask = 0x4D2A0000;
 
-    CDataServers(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui);
+    CDataServers(CTidemarkDoc& doc, platform::IUiHost& ui);
     ~CDataServers();
 
     // Starts both instances and hands them to the document. False when the data server's port is
@@ -38,13 +38,11 @@ public:
     void SetLoggerEndpoint(std::optional<utility::LoggerEndpoint> endpoint);
 
     network::DataServer& Primary() { return *primary_; }
-    network::DataServer& Alternate() { return *alternate_; }
-    int Clients() const { return clients_; }
 
 private:
-    AppCore& app_;
     CTidemarkDoc& doc_;
     platform::IUiHost& ui_;
+    const std::optional<network::BindEndpoint> override_;  // HELMSCOPE_DATA_SERVER, read once
     std::mutex endpointMutex_;
     std::optional<utility::LoggerEndpoint> endpoint_;
     std::unique_ptr<network::CommentForwarder> forwarder_;

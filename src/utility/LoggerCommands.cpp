@@ -1,6 +1,5 @@
 #include "utility/LoggerCommands.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "utility/StravikUtility.h"
@@ -43,19 +42,9 @@ std::string Joined(const std::vector<int>& indices) {
 }  // namespace
 
 LoggerCommands::LoggerCommands(platform::IUiHost& ui, EndpointSource endpoint)
-    : ui_(ui), endpoint_(std::move(endpoint)) {
-    worker_ = std::thread([this] { WorkerLoop(); });
-}
+    : ui_(ui), endpoint_(std::move(endpoint)) {}
 
-LoggerCommands::~LoggerCommands() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        queue_.clear();
-    }
-    cv_.notify_all();
-    if (worker_.joinable()) worker_.join();
-}
+LoggerCommands::~LoggerCommands() = default;
 
 LoggerEndpoint LoggerCommands::Endpoint() const {
     return endpoint_ ? endpoint_() : LoggerEndpoint{};
@@ -119,41 +108,15 @@ CommandResult LoggerCommands::RunAlarmReport(const LoggerEndpoint& at, char lett
 // ---- queued ----
 
 bool LoggerCommands::Post(std::function<void()> job, bool tellWhenFull) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stop_) return false;
-        if (queue_.size() >= kMaxPending) {
-            if (tellWhenFull)
-                ui_.Show("The logger has not answered the earlier commands yet; this command was not sent.",
-                         platform::MsgIcon::Warning);
-            return false;
-        }
-        queue_.push_back(std::move(job));
-    }
-    cv_.notify_all();
-    return true;
-}
-
-void LoggerCommands::WorkerLoop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (stop_) break;
-        std::function<void()> job = std::move(queue_.front());
-        queue_.pop_front();
-        running_ = true;
-        lock.unlock();
-        job();
-        lock.lock();
-        running_ = false;
-        cv_.notify_all();
-    }
+    if (worker_.Post(std::move(job))) return true;
+    if (tellWhenFull)
+        ui_.Show("The logger has not answered the earlier commands yet; this command was not sent.",
+                 platform::MsgIcon::Warning);
+    return false;
 }
 
 bool LoggerCommands::WaitIdle(int timeoutMs) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                        [this] { return stop_ || (queue_.empty() && !running_); });
+    return worker_.WaitIdle(timeoutMs);
 }
 
 bool LoggerCommands::PostComment(std::string line, Done done) {

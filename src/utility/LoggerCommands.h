@@ -11,17 +11,14 @@
 // The queue holds at most kMaxPending commands. When it is full a new command is refused: Post*
 // returns false and the user is told that it was not sent (a queue that grows while the logger
 // does not answer would only replay stale commands later).
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "link/LoggerClock.h"
+#include "platform/BoundedWorker.h"
 #include "platform/ErrorRecord.h"
 #include "platform/UiHost.h"
 #include "utility/UtilityProtocol.h"
@@ -95,17 +92,11 @@ public:
 
 private:
     bool Post(std::function<void()> job, bool tellWhenFull = true);
-    void WorkerLoop();
     LoggerEndpoint Endpoint() const;
 
     platform::IUiHost& ui_;
     EndpointSource endpoint_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> queue_;
-    bool running_ = false;  // a job is in flight
-    bool stop_ = false;
-    std::thread worker_;
+    platform::BoundedWorker worker_{kMaxPending};  // last: its jobs use the members above
 };
 
 }  // namespace utility

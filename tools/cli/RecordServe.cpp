@@ -1,20 +1,16 @@
 #include "RecordServe.h"
 
 #include "app/AppCore.h"
-#include "platform/Numbers.h"
+#include "network/ServerTexts.h"
 
 bool RecordServe::Parse(const std::string& hostPort, std::string& error) {
-    const std::size_t colon = hostPort.rfind(':');
-    std::size_t used = 0;
-    const long long port =
-        colon == std::string::npos ? -1 : platform::LeadingInt(hostPort.substr(colon + 1), &used);
-    if (colon == std::string::npos || colon == 0 || used == 0 || used != hostPort.size() - colon - 1 ||
-        port < 0 || port > 65535) {
+    const std::optional<network::BindEndpoint> at = network::ParseBindEndpoint(hostPort);
+    if (!at) {
         error = "--serve takes HOST:PORT (port 0 lets the system choose)";
         return false;
     }
-    host_ = hostPort.substr(0, colon);
-    port_ = static_cast<int>(port);
+    host_ = at->address;
+    port_ = at->port;
     requested_ = true;
     return true;
 }

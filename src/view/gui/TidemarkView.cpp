@@ -521,10 +521,14 @@ void CTidemarkView::OnChartComments() {
 }
 
 void CTidemarkView::AddUserComment(double time, int track, const std::string& text) {
+    SendCommentToLogger(RecordCommentAt(time, track, text));
+}
+
+std::string CTidemarkView::RecordCommentAt(double time, int track, const std::string& text) {
     const std::string line = view::FormatCommentStamp(time, timeMode_) + "," + text;
     doc_.AddComment(line);
     OnComment(line, track);
-    SendCommentToLogger(line);
+    return line;
 }
 
 void CTidemarkView::SendCommentToLogger(const std::string& line) {

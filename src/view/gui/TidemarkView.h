@@ -178,6 +178,8 @@ private:
     // The firmware query's answer: the header copy, the application and the dial take it.
     void ApplyFirmwareVersion(const utility::FirmwareVersion& v);
     void SendCommentToLogger(const std::string& line);
+    // Stamps text with time, records it in the document and shows it on track; the stamped line.
+    std::string RecordCommentAt(double time, int track, const std::string& text);
     void UpdateCommands();
     std::string CommentsFile() const;
     // Read-outs (TidemarkViewDisplays.cpp).

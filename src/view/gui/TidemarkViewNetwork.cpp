@@ -45,8 +45,5 @@ void CTidemarkView::OnFromCrossmere() {
 }
 
 void CTidemarkView::RecordComment(const std::string& text) {
-    const std::string line =
-        view::FormatCommentStamp(static_cast<double>(lastTime_.load()), timeMode_) + "," + text;
-    doc_.AddComment(line);
-    OnComment(line, -1);
+    RecordCommentAt(static_cast<double>(lastTime_.load()), -1, text);
 }
