@@ -228,3 +228,13 @@ bool InterpretRelayAnswer(std::string_view answer, std::string& error) {
     error = std::string(answer);
     return false;
 }
+
+std::string FormatViewerLogin(std::string_view password) {
+    return std::string(kViewerLoginPrefix) + std::string(password) + "\r\n";
+}
+
+std::optional<std::string> PasswordOfViewerLogin(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, kViewerLoginPrefix.size()) != kViewerLoginPrefix) return std::nullopt;
+    return std::string(line.substr(kViewerLoginPrefix.size()));
+}

@@ -2,6 +2,7 @@
 // The logger's text protocol as pure functions: data lines, the firmware check and the cloud
 // relay's login exchange.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,3 +53,12 @@ std::string FirmwareRefusalText(std::string_view version);
 std::string FormatRelayLogin(const TcpOptions& options);
 // Interprets the relay's answer line; true on "ok...", otherwise false with the refusal text.
 bool InterpretRelayAnswer(std::string_view answer, std::string& error);
+
+// A remote viewer's login to a data server that has a password: "password:TEXT" CR LF, answered
+// with one of the two lines below (each CR LF).
+inline constexpr std::string_view kViewerLoginPrefix = "password:";
+inline constexpr std::string_view kViewerLoginAccepted = "ok";
+inline constexpr std::string_view kViewerLoginRefused = "err401 wrong password";
+std::string FormatViewerLogin(std::string_view password);
+// The password of a login line (a CR before its end is dropped); nothing when it is not one.
+std::optional<std::string> PasswordOfViewerLogin(std::string_view line);

@@ -79,7 +79,7 @@ bool CTidemarkDriver::ViewerLogin(std::string& error) {
     CDevice* device = Device();
     const auto* tcpOptions = dynamic_cast<const TcpOptions*>(&device->GetOptions());
     if (!tcpOptions || tcpOptions->password.empty()) return true;
-    const std::string login = "password:" + tcpOptions->password + "\r\n";
+    const std::string login = FormatViewerLogin(tcpOptions->password);
     if (device->Write(login.data(), static_cast<int>(login.size())) != static_cast<int>(login.size())) {
         error = device->GetError().message;
         if (error.empty()) error = "Could not send complete password";
@@ -90,26 +90,24 @@ bool CTidemarkDriver::ViewerLogin(std::string& error) {
     if (tcp && (savedTimeout < 0 || savedTimeout > kLoginAnswerTimeoutMs))
         tcp->SetReceiveTimeout(kLoginAnswerTimeoutMs);
     // A server without a password answers with the stream itself: that stays in the reader.
-    char first[1];
-    int r = Reader().Peek(1, first);
-    bool ok = r >= 0;
-    if (ok && first[0] != '#' && !IsDigit(first[0])) {
-        std::string answer;
-        ok = ReadAnswerLine(answer);
-        if (ok && answer != "ok") {
-            if (tcp) tcp->SetReceiveTimeout(savedTimeout);
-            error = answer.rfind("err401", 0) == 0
-                        ? "The remote Helmscope refused the password"
-                        : "The remote Helmscope answered the login with: " + answer;
-            return false;
-        }
-    }
+    char first = 0;
+    bool ok = Reader().Peek(1, &first) >= 0;
+    const bool answered = ok && first != '#' && !IsDigit(first);
+    std::string answer;
+    if (answered) ok = ReadAnswerLine(answer);
     if (tcp) tcp->SetReceiveTimeout(savedTimeout);
     if (!ok) {
         error = device->GetError().message;
         if (error.empty()) error = "The remote Helmscope closed the connection during the login";
+        return false;
     }
-    return ok;
+    if (answered && answer != kViewerLoginAccepted) {
+        error = answer.rfind("err401", 0) == 0  // the code of a refused password
+                    ? "The remote Helmscope refused the password"
+                    : "The remote Helmscope answered the login with: " + answer;
+        return false;
+    }
+    return true;
 }
 
 void CTidemarkDriver::AddPendingOutput(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 
+#include "link/LoggerProtocol.h"
 #include "network/ServerTexts.h"
 
 namespace network {
@@ -130,14 +131,14 @@ private:
 
     void OnLine(std::string_view line) {
         if (!admitted_) {
-            const auto password = PasswordOfLoginLine(line);
+            const auto password = PasswordOfViewerLogin(line);
             if (password && *password == server_.Password()) {
-                Enqueue(std::make_shared<const std::string>(kLoginAccepted));
+                Enqueue(std::make_shared<const std::string>(std::string(kViewerLoginAccepted) + "\r\n"));
                 Admitted();
             } else {
                 closeAfterWrite_ = true;
                 loginTimer_.cancel();
-                Enqueue(std::make_shared<const std::string>(kLoginRefused));
+                Enqueue(std::make_shared<const std::string>(std::string(kViewerLoginRefused) + "\r\n"));
             }
             return;
         }

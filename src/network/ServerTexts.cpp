@@ -64,16 +64,6 @@ std::optional<std::string> CommentOfViewerLine(std::string_view line) {
     return std::string(text);
 }
 
-std::string FormatLoginLine(std::string_view password) {
-    return std::string(kLoginPrefix) + std::string(password) + "\r\n";
-}
-
-std::optional<std::string> PasswordOfLoginLine(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.substr(0, kLoginPrefix.size()) != kLoginPrefix) return std::nullopt;
-    return std::string(line.substr(kLoginPrefix.size()));
-}
-
 std::optional<BindEndpoint> ParseBindEndpoint(std::string_view text) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // What the data server writes to its viewers and reads from them, as pure functions over text:
 // the header block, data lines and comments in the logger's own format (a viewer parses them as it
-// parses a logger), the replies to forwarded comments, and the login line.
+// parses a logger), the replies to forwarded comments, and the endpoint a server binds. The
+// viewer's login line is link/LoggerProtocol's, as both ends speak it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,14 +25,6 @@ std::string FormatCommentReply(bool ok, std::string_view text);
 // A viewer's line: "##" then one character, then the comment (at most 511 bytes); nothing for
 // other lines.
 std::optional<std::string> CommentOfViewerLine(std::string_view line);
-
-// The login a viewer sends first when the server has a password, and the answers.
-inline constexpr std::string_view kLoginPrefix = "password:";
-inline constexpr std::string_view kLoginAccepted = "ok\r\n";
-inline constexpr std::string_view kLoginRefused = "err401 wrong password\r\n";
-std::string FormatLoginLine(std::string_view password);
-// The password of a login line (its line end already removed); nothing when it is not one.
-std::optional<std::string> PasswordOfLoginLine(std::string_view line);
 
 // Where a server listens: "HOST:PORT" with HOST a dotted IPv4 address or "ALL" and PORT 0..65535
 // (0: the system chooses). Nothing when the text is not of that form.

@@ -1,6 +1,8 @@
 // The data server's texts: what a viewer reads must parse as the logger's own stream.
 #include "network/ServerTexts.h"
 
+#include "link/LoggerProtocol.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -65,7 +67,7 @@ TEST(ServerTexts, CommentsRepliesAndLogin) {
     EXPECT_EQ(CommentOfViewerLine("## " + std::string(600, 'x'))->size(), 511u);
     EXPECT_FALSE(CommentOfViewerLine("# header"));
     EXPECT_FALSE(CommentOfViewerLine("##"));
-    EXPECT_EQ(PasswordOfLoginLine("password:secret\r"), "secret");
-    EXPECT_EQ(PasswordOfLoginLine("password:"), "");
-    EXPECT_FALSE(PasswordOfLoginLine("pass:secret"));
+    EXPECT_EQ(PasswordOfViewerLogin("password:secret\r"), "secret");
+    EXPECT_EQ(PasswordOfViewerLogin("password:"), "");
+    EXPECT_FALSE(PasswordOfViewerLogin("pass:secret"));
 }
