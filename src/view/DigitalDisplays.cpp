@@ -68,34 +68,6 @@ std::vector<std::optional<Rect>> LayOutDisplays(const DisplayLayoutInput& in) {
 
 namespace {
 
-bool IsDialDelimiter(char c) {
-    return c == ' ' || c == ',' || c == '\t' || c == '\r';
-}
-
-// The next token of a header line (blanks, commas and tabs separate them); empty at the end.
-std::string_view NextToken(std::string_view& line) {
-    std::size_t at = 0;
-    while (at < line.size() && IsDialDelimiter(line[at])) ++at;
-    std::size_t end = at;
-    while (end < line.size() && !IsDialDelimiter(line[end])) ++end;
-    const std::string_view token = line.substr(at, end - at);
-    line.remove_prefix(end);
-    return token;
-}
-
-// The whole variable name on the header's dial line ("# DialVariable NAME Min ..." or
-// "#,DialVariable,NAME,min,max"); empty when the header has no such line.
-std::string_view DialLineName(const JobHeader& header) {
-    const int pos = header.linePos[kLineDialVariable];
-    if (pos < 0 || static_cast<std::size_t>(pos) >= header.headerText.size()) return {};
-    std::string_view line(header.headerText);
-    line.remove_prefix(static_cast<std::size_t>(pos));
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.front() == '#') line.remove_prefix(1);
-    if (NextToken(line).find("DialVariable") == std::string_view::npos) return {};
-    return NextToken(line);
-}
-
 int ColumnNamed(const JobHeader& header, std::string_view name) {
     if (name.empty()) return -1;
     const int n = std::clamp(header.varCount, 0, kMaxVariables);
@@ -107,10 +79,8 @@ int ColumnNamed(const JobHeader& header, std::string_view name) {
 }  // namespace
 
 DialVariable ResolveDialVariable(const JobHeader& header) {
-    for (const std::string_view name : {DialLineName(header), std::string_view(header.dialName.str())}) {
-        if (const int c = ColumnNamed(header, name); c >= 0)
-            return {c, header.names[static_cast<std::size_t>(c)].str()};
-    }
+    if (const int c = ColumnNamed(header, header.dialName.str()); c >= 0)
+        return {c, header.names[static_cast<std::size_t>(c)].str()};
     const int n = std::clamp(header.varCount, 0, kMaxVariables);
     return {header.dialIndex >= 0 && header.dialIndex < n ? header.dialIndex : -1, header.dialName.str()};
 }

@@ -43,10 +43,8 @@ struct DialVariable {
     std::string name;
     friend bool operator==(const DialVariable&, const DialVariable&) = default;
 };
-// The header's dial line keeps the whole name of the dial variable, while the parsed dial name
-// is cut to nine characters ("CirPressure" would match no column). The column is the one whose
-// name equals the whole name on that line, else the one named like the parsed dial name, else
-// the header's own choice (column 2 when it named none).
+// The column named like the header's dial variable (the parser keeps the whole name, so
+// "CirPressure" finds its column), else the header's own choice (column 2 when it named none).
 DialVariable ResolveDialVariable(const JobHeader& header);
 
 // The left-click menu.
