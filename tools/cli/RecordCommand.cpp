@@ -16,6 +16,7 @@
 #include "JobJson.h"
 #include "ReadSource.h"
 #include "RecordServe.h"
+#include "RecordWits.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -153,6 +154,8 @@ int Record(const CliArgs& args) {
     bool usePcTime = false;
     int utilityPort = utility::kUtilityPort;
     RecordServe serve;
+    RecordWits witsOut;
+    std::string servePassword;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -173,6 +176,18 @@ int Record(const CliArgs& args) {
         } else if (a == "--serve-password") {
             if (!value(text)) return CliUsageError("record", "--serve-password needs a value");
             serve.SetPassword(text);
+            servePassword = text;
+        } else if (a == "--wits-serve") {
+            std::string error;
+            if (!value(text) || !witsOut.ParseServe(text, error))
+                return CliUsageError("record", error.empty() ? "--wits-serve needs HOST:PORT" : error);
+        } else if (a == "--wits-serial") {
+            std::string error;
+            if (!value(text) || !witsOut.ParseSerial(text, error))
+                return CliUsageError("record", error.empty() ? "--wits-serial needs PATH[@BAUD]" : error);
+        } else if (a == "--wits-mapping") {
+            if (!value(text)) return CliUsageError("record", "--wits-mapping needs a file");
+            witsOut.SetMapping(text);
         } else if (a == "--use-pc-time") {
             usePcTime = true;
         } else if (a == "--records") {
@@ -195,6 +210,8 @@ int Record(const CliArgs& args) {
         }
     }
     if (source.empty()) return CliUsageError("record", "--source is required");
+    if (witsOut.MappingWithoutOutput())
+        return CliUsageError("record", "--wits-mapping goes with --wits-serve or --wits-serial");
     if (records > 0 && seconds > 0)
         return CliUsageError("record", "--records and --seconds exclude each other");
 
@@ -258,6 +275,19 @@ int Record(const CliArgs& args) {
             return 1;
         }
     }
+    if (witsOut.Requested()) {
+        std::optional<utility::LoggerEndpoint> logger;
+        if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()))
+            logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
+        // With a data-server password, the WITS0 port (which has no login) takes no comments.
+        const bool acceptComments = servePassword.empty() && doc.ServerSettings().password.empty();
+        if (!witsOut.Start(doc, app, ui, logger, acceptComments, PrintLine)) {
+            witsOut.Stop();
+            serve.Stop();
+            doc.OnCloseDocument();
+            return 1;
+        }
+    }
     bool connected;
     if (auto* tcp = dynamic_cast<CTcpDevice*>(made.device.get())) {
         // The clock to set is the one of the logger being recorded, never a configured default.
@@ -286,6 +316,7 @@ int Record(const CliArgs& args) {
     const bool byItself = ui.StopPosted();
     doc.Disconnect(true);
     serve.Stop();
+    witsOut.Stop();
     const long long count = doc.RecordCount();
     doc.OnCloseDocument();
     PrintLine({{"kind", "records"}, {"count", count}});
@@ -298,7 +329,8 @@ int Record(const CliArgs& args) {
 const CliRegistration recordReg{
     "record",
     "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
-    "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT]]",
+    "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT]]\n"
+    "       [--wits-serve HOST:PORT] [--wits-serial PATH[@BAUD]] [--wits-mapping FILE]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"
     "the data file of each job day into the data folder and prints one JSON line per event:\n"
@@ -314,7 +346,12 @@ const CliRegistration recordReg{
     "(bind address HOST or ALL; port 0 lets the system choose, for the alternate channel too) and\n"
     "prints {\"kind\":\"serving\",\"port\":N,\"alternatePort\":M} once it listens (M is 0 when the\n"
     "alternate channel failed); viewers must then log in with --serve-password TEXT when one is given.\n"
-    "Comments viewers send go to the configuration service of a logger source (--utility-port).",
+    "Comments viewers send go to the configuration service of a logger source (--utility-port).\n"
+    "--wits-serve HOST:PORT republishes the job as WITS0 frames to every TCP client (no login; port 0\n"
+    "lets the system choose) and prints {\"kind\":\"wits-serving\",\"port\":N}; --wits-serial\n"
+    "PATH[@BAUD] writes the same frames to a serial line (9600 baud by default). Both may run at once.\n"
+    "The mapping is the output rows (\"W\") of --wits-mapping FILE, else of DefaultWITS0.csv in the\n"
+    "base folder.",
     &Record};
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "wits/WitsSettings.h"
+
+#include "app/AppCore.h"
+#include "app/Config.h"
+#include "platform/Numbers.h"
+#include "wits/WitsMappingFile.h"
+
+namespace wits {
+
+namespace {
+
+void Set(pugi::xml_node n, const char* name, const std::string& value) {
+    pugi::xml_attribute a = n.attribute(name);
+    if (!a) a = n.append_attribute(name);
+    a.set_value(value.c_str());
+}
+
+}  // namespace
+
+void ReadWitsOutputLink(const Config& config, WitsLinkSettings& s) {
+    const pugi::xml_node n = config.Find("helmscopeToWits");
+    if (!n) return;
+    s.comport = n.attribute("comport").value();
+    if (const auto a = n.attribute("baudRate"); a && *a.value()) s.baudRate = platform::LeadingInt(a.value());
+    s.host = n.attribute("host").value();
+    s.port = platform::LeadingInt(n.attribute("port").value());
+    s.listen = platform::LeadingInt(n.attribute("listen").value()) != 0;
+    s.downloadType = platform::LeadingInt(n.attribute("downloadType").value());
+}
+
+void WriteWitsOutputLink(Config& config, const WitsLinkSettings& s) {
+    pugi::xml_node n = config.FindOrCreate("helmscopeToWits");
+    if (!n) return;
+    Set(n, "comport", s.comport);
+    Set(n, "baudRate", std::to_string(s.baudRate));
+    Set(n, "host", s.host);
+    Set(n, "port", std::to_string(s.port));
+    Set(n, "listen", s.listen ? "1" : "0");
+    Set(n, "downloadType", std::to_string(s.downloadType));
+}
+
+int ReadWitsServerPort(const Config& config) {
+    const pugi::xml_attribute a = config.FindAttribute("witsServer", "port");
+    return a && *a.value() ? platform::LeadingInt(a.value()) : kDefaultWitsServerPort;
+}
+
+void WriteWitsServerPort(Config& config, int port) {
+    pugi::xml_node n = config.FindOrCreate("witsServer");
+    if (n) Set(n, "port", std::to_string(port));
+}
+
+WitsFields LoadOutputMapping(const AppCore& app) {
+    WitsMappingFile file;
+    file.Read(app.BaseFolderFile(kOutputMappingFile));
+    return file.outputFields;
+}
+
+bool SaveOutputMapping(const AppCore& app, const WitsFields& fields, std::string& error) {
+    return WitsMappingFile::Update(app.BaseFolderFile(kOutputMappingFile), WitsMappingFile::Half::Output,
+                                   fields, error);
+}
+
+}  // namespace wits

@@ -1,0 +1,29 @@
+#pragma once
+// Where the WITS0 output keeps its settings: the configuration element helmscopeToWits (serial
+// port and speed, with the other link attributes), witsServer/port, and the output rows ("W") of
+// DefaultWITS0.csv in the base folder.
+#include <string>
+
+#include "wits/WitsField.h"
+
+class Config;
+class AppCore;
+
+namespace wits {
+
+inline constexpr int kDefaultWitsServerPort = 5002;
+inline constexpr const char* kOutputMappingFile = "DefaultWITS0.csv";
+
+// The helmscopeToWits attributes (the mapping stays as it is).
+void ReadWitsOutputLink(const Config& config, WitsLinkSettings& settings);
+// Writes all six attributes of helmscopeToWits (created when missing); does not save the file.
+void WriteWitsOutputLink(Config& config, const WitsLinkSettings& settings);
+int ReadWitsServerPort(const Config& config);
+void WriteWitsServerPort(Config& config, int port);
+
+// The output rows of DefaultWITS0.csv in the base folder (none when the file is missing).
+WitsFields LoadOutputMapping(const AppCore& app);
+// Replaces the output rows of DefaultWITS0.csv, keeping its input rows.
+bool SaveOutputMapping(const AppCore& app, const WitsFields& fields, std::string& error);
+
+}  // namespace wits
