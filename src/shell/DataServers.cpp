@@ -113,3 +113,7 @@ void CDataServers::SetLoggerEndpoint(std::optional<utility::LoggerEndpoint> endp
     std::lock_guard lock(endpointMutex_);
     endpoint_ = std::move(endpoint);
 }
+
+std::string CDataServers::BindAddress() const {
+    return override_ ? override_->address : doc_.ServerSettings().ip;
+}

@@ -38,6 +38,10 @@ public:
     void SetLoggerEndpoint(std::optional<utility::LoggerEndpoint> endpoint);
 
     network::DataServer& Primary() { return *primary_; }
+    // The data server's bind address (the override's when one is set), which the WITS0 network
+    // output shares, and the forwarder of viewers' comments.
+    std::string BindAddress() const;
+    network::CommentForwarder* Forwarder() { return forwarder_.get(); }
 
 private:
     CTidemarkDoc& doc_;

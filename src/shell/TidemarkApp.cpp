@@ -25,6 +25,7 @@ CTidemarkApp::~CTidemarkApp() {
         doc_->Disconnect(true);
         doc_->SetView(nullptr);
     }
+    wits_.reset();  // before the frame, whose commands it holds
     ui_.SetMainFrame(nullptr);
 }
 
@@ -63,6 +64,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     // No to "start another instance?" ends the program.
     servers_ = std::make_unique<CDataServers>(*doc_, ui_);
     if (!servers_->Start(frame_->StatusBar())) return false;
+    wits_ = std::make_unique<CWitsOutputCommands>(core_, *doc_, ui_, *frame_, servers_.get());
     // A job file named on the command line is opened instead of connecting to the logger.
     view_->OnInitialUpdate(jobFile_.has_value());
     // The window never gets so small that the chart scrolls its time axis out of sight: the
@@ -94,6 +96,7 @@ int CTidemarkApp::ExitInstance() {
     }
     view_ = nullptr;
     ui_.SetMainFrame(nullptr);
+    wits_.reset();
     servers_.reset();
     frame_.reset();
     doc_.reset();
@@ -104,7 +107,10 @@ void CTidemarkApp::ConnectDocument() {
     frame_->SetCommandHandler(cmd::kFileNew, [this] { OnFileNew(); });
     SetOpenJobFileHandler([this](const std::string& path) { OpenJobFile(path); });
     frame_->SetCommandHandler(cmd::kDataOptions, [this] { OnDataOptions(); });
-    frame_->SetCommandHandler(cmd::kStopRecording, [this] { view_->OnStopRecording(0); });
+    frame_->SetCommandHandler(cmd::kStopRecording, [this] {
+        if (wits_) wits_->BeforeStopRecording();
+        view_->OnStopRecording(0);
+    });
     frame_->SetClosingHandler([this] { doc_->Disconnect(true); });
     frame_->SetMessageHandler([this](int message, std::int64_t param, const QString& text) {
         if (message == msg::kCmdStopRecording) {

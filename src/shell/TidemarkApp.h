@@ -16,6 +16,7 @@
 #include "shell/DataServers.h"
 #include "shell/MainFrame.h"
 #include "shell/QtUiHost.h"
+#include "shell/WitsOutputCommands.h"
 #include "utility/LoggerCommands.h"
 
 class CTidemarkView;
@@ -35,6 +36,7 @@ public:
     AppCore& Core() { return core_; }
     utility::LoggerCommands* Commands() const { return commands_.get(); }
     CDataServers* Servers() const { return servers_.get(); }
+    CWitsOutputCommands* WitsOutputs() const { return wits_.get(); }
     QtUiHost& Ui() { return ui_; }
     CMainFrame* Frame() const { return frame_.get(); }
     CTidemarkDoc* Document() const { return doc_.get(); }
@@ -95,6 +97,7 @@ private:
     std::unique_ptr<CTidemarkDoc> doc_;
     // The job's data server and alternate channel; made after the document, gone before it.
     std::unique_ptr<CDataServers> servers_;
+    std::unique_ptr<CWitsOutputCommands> wits_;  // after the servers: it uses their forwarder
     std::unique_ptr<CMainFrame> frame_;
     CTidemarkView* view_ = nullptr;  // owned by the frame
     std::optional<std::string> jobFile_;
