@@ -187,10 +187,11 @@ void CStravikToWitsGridCtrl::ToggleAllEnabled() {
 
 void CStravikToWitsGridCtrl::EndEdit() {
     if (state() != QAbstractItemView::EditingState) return;
-    QWidget* editor = QApplication::focusWidget();
-    // The editor is the viewport's child; the focus may sit inside it (an editable drop-down).
-    while (editor && editor->parentWidget() != viewport()) editor = editor->parentWidget();
-    if (!editor) return;
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    // The open editor is a drop-down made by the delegate directly on the viewport.
+    for (QComboBox* editor :
+         viewport()->findChildren<QComboBox*>(QStringLiteral("gridChoice"), Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible()) continue;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 }
