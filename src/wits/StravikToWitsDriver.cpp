@@ -50,12 +50,12 @@ void CStravikToWitsDriver::UpdateLayout() {
 }
 
 bool CStravikToWitsDriver::HaveHeader() const {
-    std::lock_guard lock(const_cast<std::recursive_mutex&>(mappingMutex_));
+    std::lock_guard lock(mappingMutex_);
     return haveHeader_;
 }
 
 WitsFrameLayout CStravikToWitsDriver::Layout() const {
-    std::lock_guard lock(const_cast<std::recursive_mutex&>(mappingMutex_));
+    std::lock_guard lock(mappingMutex_);
     return layout_;
 }
 

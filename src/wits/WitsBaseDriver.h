@@ -18,7 +18,7 @@ public:
 protected:
     // Taken by every operation that reads or changes the mapping; recursive, as ApplySettings
     // applies the fields while holding it.
-    std::recursive_mutex mappingMutex_;
+    mutable std::recursive_mutex mappingMutex_;
 };
 
 }  // namespace wits

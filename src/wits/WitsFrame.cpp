@@ -86,6 +86,14 @@ void WitsFrameSplitter::Feed(std::string_view bytes, std::vector<Frame>& frames)
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
         const std::string_view part = bytes.substr(0, lf);
+        if (lf != std::string_view::npos && line_.empty() && !lineCut_) {
+            // The whole line is in hand: no copy.
+            std::string_view line = part;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            FeedLine(line.substr(0, kMaxLineBytes), frames);
+            bytes.remove_prefix(lf + 1);
+            continue;
+        }
         if (!lineCut_) {
             const std::size_t room = kMaxLineBytes + 1 - line_.size();  // one more: a CR may go
             line_.append(part.substr(0, room));
@@ -108,6 +116,7 @@ void WitsFrameSplitter::FeedLine(std::string_view line, std::vector<Frame>& fram
         if (line == "&&") {
             inFrame_ = true;
             frame_.clear();
+            frame_.reserve(kTypicalFrameLines);
         }
         return;
     }

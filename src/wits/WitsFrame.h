@@ -48,6 +48,7 @@ public:
     void Reset();
 
 private:
+    static constexpr std::size_t kTypicalFrameLines = 40;
     std::string line_;
     bool lineCut_ = false;
     bool inFrame_ = false;
