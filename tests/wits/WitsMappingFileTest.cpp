@@ -114,7 +114,13 @@ TEST(WitsMappingFile, AFailedSaveReportsTheSystemErrorAndLeavesTheOldFile) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFileBytes(dir.File("taken.csv/keep")), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
 
+TEST(WitsMappingFile, AFileInAReadOnlyFolderIsNotReplaced) {
+    TempDir dir;
+    std::string error;
+    WitsMappingFile f;
+    f.outputFields = {{"Date", "", 1, 5, 0, true}};
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     const std::string sub = dir.File("ro");
     ::mkdir(sub.c_str(), 0755);
