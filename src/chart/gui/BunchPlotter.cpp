@@ -15,6 +15,8 @@ namespace {
 
 constexpr double kDash = 10.0;
 constexpr double kGap = 4.0;
+// Records waiting to be drawn beyond which an incremental run asks for a full redraw instead.
+constexpr std::size_t kIncrementalBacklog = 256;
 
 }  // namespace
 
@@ -90,6 +92,22 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
     std::size_t s = mode == Mode::All ? std::min(firstVisible_, count) : std::min(next_, count);
     const std::size_t e = mode == Mode::All ? bunch_.DrawAllEnd(s, vertical.max) : count;
     if (s >= e) return;
+    if (mode == Mode::Incremental && !dashed_ && !graph_.PrintMode() && e - s > kIncrementalBacklog) {
+        // A backlog (a replay delivers records far faster than frames): one full redraw draws it by
+        // pixel rows from the envelopes, which costs what a few hundred records drawn one by one do.
+        // The vertical axis follows the newest record first, as the record-by-record run would.
+        if (const auto xl = bunch_.X(e - 1)) {
+            const double x = static_cast<double>(*xl);
+            const bool inRange = x >= vertical.min && x <= vertical.max;
+            const bool follow = vertical.autoRange;
+            if (inRange || follow) {
+                if (!inRange) vertical.Follow(x, static_cast<int>(e - 1));
+                Reset();
+                graph_.RequestRepaint(PaintRequest::Full);
+                return;
+            }
+        }
+    }
 
     // Scratch buffers kept between runs: an incremental run allocates nothing.
     std::vector<Entry>& entries = entries_;
