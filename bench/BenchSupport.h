@@ -25,6 +25,8 @@ struct Comparison {
     std::string baseline;
     double goal = 0;  // 0: no goal
     bool inverse = false;
+    // Also the ratio of processor times (both run in this process).
+    bool processorToo = false;
 };
 
 class Collector : public benchmark::ConsoleReporter {
@@ -37,14 +39,15 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // Real time of one iteration, per round.
+    // Real time and processor time (of this process' threads) of one iteration, per round.
     std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, std::vector<double>> cpu;
 
     // The samples of a benchmark by its name as registered (the name Google Benchmark reports adds
     // "/iterations:1", "/real_time" and the like).
-    const std::vector<double>& Of(const std::string& name) const {
+    const std::vector<double>& Of(const std::string& name, bool processor = false) const {
         static const std::vector<double> none;
-        for (const auto& [key, v] : samples)
+        for (const auto& [key, v] : processor ? cpu : samples)
             if (key == name ||
                 (key.size() > name.size() && key.compare(0, name.size(), name) == 0 &&
                  key[name.size()] == '/' && !std::isdigit(static_cast<unsigned char>(key[name.size() + 1]))))
@@ -133,6 +136,18 @@ inline int Main(int argc, char** argv, const std::vector<Comparison>& comparison
             std::printf("; goal %s %.4g: %s", c.inverse ? ">=" : "<=", c.goal, met ? "met" : "NOT met");
         }
         std::printf("\n");
+        // Processor time as well: on a machine shared with other work a short benchmark may run
+        // within one time slice while a longer one is preempted; single-threaded cases compare
+        // fairly by it (a child process' time is not counted, so it is not shown for those).
+        const auto& pa = collector.Of(c.subject, true);
+        const auto& pb = collector.Of(c.baseline, true);
+        if (c.processorToo && pa.size() >= k && pb.size() >= k) {
+            std::vector<double> pr;
+            for (std::size_t i = 0; i < k; ++i) pr.push_back(c.inverse ? pb[i] / pa[i] : pa[i] / pb[i]);
+            const Spread sp = SpreadOf(pr), ca = SpreadOf(pa), cb = SpreadOf(pb);
+            std::printf("  processor time: %s / %s, ratio %.4g [%.4g - %.4g]\n", Time(ca.median).c_str(),
+                        Time(cb.median).c_str(), sp.median, sp.min, sp.max);
+        }
     }
     return 0;
 }

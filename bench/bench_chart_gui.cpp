@@ -237,11 +237,12 @@ BENCHMARK(BM_GuiStallWhileRecording)->Arg(0)->Arg(1000)->Iterations(300)->Unit(b
 int main(int argc, char** argv) {
     App();
     const std::vector<bench::Comparison> ratios = {
-        {"Full redraw, 1,000,000 records x 32 series, against t_ref", "BM_FullRepaint/1000000", "BM_TRef",
-         64},
-        {"Full redraw, 100,000 records", "BM_FullRepaint/100000", "BM_TRef"},
+        {"Full redraw, 1,000,000 records x 32 series, against t_ref", "BM_FullRepaint/1000000", "BM_TRef", 64,
+         false, true},
+        {"Full redraw, 100,000 records", "BM_FullRepaint/100000", "BM_TRef", 0, false, true},
         {"Full redraw, 10,000 records", "BM_FullRepaint/10000", "BM_TRef"},
-        {"Full redraw without records (background, grid, labels)", "BM_FullRepaintEmpty", "BM_TRef"},
+        {"Full redraw without records (background, grid, labels)", "BM_FullRepaintEmpty", "BM_TRef", 0, false,
+         true},
         {"Full redraw drawing every segment, 1,000,000 records", "BM_FullRepaintEverySegment/1000000",
          "BM_TRef"},
         {"One new record, 32 series, incremental", "BM_DrawNewRecord", "BM_TRef", 0.1},
