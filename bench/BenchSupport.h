@@ -36,6 +36,7 @@ public:
             if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
             samples[r.benchmark_name()].push_back(r.real_accumulated_time /
                                                   static_cast<double>(r.iterations));
+            cpu[r.benchmark_name()].push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
         }
         ConsoleReporter::ReportRuns(runs);
     }
