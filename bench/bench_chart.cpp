@@ -1,8 +1,8 @@
 // The chart's data set: appending with the running average, recomputing the averages of a long
 // job, and the look-ups of the plotters (FirstIndexInRange) and the cursor read-out
-// (FindRecordAtTime), each against a baseline measured in the same run.
+// (FindRecordAtTime), each against a baseline measured in the same round.
 //
-//   build/bench/bench_chart          prints every benchmark, then the ratios
+//   build/bench/bench_chart [--rounds=N]     prints every round, then the comparisons
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "chart/SeriesBunch.h"
 #include "jobdata/VirtMemory.h"
 
@@ -124,37 +125,16 @@ void BM_FindRecordAtTime(benchmark::State& state) {
 }
 BENCHMARK(BM_FindRecordAtTime)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the medians are compared.
-    auto find = [&](const std::string& name) {
-        const auto median = reporter.times.find(name + "_median");
-        return median != reporter.times.end() ? median : reporter.times.find(name);
-    };
-    auto ratio = [&](const char* name, const char* baseline) {
-        const auto a = find(name);
-        const auto b = find(baseline);
-        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("%s / %s: %.4g\n", name, baseline, a->second / b->second);
-    };
-    std::printf("\n");
-    ratio("BM_AppendRecord", "BM_TwoStoreAppends");
-    ratio("BM_RecomputeAverages", "BM_CopyLongJob");
-    ratio("BM_FirstIndexInRange", "BM_FirstIndexInRangeLinear");
-    ratio("BM_FindRecordAtTime", "BM_FindRecordAtTimeLinear");
-    benchmark::Shutdown();
-    return 0;
+    return bench::Main(argc, argv,
+                       {{"Appending to the chart's data set against two plain store appends",
+                         "BM_AppendRecord", "BM_TwoStoreAppends"},
+                        {"Recomputing averages over 1,000,000 records against one copying pass",
+                         "BM_RecomputeAverages", "BM_CopyLongJob"},
+                        {"FirstIndexInRange, binary search against the walk", "BM_FirstIndexInRange",
+                         "BM_FirstIndexInRangeLinear"},
+                        {"FindRecordAtTime, binary search against the walk", "BM_FindRecordAtTime",
+                         "BM_FindRecordAtTimeLinear"}});
 }

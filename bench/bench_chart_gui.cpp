@@ -1,9 +1,14 @@
-// The chart control's drawing, offscreen, each against t_ref: the time QPainter needs to draw one
-// polyline of as many points as the plot is high, measured in the same run.
+// The chart control's drawing, offscreen, each against t_ref measured in the same round.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_chart_gui     prints every benchmark, then the ratios
+// t_ref (BM_TRef): QPainter drawing a smooth curve of 1,000 points, a sine over the height (two
+// periods across 800 pixel rows, 400 pixels wide either side of the middle), as one polyline with
+// a 1-pixel pen on a 1000 x 800 RGB32 QImage.
 //
-// BM_TRef                     one polyline of plot-height points into the chart's image
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_chart_gui [--rounds=N]
+//
+// prints every benchmark of every round, then each comparison's median and range.
+//
+// BM_TRef                     t_ref (above)
 // BM_DrawNewRecord            one new record of 32 series drawn incrementally (DrawNewRecords)
 // BM_FullRepaint/N            a full repaint of a 4-track chart of 32 series showing N records
 // BM_FullRepaintEverySegment/N  the same without the row envelopes: every segment drawn
@@ -27,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "chart/gui/Graph.h"
 
 namespace {
@@ -87,42 +93,22 @@ int PlotHeight(const Graph::CGraph& g) {
 }
 
 void BM_TRef(benchmark::State& state) {
-    auto g = MakeChart();
-    const int h = PlotHeight(*g);
-    const Graph::Rect d = g->Track(0)->axis->rect;
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> x(d.left, d.right - 1);
-    std::vector<QPoint> points;
-    for (int y = 0; y < h; ++y) points.emplace_back(x(random), d.top + y);
-    QImage image(kChartSize, QImage::Format_RGB32);
+    App();
+    constexpr int kPoints = 1000;
+    const QSize size(1000, 800);
+    std::vector<QPointF> points;
+    for (int k = 0; k < kPoints; ++k) {
+        const double f = static_cast<double>(k) / (kPoints - 1);
+        points.emplace_back(500 + 400 * std::sin(4 * M_PI * f), f * (size.height() - 1));
+    }
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     for (auto _ : state) {
         QPainter p(&image);
-        p.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
-        p.setPen(QPen(Qt::red, 0));
+        p.setPen(QPen(Qt::red, 1));
         p.drawPolyline(points.data(), static_cast<int>(points.size()));
     }
-    state.counters["points"] = h;
-}
-
-// The same polyline with the shape of a real curve: neighbouring points a pixel or two apart.
-void BM_TRefSmooth(benchmark::State& state) {
-    auto g = MakeChart();
-    const int h = PlotHeight(*g);
-    const Graph::Rect d = g->Track(0)->axis->rect;
-    std::vector<QPoint> points;
-    for (int y = 0; y < h; ++y)
-        points.emplace_back(d.left + d.Width() / 2 + static_cast<int>(d.Width() * 0.4 * std::sin(y * 0.02)),
-                            d.top + y);
-    QImage image(kChartSize, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (auto _ : state) {
-        QPainter p(&image);
-        p.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
-        p.setPen(QPen(Qt::red, 0));
-        p.drawPolyline(points.data(), static_cast<int>(points.size()));
-    }
-    state.counters["points"] = h;
+    state.counters["points"] = kPoints;
 }
 
 void BM_DrawNewRecord(benchmark::State& state) {
@@ -230,21 +216,9 @@ void BM_GuiStallWhileRecording(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(appended.load());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;  // real time per iteration, seconds
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            times[r.benchmark_name()] =
-                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    }
-};
-
 }  // namespace
 
 BENCHMARK(BM_TRef)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TRefSmooth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawNewRecord)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaintEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRepaint)
@@ -261,27 +235,17 @@ BENCHMARK(BM_FullRepaintEverySegment)
 BENCHMARK(BM_GuiStallWhileRecording)->Arg(0)->Arg(1000)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const std::string& name) {
-        const auto median = reporter.times.find(name + "_median");
-        return median != reporter.times.end() ? median : reporter.times.find(name);
+    App();
+    const std::vector<bench::Comparison> ratios = {
+        {"Full redraw, 1,000,000 records x 32 series, against t_ref", "BM_FullRepaint/1000000", "BM_TRef", 64,
+         false, true},
+        {"Full redraw, 100,000 records", "BM_FullRepaint/100000", "BM_TRef", 0, false, true},
+        {"Full redraw, 10,000 records", "BM_FullRepaint/10000", "BM_TRef"},
+        {"Full redraw without records (background, grid, labels)", "BM_FullRepaintEmpty", "BM_TRef", 0, false,
+         true},
+        {"Full redraw drawing every segment, 1,000,000 records", "BM_FullRepaintEverySegment/1000000",
+         "BM_TRef"},
+        {"One new record, 32 series, incremental", "BM_DrawNewRecord", "BM_TRef", 0.1},
     };
-    std::printf("\n");
-    for (const char* refName : {"BM_TRef", "BM_TRefSmooth"}) {
-        const auto ref = find(refName);
-        if (ref == reporter.times.end() || ref->second <= 0) continue;
-        for (const char* name :
-             {"BM_DrawNewRecord/manual_time", "BM_FullRepaintEmpty", "BM_FullRepaint/10000/min_time:1.000",
-              "BM_FullRepaint/100000/min_time:1.000", "BM_FullRepaint/1000000/min_time:1.000",
-              "BM_FullRepaintEverySegment/100000/iterations:2",
-              "BM_FullRepaintEverySegment/1000000/iterations:2"}) {
-            const auto t = find(name);
-            if (t != reporter.times.end())
-                std::printf("%s / %s: %.3g\n", name, refName, t->second / ref->second);
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::Main(argc, argv, ratios);
 }

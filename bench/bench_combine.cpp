@@ -1,8 +1,10 @@
 // Combining two recordings (CombineFiles: ordering, a temporary file in the system's temporary
-// folder written in 4096-byte blocks and flushed to disk, the move onto the destination) against
-// `cp` of the same two files in the same run, with and without `sync` of the copies.
+// folder filled by the kernel's file-to-file copy and flushed to disk with fsync, the move onto the
+// destination) against `cat A B > DEST` of the same two files, and `cat` followed by `sync DEST`
+// (the durability the combination gives), round by round.
 //
-// The size of each input is 500 MB unless given: bench_combine --size-mb=N [benchmark flags].
+//   build/bench/bench_combine [--lines=N] [--rounds=N]    N lines of 32 values in each input,
+//                                                          500,000 unless given
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "document/CombineFiles.h"
 #include "jobdata/CsvFile.h"
 #include "platform/ScriptedUiHost.h"
@@ -26,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::int64_t g_sizeMb = 500;
+long g_lines = 500000;
 
 struct Fixture {
     Fixture() {
@@ -46,11 +49,7 @@ struct Fixture {
         std::string line = std::string(date) + ",10:00:00";
         for (int v = 0; v < 32; ++v) line += ",12345.678900";
         line += "\r\n";
-        std::string block;
-        while (block.size() < (1 << 20)) block += line;
-        const std::int64_t total = g_sizeMb << 20;
-        for (std::int64_t written = 0; written < total; written += static_cast<std::int64_t>(block.size()))
-            std::fwrite(block.data(), 1, block.size(), f);
+        for (long i = 0; i < g_lines; ++i) std::fwrite(line.data(), 1, line.size(), f);
         std::fclose(f);
     }
     ~Fixture() {
@@ -66,19 +65,26 @@ Fixture& Files() {
     return f;
 }
 
-int Run(const std::vector<std::string>& args) {
+// Runs a program, its standard output into `out` when given; its exit status.
+int Run(const std::vector<std::string>& args, const std::string& out = {}) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!out.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void RemoveOutputs() {
-    for (const char* name : {"/out.csv", "/cp1.csv", "/cp2.csv"}) ::unlink((Files().folder + name).c_str());
+    for (const char* name : {"/out.csv", "/cat.csv"}) ::unlink((Files().folder + name).c_str());
     // Leave the disk idle between runs so one run's write-back does not land in the next.
     ::sync();
 }
@@ -99,16 +105,30 @@ void BM_Combine(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Files().bytes));
 }
 
-// range(0): 1 also flushes the copies to disk, as the combination does.
-void BM_CpBaseline(benchmark::State& state) {
-    const std::string cp1 = Files().folder + "/cp1.csv", cp2 = Files().folder + "/cp2.csv";
+// cat A B > DEST, the order the combination writes (the earlier day first).
+void BM_Cat(benchmark::State& state) {
+    const std::string dest = Files().folder + "/cat.csv";
     for (auto _ : state) {
         state.PauseTiming();
         RemoveOutputs();
         state.ResumeTiming();
-        if (Run({"cp", Files().first, cp1}) != 0 || Run({"cp", Files().second, cp2}) != 0 ||
-            (state.range(0) && Run({"sync", cp1, cp2}) != 0)) {
-            state.SkipWithError("cp failed");
+        if (Run({"cat", Files().second, Files().first}, dest) != 0) {
+            state.SkipWithError("cat failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Files().bytes));
+}
+
+// The same, then sync DEST: on disk, as the combination's fsync leaves it.
+void BM_CatSync(benchmark::State& state) {
+    const std::string dest = Files().folder + "/cat.csv";
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveOutputs();
+        state.ResumeTiming();
+        if (Run({"cat", Files().second, Files().first}, dest) != 0 || Run({"sync", dest}) != 0) {
+            state.SkipWithError("cat failed");
             return;
         }
     }
@@ -117,27 +137,21 @@ void BM_CpBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Combine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CpBaseline)
-    ->ArgName("sync")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_Combine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CatSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--size-mb=", 10) == 0)
-            g_sizeMb = std::max<std::int64_t>(1, std::atoll(argv[i] + 10));
+        if (std::strncmp(argv[i], "--lines=", 8) == 0)
+            g_lines = std::max(1L, std::atol(argv[i] + 8));
         else
             rest.push_back(argv[i]);
     }
-    int n = static_cast<int>(rest.size());
-    benchmark::Initialize(&n, rest.data());
-    Files();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::Main(
+        static_cast<int>(rest.size()), rest.data(),
+        {{"Combining two files against cat A B > DEST", "BM_Combine", "BM_Cat", 1.2},
+         {"Combining two files against cat A B > DEST; sync DEST", "BM_Combine", "BM_CatSync"}},
+        [] { Files(); });
 }

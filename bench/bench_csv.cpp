@@ -1,9 +1,12 @@
-// The data file writer against a dd-like copy of a file of the same size, in blocks of the
-// average line length (one read and one write per block), measured in the same run.
+// The data file writer (100,000 lines of 32 values, formatted and written through line by line)
+// against `dd bs=<average line length>` copying a file of the same size, one read and one write
+// per line, round by round.
 //
-//   build/bench/bench_csv            prints both and the ratio writer / copy per line
+//   build/bench/bench_csv [--rounds=N]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "jobdata/CsvFile.h"
+
+extern char** environ;
 
 namespace {
 
@@ -52,21 +58,25 @@ std::size_t AverageLineLength(const std::vector<Data>& records) {
     return total / records.size();
 }
 
-void BM_CsvWriteRecord(benchmark::State& state) {
+void BM_CsvWriteFile(benchmark::State& state) {
     const auto records = Records();
-    CCSVFile file;
-    if (!file.Open(Folder() + "/writer.csv")) {
-        state.SkipWithError(file.ErrorText().c_str());
-        return;
-    }
-    std::size_t i = 0;
     for (auto _ : state) {
-        if (!file.WriteRecord(records[i++ % records.size()])) state.SkipWithError("write failed");
+        CCSVFile file;
+        if (!file.Open(Folder() + "/writer.csv")) {
+            state.SkipWithError(file.ErrorText().c_str());
+            return;
+        }
+        for (int i = 0; i < kLines; ++i)
+            if (!file.WriteRecord(records[static_cast<std::size_t>(i) % records.size()])) {
+                state.SkipWithError("write failed");
+                return;
+            }
+        file.Close();
     }
-    file.Close();
     state.counters["line_bytes"] = static_cast<double>(AverageLineLength(records));
+    state.counters["lines"] = kLines;
 }
-BENCHMARK(BM_CsvWriteRecord)->Iterations(kLines);
+BENCHMARK(BM_CsvWriteFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Formatting alone, for the split between formatting and the write per line.
 void BM_CsvFormatRecord(benchmark::State& state) {
@@ -80,7 +90,24 @@ void BM_CsvFormatRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvFormatRecord);
 
-void BM_CopyBlocksBaseline(benchmark::State& state) {
+int RunQuiet(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// dd of as many blocks of the average line length as the writer writes lines.
+void BM_DdBaseline(benchmark::State& state) {
     const std::size_t block = AverageLineLength(Records());
     const std::string source = Folder() + "/source.bin";
     {
@@ -89,44 +116,26 @@ void BM_CopyBlocksBaseline(benchmark::State& state) {
         for (int i = 0; i < kLines / 1024 + 1; ++i) std::fwrite(chunk.data(), 1, chunk.size(), f);
         std::fclose(f);
     }
-    const int in = ::open(source.c_str(), O_RDONLY);
-    const int out = ::open((Folder() + "/copy.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buf(block);
-    for (auto _ : state) {
-        if (::read(in, buf.data(), block) != static_cast<ssize_t>(block)) state.SkipWithError("read failed");
-        if (::write(out, buf.data(), block) != static_cast<ssize_t>(block))
-            state.SkipWithError("write failed");
-    }
-    ::close(in);
-    ::close(out);
+    for (auto _ : state)
+        if (RunQuiet({"dd", "if=" + source, "of=" + Folder() + "/copy.bin", "bs=" + std::to_string(block),
+                      "count=" + std::to_string(kLines)}) != 0) {
+            state.SkipWithError("dd failed");
+            return;
+        }
     state.counters["line_bytes"] = static_cast<double>(block);
+    state.counters["lines"] = kLines;
 }
-BENCHMARK(BM_CopyBlocksBaseline)->Iterations(kLines);
-
-// Keeps the time per iteration of each benchmark so the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) perLine[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perLine;
-};
+BENCHMARK(BM_DdBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto writer = reporter.perLine.find("BM_CsvWriteRecord/iterations:100000");
-    const auto copy = reporter.perLine.find("BM_CopyBlocksBaseline/iterations:100000");
-    if (writer != reporter.perLine.end() && copy != reporter.perLine.end() && copy->second > 0)
-        std::printf("\nwriter / copy per line: %.2f (limit 3.00)\n", writer->second / copy->second);
+    const int status = bench::Main(
+        argc, argv,
+        {{"Data file writer against dd bs=<line size>, per line", "BM_CsvWriteFile", "BM_DdBaseline", 3.0}});
     std::remove((Folder() + "/writer.csv").c_str());
     std::remove((Folder() + "/source.bin").c_str());
     std::remove((Folder() + "/copy.bin").c_str());
     ::rmdir(Folder().c_str());
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -1,6 +1,8 @@
 // The acquisition document's cost: a data file of 100,000 records played without pacing through the
 // driver, the document, the data file and the record store (no window), against the driver path
-// alone in the same run (the file device, reader and dispatch threads and a counting consumer).
+// alone in the same round (the file device, reader and dispatch threads and a counting consumer).
+//
+//   build/bench/bench_document [--rounds=N]
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "BenchSupport.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -175,12 +178,19 @@ void BM_DocumentPath(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DriverPathOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DriverPathOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocumentPath)
     ->ArgName("playback")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_MAIN();
+    ->Iterations(3);
+
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv,
+                       {{"Document, playback (store only), against the driver path",
+                         "BM_DocumentPath/playback:1", "BM_DriverPathOnly", 1.5},
+                        {"Document recording (data file written through), against the driver path",
+                         "BM_DocumentPath/playback:0", "BM_DriverPathOnly", 1.5}});
+}

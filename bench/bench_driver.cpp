@@ -1,6 +1,8 @@
-// The logger-link driver's hot path: a file of 16-value data lines through the whole driver (file
-// device without pacing -> reader thread -> queue -> dispatch thread -> a counting consumer), and,
-// as the baseline of the same run, the parsing of the same lines alone.
+// The logger-link driver's hot path: a file of 200,000 data lines of 32 values through the whole
+// driver (file device without pacing -> reader thread -> queue -> dispatch thread -> a counting
+// consumer), and, as the baseline of the same round, the parsing of the same lines alone.
+//
+//   build/bench/bench_driver [--rounds=N]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "link/FileDevice.h"
 #include "link/LoggerProtocol.h"
 #include "link/TidemarkDriver.h"
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr int kLines = 200000;
+constexpr int kValues = 32;
 
 struct LineFile {
     LineFile() {
@@ -26,7 +30,7 @@ struct LineFile {
         std::string text =
             "#  Stravik Job Data\n# SerialNumber SN-1\n# Firmware Version: 9.6a\n# FPGA Version: 3.2\n"
             "# JobType Pumping\n#";
-        for (int v = 0; v < 16; ++v) text += " V" + std::to_string(v);
+        for (int v = 0; v < kValues; ++v) text += " V" + std::to_string(v);
         text += "\n";
         char buf[64];
         for (int i = 0; i < kLines; ++i) {
@@ -34,7 +38,7 @@ struct LineFile {
             std::snprintf(buf, sizeof buf, "03/05/2024 %02d:%02d:%02d.%02d", 12 + i / 360000 % 12,
                           i / 6000 % 60, i / 100 % 60, i % 100);
             line = buf;
-            for (int v = 0; v < 16; ++v) {
+            for (int v = 0; v < kValues; ++v) {
                 std::snprintf(buf, sizeof buf, " %.2f", 1000.0 * v + (i % 997) * 0.37);
                 line += buf;
             }
@@ -58,7 +62,7 @@ LineFile& Lines() {
 class CountingHandler : public IDataHandler {
 public:
     void OnData(const Data* d) override {
-        sum_ += d->values[15];
+        sum_ += d->values[kValues - 1];
         if (++records_ == kLines) {
             std::lock_guard lock(m_);
             done_ = true;
@@ -110,7 +114,7 @@ void BM_ParseLinesOnly(benchmark::State& state) {
         double sum = 0;
         for (const auto& l : lines) {
             parser.Parse(l, record);
-            sum += record.values[15];
+            sum += record.values[kValues - 1];
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -119,6 +123,12 @@ void BM_ParseLinesOnly(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ParseLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DriverFullPath)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(BM_ParseLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DriverFullPath)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv,
+                       {{"Driver full path against parsing the same lines alone", "BM_DriverFullPath",
+                         "BM_ParseLinesOnly", 2.0}},
+                       [] { Lines(); });
+}

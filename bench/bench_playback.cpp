@@ -1,9 +1,12 @@
 // Playback of a recorded job: a data file of 1,000,000 records of 32 values played back through the
 // document (file device without pacing, CSV mode, reader and dispatch threads, the record store;
-// no files written), against `wc -l` of the same file in the same run.
+// no files written), against `wc -l` of the same file in the same round.
+//
+//   build/bench/bench_playback [--rounds=N]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -151,12 +155,22 @@ void BM_PlayBack(benchmark::State& state) {
     }
     if (!fs::is_empty(app.DataFolder())) state.SkipWithError("playback wrote a file");
     state.counters["stored"] = static_cast<double>(view.Records().Count());
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    state.counters["peak_MB"] = static_cast<double>(u.ru_maxrss) * 1024 / 1e6;
+    state.counters["store_MB"] = static_cast<double>(view.Records().Count()) * sizeof(Data) / 1e6;
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Files().bytes));
 }
 
 }  // namespace
 
-BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlayBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_MAIN();
+BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlayBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv,
+                       {{"Playback into document and store (no window) against wc -l, lines/s", "BM_PlayBack",
+                         "BM_WcLines", 0.1, true}},
+                       [] { Files(); });
+}

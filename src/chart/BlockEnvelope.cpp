@@ -1,37 +1,57 @@
 #include "chart/BlockEnvelope.h"
 
 #include <cmath>
+#include <limits>
 
 #include "chart/SeriesBunch.h"
 
 namespace Graph {
 
 void CBlockEnvelopes::Add(const Data& record) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     std::array<double, kEnvelopeColumns> v{};
-    bool finite = true;
     for (int c = 0; c < kEnvelopeColumns; ++c) {
-        v[static_cast<std::size_t>(c)] = ColumnValue(record, c);
-        finite = finite && std::isfinite(v[static_cast<std::size_t>(c)]);
+        const double x = ColumnValue(record, c);
+        v[static_cast<std::size_t>(c)] = std::isfinite(x) ? x : kNaN;
     }
     for (std::size_t l = 0; l < levels_.size(); ++l) {
-        auto& blocks = levels_[l];
+        Level& level = levels_[l];
         if (count_ % kEnvelopeBlock[l] == 0) {
-            blocks.push_back(BlockExtent{v, v, finite});
+            for (std::size_t c = 0; c < v.size(); ++c) {
+                level.minimum[c].push_back(v[c]);
+                level.maximum[c].push_back(v[c]);
+            }
             continue;
         }
-        BlockExtent& e = blocks.back();
         for (std::size_t c = 0; c < v.size(); ++c) {
-            if (v[c] < e.minimum[c]) e.minimum[c] = v[c];
-            if (v[c] > e.maximum[c]) e.maximum[c] = v[c];
+            double& lo = level.minimum[c].back();
+            double& hi = level.maximum[c].back();
+            if (std::isnan(v[c])) {
+                lo = hi = kNaN;
+            } else if (!std::isnan(lo)) {  // a marked block stays marked
+                if (v[c] < lo) lo = v[c];
+                if (v[c] > hi) hi = v[c];
+            }
         }
-        e.finite = e.finite && finite;
     }
     ++count_;
 }
 
 void CBlockEnvelopes::Clear() {
-    for (auto& blocks : levels_) blocks.clear();
+    for (Level& level : levels_) {
+        for (auto& m : level.minimum) m.clear();
+        for (auto& m : level.maximum) m.clear();
+    }
     count_ = 0;
+}
+
+std::size_t CBlockEnvelopes::Bytes() const {
+    std::size_t bytes = 0;
+    for (const Level& level : levels_) {
+        for (const auto& m : level.minimum) bytes += m.capacity() * sizeof(double);
+        for (const auto& m : level.maximum) bytes += m.capacity() * sizeof(double);
+    }
+    return bytes;
 }
 
 }  // namespace Graph

@@ -4,6 +4,9 @@
 // of the records that fall on one pixel row from whole blocks and only the few records at the row's ends one
 // by one, so it draws each row's extent instead of every segment: the same picture to the eye, no record
 // skipped, and a cost that grows with the rows drawn rather than with the records.
+//
+// Each column's extremes of a level are two contiguous arrays (minimum, maximum), so a redraw reads
+// only the columns it shows, one cache line holding eight blocks of a series.
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -15,12 +18,6 @@ namespace Graph {
 inline constexpr int kEnvelopeColumns = kMaxVariables + 1;  // time and 32 values
 inline constexpr int kEnvelopeLevels = 4;
 inline constexpr std::array<std::size_t, kEnvelopeLevels> kEnvelopeBlock{16, 64, 256, 1024};
-
-struct BlockExtent {
-    std::array<double, kEnvelopeColumns> minimum;
-    std::array<double, kEnvelopeColumns> maximum;
-    bool finite = true;  // every value of the block is finite (else it is drawn record by record)
-};
 
 class CBlockEnvelopes {
 public:
@@ -40,12 +37,23 @@ public:
     std::size_t CompleteBlocks(int level) const {
         return count_ / kEnvelopeBlock[static_cast<std::size_t>(level)];
     }
-    const BlockExtent& Block(int level, std::size_t b) const {
-        return levels_[static_cast<std::size_t>(level)][b];
+    // A column's extremes per block of a level (index: the block). Both are NaN for a block
+    // holding a value of the column that is not finite (such a block is drawn record by record).
+    const double* Minimum(int level, int column) const {
+        return levels_[static_cast<std::size_t>(level)].minimum[static_cast<std::size_t>(column)].data();
     }
+    const double* Maximum(int level, int column) const {
+        return levels_[static_cast<std::size_t>(level)].maximum[static_cast<std::size_t>(column)].data();
+    }
+    // Memory the envelopes take.
+    std::size_t Bytes() const;
 
 private:
-    std::array<std::vector<BlockExtent>, kEnvelopeLevels> levels_;
+    struct Level {
+        std::array<std::vector<double>, kEnvelopeColumns> minimum;
+        std::array<std::vector<double>, kEnvelopeColumns> maximum;
+    };
+    std::array<Level, kEnvelopeLevels> levels_;
     std::size_t count_ = 0;
 };
 

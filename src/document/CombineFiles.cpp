@@ -22,7 +22,8 @@ using Field = CombineResult::Field;
 
 namespace {
 
-constexpr std::size_t kBlockSize = 4096;
+// Read/write blocks where the kernel cannot copy between the files itself.
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr const char* kTempPrefix = "QZD";
 
 // "%s" replaced by one argument.
@@ -80,24 +81,47 @@ private:
     std::string path_;
 };
 
-// Appends everything readable from `in` to `out` in blocks of kBlockSize; 0 or the error.
-int CopyBlocks(int in, int out) {
-    char block[kBlockSize];
+// Appends the rest of `in` to `out` through a buffer of kBlockSize; 0 or the error.
+int CopyThroughBuffer(int in, int out) {
+    std::vector<char> block(kBlockSize);
     for (;;) {
-        const ssize_t n = ::read(in, block, sizeof block);
+        const ssize_t n = ::read(in, block.data(), block.size());
         if (n == 0) return 0;
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, block + done, static_cast<std::size_t>(n - done));
+            const ssize_t w = ::write(out, block.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0) {
                 if (errno == EINTR) continue;
                 return errno;
             }
             done += w;
         }
+    }
+}
+
+// Appends everything readable from `in` to `out`; 0 or the error. The kernel copies between the
+// files itself where it can (no copy through this process, block sharing on file systems that
+// have it); where it cannot (another file system on older kernels, pipes, special files), the
+// copy goes through a large buffer from where the kernel stopped.
+int CopyBlocks(int in, int out) {
+    bool copied = false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+        // Nothing at the first call may also be a file whose size the kernel does not know: a read
+        // tells.
+        if (n == 0) return copied ? 0 : CopyThroughBuffer(in, out);
+        if (n > 0) {
+            copied = true;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+            errno == EPERM || errno == ETXTBSY)
+            return CopyThroughBuffer(in, out);
+        return errno;
     }
 }
 

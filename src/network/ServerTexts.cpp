@@ -1,6 +1,7 @@
 #include "network/ServerTexts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "platform/Numbers.h"
@@ -37,8 +38,15 @@ std::string FormatServerRecord(const Data& record) {
                   ((t.year - 100) % 100 + 100) % 100, t.hour % 100, t.min % 100, t.sec % 100);
     std::string out = stamp;
     const int count = std::clamp(record.count, 0, kMaxVariables);
-    for (int i = 0; i < count; ++i)
-        out += platform::FormatFixed(record.values[static_cast<std::size_t>(i)], 4) + " ";
+    // The same digits as platform::FormatFixed(v, 4), written in place: every record of a
+    // replay passes here, and a string per value cost more than the rest of the record's work.
+    char value[400];  // the largest double has 309 integer digits
+    for (int i = 0; i < count; ++i) {
+        const auto r = std::to_chars(value, value + sizeof value - 1,
+                                     record.values[static_cast<std::size_t>(i)], std::chars_format::fixed, 4);
+        *r.ptr = ' ';
+        out.append(value, r.ptr + 1);
+    }
     out += "\r\n";
     return out;
 }

@@ -1,6 +1,7 @@
 #include "view/AlarmMonitor.h"
 
 #include <chrono>
+#include <utility>
 
 namespace view {
 
@@ -53,6 +54,7 @@ void CAlarmMonitor::OnRecord(const Data& record) {
         std::lock_guard lock(mutex_);
         record_ = record;
         haveRecord_ = true;
+        if (std::exchange(recordWaiting_, true)) return;
     }
     recordEvent_.Set();
 }
@@ -114,6 +116,7 @@ void CAlarmMonitor::Run() {
         if (which == 1) {
             {
                 std::lock_guard lock(mutex_);
+                recordWaiting_ = false;
                 if (haveRecord_) evaluator_.Evaluate(record_, sink_);
             }
             ReportIfChanged();

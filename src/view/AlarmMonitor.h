@@ -57,6 +57,9 @@ private:
     JobHeader header_;
     Data record_;
     bool haveRecord_ = false;
+    // A record waits for evaluation: later records only replace it, without waking the thread
+    // again (a replay delivers far more records than evaluations can follow).
+    bool recordWaiting_ = false;
     bool lastReported_ = false;  // whether the logger was last told of a control alarm
     std::uint64_t evaluations_ = 0;
     platform::Event stop_{platform::Event::ResetMode::Manual};

@@ -18,7 +18,6 @@ void ExpectBlocksMatch(const CSeriesBunch& bunch, bool averaged) {
     for (int level = 0; level < kEnvelopeLevels; ++level) {
         const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
         for (std::size_t b = 0; b * size < bunch.Count(); ++b) {
-            const BlockExtent& e = env.Block(level, b);
             for (int c = 0; c < kEnvelopeColumns; ++c) {
                 double lo = std::numeric_limits<double>::infinity();
                 double hi = -lo;
@@ -26,8 +25,8 @@ void ExpectBlocksMatch(const CSeriesBunch& bunch, bool averaged) {
                     lo = std::min(lo, bunch.Value(i, c, averaged));
                     hi = std::max(hi, bunch.Value(i, c, averaged));
                 }
-                ASSERT_EQ(e.minimum[static_cast<std::size_t>(c)], lo) << "level " << level << " block " << b;
-                ASSERT_EQ(e.maximum[static_cast<std::size_t>(c)], hi) << "level " << level << " block " << b;
+                ASSERT_EQ(env.Minimum(level, c)[b], lo) << "level " << level << " block " << b;
+                ASSERT_EQ(env.Maximum(level, c)[b], hi) << "level " << level << " block " << b;
             }
         }
     }
@@ -55,7 +54,7 @@ TEST(BlockEnvelopes, FollowTheRecordsOfBothStores) {
     EXPECT_EQ(bunch.Envelopes(true).Count(), 0u);
 }
 
-TEST(BlockEnvelopes, ABlockWithAValueThatIsNotFiniteIsMarked) {
+TEST(BlockEnvelopes, ABlockWithAValueThatIsNotFiniteIsMarkedInThatColumnOnly) {
     platform::Event stop(platform::Event::ResetMode::Manual, false);
     CSeriesBunch bunch(stop);
     for (int i = 0; i < 40; ++i) {
@@ -66,10 +65,17 @@ TEST(BlockEnvelopes, ABlockWithAValueThatIsNotFiniteIsMarked) {
         bunch.AppendRecord(d);
     }
     const CBlockEnvelopes& env = bunch.Envelopes(false);
-    EXPECT_TRUE(env.Block(0, 0).finite);
-    EXPECT_FALSE(env.Block(0, 1).finite);
-    EXPECT_TRUE(env.Block(0, 2).finite);
-    EXPECT_FALSE(env.Block(1, 0).finite);
+    auto marked = [&](int level, int column, std::size_t block) {
+        return std::isnan(env.Minimum(level, column)[block]) && std::isnan(env.Maximum(level, column)[block]);
+    };
+    EXPECT_FALSE(marked(0, 1, 0));
+    EXPECT_TRUE(marked(0, 1, 1));
+    EXPECT_FALSE(marked(0, 1, 2));
+    EXPECT_TRUE(marked(1, 1, 0));
+    // The other columns of the same blocks keep their extremes.
+    EXPECT_FALSE(marked(0, 0, 1));
+    EXPECT_EQ(env.Minimum(0, 0)[1], 16);
+    EXPECT_EQ(env.Maximum(1, 0)[0], 39);
 }
 
 }  // namespace

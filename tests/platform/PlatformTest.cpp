@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -226,7 +227,7 @@ TEST(ScriptedUiHost, AnswersFromTheScriptThenTheDefault) {
 }
 
 TEST(Numbers, PlainDecimalsGiveExactlyWhatFromCharsGives) {
-    // The short path for plain decimals must agree bit for bit and in the characters used.
+    // The reader must agree with from_chars bit for bit and in the characters used.
     std::vector<std::string> texts = {"1.",
                                       ".5",
                                       "0.1",
@@ -247,6 +248,17 @@ TEST(Numbers, PlainDecimalsGiveExactlyWhatFromCharsGives) {
         const int decimals = static_cast<int>(x % 9);
         const double v = static_cast<double>(x % 100000000) / 37.0;
         texts.push_back(platform::FormatFixed(v, decimals));
+    }
+    // Shortest and 17-digit exponent forms of doubles spread over the whole range.
+    for (int i = 0; i < 5000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        double v = 0;
+        std::memcpy(&v, &x, sizeof v);
+        if (!std::isfinite(v)) continue;
+        char buf[64];
+        const auto r =
+            std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, static_cast<int>(x % 17));
+        texts.emplace_back(buf, r.ptr);
     }
     for (const std::string& t : texts) {
         double expected = 0;

@@ -1,9 +1,10 @@
 #include "chart/gui/BunchPlotter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-
 #include <limits>
+
 #include "chart/BlockEnvelope.h"
 #include "chart/gui/Graph.h"
 #include "chart/gui/Raster.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr double kDash = 10.0;
 constexpr double kGap = 4.0;
+// Records waiting to be drawn beyond which an incremental run asks for a full redraw instead.
+constexpr std::size_t kIncrementalBacklog = 256;
 
 }  // namespace
 
@@ -89,6 +92,22 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
     std::size_t s = mode == Mode::All ? std::min(firstVisible_, count) : std::min(next_, count);
     const std::size_t e = mode == Mode::All ? bunch_.DrawAllEnd(s, vertical.max) : count;
     if (s >= e) return;
+    if (mode == Mode::Incremental && !dashed_ && !graph_.PrintMode() && e - s > kIncrementalBacklog) {
+        // A backlog (a replay delivers records far faster than frames): one full redraw draws it by
+        // pixel rows from the envelopes, which costs what a few hundred records drawn one by one do.
+        // The vertical axis follows the newest record first, as the record-by-record run would.
+        if (const auto xl = bunch_.X(e - 1)) {
+            const double x = static_cast<double>(*xl);
+            const bool inRange = x >= vertical.min && x <= vertical.max;
+            const bool follow = vertical.autoRange;
+            if (inRange || follow) {
+                if (!inRange) vertical.Follow(x, static_cast<int>(e - 1));
+                Reset();
+                graph_.RequestRepaint(PaintRequest::Full);
+                return;
+            }
+        }
+    }
 
     // Scratch buffers kept between runs: an incremental run allocates nothing.
     std::vector<Entry>& entries = entries_;
@@ -194,39 +213,61 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
 }
 
 bool CBunchPlotter::RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries,
-                                std::vector<double>& lo, std::vector<double>& hi) const {
+                                std::vector<double>& lo, std::vector<double>& hi) {
     const bool averaged = graph_.PlotAveraged();
     const CBlockEnvelopes& env = bunch_.Envelopes(averaged);
     const std::size_t n = entries.size();
     lo.assign(n, std::numeric_limits<double>::infinity());
     hi.assign(n, -std::numeric_limits<double>::infinity());
-    std::size_t i = a;
-    while (i < b) {
-        bool merged = false;
-        for (int level = kEnvelopeLevels - 1; level >= 0; --level) {
+    // The largest aligned whole blocks first, the same for every column.
+    std::array<std::size_t, kEnvelopeLevels> complete{};
+    for (int level = 0; level < kEnvelopeLevels; ++level)
+        complete[static_cast<std::size_t>(level)] = env.CompleteBlocks(level);
+    pieces_.clear();
+    for (std::size_t i = a; i < b;) {
+        int level = kEnvelopeLevels - 1;
+        for (; level >= 0; --level) {
             const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
-            if (i % size != 0 || i + size > b || i / size >= env.CompleteBlocks(level)) continue;
-            const BlockExtent& block = env.Block(level, i / size);
-            if (!block.finite) return false;
+            if (i % size == 0 && i + size <= b && i / size < complete[static_cast<std::size_t>(level)]) break;
+        }
+        const std::size_t size = level >= 0 ? kEnvelopeBlock[static_cast<std::size_t>(level)] : 1;
+        const std::size_t unit = level >= 0 ? i / size : i;
+        if (!pieces_.empty() && pieces_.back().level == level &&
+            pieces_.back().first + pieces_.back().count == unit)
+            ++pieces_.back().count;
+        else
+            pieces_.push_back({level, unit, 1});
+        i += size;
+    }
+    for (const Piece& piece : pieces_) {
+        if (piece.level >= 0) {
             for (std::size_t k = 0; k < n; ++k) {
-                const auto c = static_cast<std::size_t>(entries[k].column);
-                lo[k] = std::min(lo[k], block.minimum[c]);
-                hi[k] = std::max(hi[k], block.maximum[c]);
+                const double* mn = env.Minimum(piece.level, entries[k].column) + piece.first;
+                const double* mx = env.Maximum(piece.level, entries[k].column) + piece.first;
+                double l = lo[k];
+                double h = hi[k];
+                bool marked = false;  // a block holding a value that is not finite (NaN extremes)
+                for (std::size_t j = 0; j < piece.count; ++j) {
+                    marked |= mn[j] != mn[j];
+                    l = std::min(l, mn[j]);
+                    h = std::max(h, mx[j]);
+                }
+                if (marked) return false;
+                lo[k] = l;
+                hi[k] = h;
             }
-            i += size;
-            merged = true;
-            break;
+            continue;
         }
-        if (merged) continue;
-        const Data* rec = bunch_.RecordAt(i, averaged);
-        if (!rec) return false;
-        for (std::size_t k = 0; k < n; ++k) {
-            const double v = ColumnValue(*rec, entries[k].column);
-            if (!std::isfinite(v)) return false;
-            lo[k] = std::min(lo[k], v);
-            hi[k] = std::max(hi[k], v);
+        for (std::size_t i = piece.first; i < piece.first + piece.count; ++i) {
+            const Data* rec = bunch_.RecordAt(i, averaged);
+            if (!rec) return false;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double v = ColumnValue(*rec, entries[k].column);
+                if (!std::isfinite(v)) return false;
+                lo[k] = std::min(lo[k], v);
+                hi[k] = std::max(hi[k], v);
+            }
         }
-        ++i;
     }
     return true;
 }

@@ -82,9 +82,10 @@ private:
     bool RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
                     std::size_t a, std::size_t b, int y);
     // Per drawn column, the smallest and largest value of records [a, b); false when one is not
-    // finite.
+    // finite. Reads only the drawn columns' envelopes, and whole records only for the few at the
+    // ends of the range that no block covers.
     bool RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries, std::vector<double>& lo,
-                     std::vector<double>& hi) const;
+                     std::vector<double>& hi);
     void AddRow(const Entry& e, Path& path, int entry, int lo, int hi, int exit, int y);
 
     CGraph& graph_;
@@ -100,6 +101,13 @@ private:
     std::mutex m_;
     std::vector<Entry> entries_;
     std::vector<Path> paths_;
+    // A row's records as runs of whole blocks of one level (level -1: single records).
+    struct Piece {
+        int level;
+        std::size_t first;
+        std::size_t count;
+    };
+    std::vector<Piece> pieces_;
 };
 
 }  // namespace Graph

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -412,8 +413,19 @@ void CGraph::RequestRepaint(PaintRequest request) {
         this,
         [self] {
             if (!self) return;
-            self->updatePosted_ = false;
-            self->update();
+            // At most one repaint a frame: a replay asks for one with every batch of records,
+            // and back-to-back paints would keep the writer waiting at every pixel row.
+            constexpr qint64 kFrameMs = 16;
+            const qint64 since = self->lastPaint_.isValid() ? self->lastPaint_.elapsed() : kFrameMs;
+            auto ask = [self] {
+                if (!self) return;
+                self->updatePosted_ = false;
+                self->update();
+            };
+            if (since < kFrameMs)
+                QTimer::singleShot(static_cast<int>(kFrameMs - since), Qt::PreciseTimer, self.data(), ask);
+            else
+                ask();
         },
         Qt::QueuedConnection);
 }

@@ -11,6 +11,7 @@
 // serialises everything that draws into the cached image or changes the series; a thread other
 // than the GUI thread never repaints the window itself, it requests a repaint that the GUI
 // thread performs. Data sets are shared through their readers-writer gate (BunchGate.h).
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -114,6 +115,8 @@ public:
     // ---- records ----
     std::int64_t AppendRecord(const Data& record);
     void DrawNewRecords();
+    // The same without waiting for the graph lock: false when it is busy (nothing drawn then).
+    bool TryDrawNewRecords();
     std::optional<Data> RecordAt(std::size_t index) const;
     std::optional<std::pair<Data, std::size_t>> FindRecordAtTime(std::int64_t time) const;
 
@@ -227,6 +230,8 @@ private:
     void DrawCursor(QPainter& painter) const;
     // Draws the new records on the GUI thread once the paint that was waiting has run.
     void DrawAfterPaint();
+    // The incremental draw, the graph lock taken (it is released here).
+    void DrawNewLocked();
     void ShowContextMenu(const QPoint& pos);
     void OnButton(int id);
     void HandleScheduled(const ScheduleItem& item);
@@ -243,6 +248,8 @@ private:
     std::atomic<int> paintState_{1};
     std::atomic<int> paintRequest_{0};
     std::atomic<bool> updatePosted_{false};
+    // When the last paint ran (GUI thread): repaints are asked of Qt at most once a frame.
+    QElapsedTimer lastPaint_;
     // New records left for the GUI thread because a paint was waiting for the lock.
     std::atomic<bool> drawPending_{false};
     std::atomic<bool> drawPosted_{false};

@@ -159,6 +159,7 @@ void CGraph::paintEvent(QPaintEvent*) {
             PaintDirtyTracks();
         }
         paintState_ = static_cast<int>(PaintState::Idle);
+        lastPaint_.restart();
         QPainter window(this);
         window.drawImage(0, 0, cached_);
         DrawCursor(window);
@@ -294,6 +295,21 @@ void CGraph::DrawNewRecords() {
             return;
         }
     }
+    DrawNewLocked();
+}
+
+bool CGraph::TryDrawNewRecords() {
+    if (!plotterA_ || !vertical_) return true;
+    if (paintState_.load() != static_cast<int>(PaintState::Idle)) {
+        DrawAfterPaint();
+        return true;
+    }
+    if (!lock_.try_lock()) return false;
+    DrawNewLocked();
+    return true;
+}
+
+void CGraph::DrawNewLocked() {
     {
         std::unique_lock lock(lock_, std::adopt_lock);
         if (cached_.isNull() || layoutDirty_) {

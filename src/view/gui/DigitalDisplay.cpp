@@ -12,6 +12,7 @@
 
 #include "view/AlarmRules.h"
 #include "view/DigitalDisplays.h"
+#include "view/gui/FrameUpdate.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ const QPixmap& AlarmIcon(bool below) {
 CDigitalDisplay::CDigitalDisplay(int id, QWidget* parent) : QWidget(parent), id_(id) {
     setObjectName(QStringLiteral("DigitalDisplay%1").arg(id));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    valueRepaint_ = new CFrameUpdate(this, [this] { return ValueArea(); });
 }
 
 void CDigitalDisplay::SetName(const std::string& name) {
@@ -80,9 +82,9 @@ void CDigitalDisplay::SetValue(double v) {
         if (value_ == v) return;
         value_ = v;
     }
-    // Records arrive on the acquisition thread; the repaint is queued to the GUI thread.
-    QMetaObject::invokeMethod(
-        this, [this] { update(ValueRect()); }, Qt::QueuedConnection);
+    // Records arrive on the acquisition thread, possibly thousands a second: the repaint of the
+    // value area is coalesced to one a frame.
+    valueRepaint_->Request();
 }
 
 void CDigitalDisplay::SetColor(QColor color) {
@@ -107,6 +109,7 @@ void CDigitalDisplay::SetZeroOffset(double offset) {
     {
         std::lock_guard l(lock_);
         zeroOffset_ = offset;
+        fittedShape_.clear();  // italic or not
     }
     update();
 }
@@ -130,8 +133,12 @@ void CDigitalDisplay::SetGreenInRange(bool on) {
 }
 
 void CDigitalDisplay::SetLarge(bool large, bool ownFonts) {
-    large_ = large;
-    ownFonts_ = ownFonts;
+    {
+        std::lock_guard l(lock_);
+        large_ = large;
+        ownFonts_ = ownFonts;
+        geometryFor_ = QSize(-1, -1);
+    }
     update();
 }
 
@@ -177,7 +184,9 @@ bool CDigitalDisplay::TryClaimMenu() {
     return menuBusy_.compare_exchange_strong(expected, true);
 }
 
-QFont CDigitalDisplay::TitleFont() const {
+void CDigitalDisplay::EnsureGeometry() const {
+    if (geometryFor_ == size()) return;
+    geometryFor_ = size();
     QFont f(QStringLiteral("Tahoma"));
     f.setStyleHint(QFont::SansSerif);
     f.setBold(true);
@@ -186,7 +195,17 @@ QFont CDigitalDisplay::TitleFont() const {
     // rest to the value.
     while (ownFonts_ && f.pointSize() > 7 && QFontMetrics(f).height() + 4 > height() / 3)
         f.setPointSize(f.pointSize() - 1);
-    return f;
+    const int h = QFontMetrics(f).height() + 4;
+    titleFont_ = f;
+    titleRect_ = QRect(2, 2, std::max(0, width() - 4), std::min(h, std::max(0, height() - 4)));
+    valueRect_ = QRect(2, titleRect_.bottom() + 2, std::max(0, width() - 4),
+                       std::max(0, height() - titleRect_.bottom() - 4));
+    fittedShape_.clear();
+}
+
+QRect CDigitalDisplay::ValueArea() const {
+    std::lock_guard l(lock_);
+    return ValueRect();
 }
 
 QFont CDigitalDisplay::ValueFont(bool italic) const {
@@ -196,16 +215,6 @@ QFont CDigitalDisplay::ValueFont(bool italic) const {
     f.setItalic(italic);
     f.setPointSize(ownFonts_ ? 60 : large_ ? 26 : 14);
     return f;
-}
-
-QRect CDigitalDisplay::TitleRect() const {
-    const int h = QFontMetrics(TitleFont()).height() + 4;
-    return QRect(2, 2, std::max(0, width() - 4), std::min(h, std::max(0, height() - 4)));
-}
-
-QRect CDigitalDisplay::ValueRect() const {
-    const QRect t = TitleRect();
-    return QRect(2, t.bottom() + 2, std::max(0, width() - 4), std::max(0, height() - t.bottom() - 4));
 }
 
 void CDigitalDisplay::paintEvent(QPaintEvent*) {
@@ -241,7 +250,7 @@ void CDigitalDisplay::paintEvent(QPaintEvent*) {
     tg.setColorAt(0, palette().color(QPalette::Button));
     tg.setColorAt(1, palette().color(QPalette::Light));
     p.fillRect(title, tg);
-    p.setFont(TitleFont());
+    p.setFont(titleFont_);  // worked out by TitleRect() above
     p.setPen(Qt::black);
     // A title wider than the read-out ends in "..." instead of losing both ends.
     const QString titleText =
@@ -263,9 +272,21 @@ void CDigitalDisplay::paintEvent(QPaintEvent*) {
     p.setFont(FittedValueFont(value));
     p.setPen(foreground_);
     p.drawText(ValueRect(), Qt::AlignCenter | Qt::TextSingleLine, value);
+    paintedValue_ = value;
+}
+
+QString CDigitalDisplay::PaintedValueText() const {
+    std::lock_guard l(lock_);
+    return paintedValue_;
 }
 
 QFont CDigitalDisplay::FittedValueFont(const QString& text) const {
+    EnsureGeometry();
+    // Digits share one width in the value fonts, so texts of the same shape fit the same font.
+    QString shape = text;
+    for (QChar& c : shape)
+        if (c.isDigit()) c = u'0';
+    if (!fittedShape_.isEmpty() && shape == fittedShape_) return fittedFont_;
     // A long value or a small read-out takes a smaller font rather than losing digits.
     QFont f = ValueFont(zeroOffset_ != 0);
     const QRect room = ValueRect().adjusted(2, 0, -2, 0);
@@ -274,6 +295,8 @@ QFont CDigitalDisplay::FittedValueFont(const QString& text) const {
         if (m.horizontalAdvance(text) <= room.width() && m.height() <= room.height()) break;
         f.setPointSizeF(std::max(4.0, f.pointSizeF() * 0.9));
     }
+    fittedShape_ = shape;
+    fittedFont_ = f;
     return f;
 }
 

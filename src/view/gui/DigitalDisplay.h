@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+class CFrameUpdate;
+
 class CDigitalDisplay : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +24,7 @@ public:
 
     void SetName(const std::string& name);
     void SetUnit(const std::string& unit);
-    // Any thread: stores the value and repaints the value area when it changed.
+    // Any thread: stores the value; the value area shows the latest one at the next frame.
     void SetValue(double v);
     void SetColor(QColor color);
     void SetPrecision(int precision);
@@ -55,7 +57,7 @@ public:
     // would not fit is shown in a smaller font).
     QString ValueText() const;
     QRect ValueTextRect() const;
-    QRect ValueArea() const { return ValueRect(); }
+    QRect ValueArea() const;
 
     // The blink phase, set by the alarm blinker so that every read-out in alarm blinks in step.
     void SetBlinkPhase(bool on) { blinkPhase_ = on; }
@@ -64,6 +66,11 @@ public:
     // Claimed while a menu or dialog of this display is open (false when one already is).
     bool TryClaimMenu();
     void ReleaseMenu() { menuBusy_ = false; }
+
+    // The repaints the values asked for (tests: they follow frames, not values).
+    const CFrameUpdate& ValueRepaints() const { return *valueRepaint_; }
+    // The value text the last paint drew.
+    QString PaintedValueText() const;
 
     std::function<void(CDigitalDisplay&, QPoint globalPos)> onLeftClick;
     std::function<void(CDigitalDisplay&)> onRightClick;
@@ -74,9 +81,19 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    QRect TitleRect() const;
-    QRect ValueRect() const;
-    QFont TitleFont() const;
+    // Under lock_.
+    QRect TitleRect() const {
+        EnsureGeometry();
+        return titleRect_;
+    }
+    QRect ValueRect() const {
+        EnsureGeometry();
+        return valueRect_;
+    }
+    // Fonts and rectangles follow the size and the font set: worked out again after a resize or
+    // a change of the font set (a hidden widget gets its resize event only when shown), never
+    // per value. Under lock_.
+    void EnsureGeometry() const;
     QFont ValueFont(bool italic) const;
     QFont FittedValueFont(const QString& text) const;
 
@@ -99,4 +116,14 @@ private:
     QColor background_;
     QColor foreground_;
     std::atomic<bool> menuBusy_{false};
+    mutable QFont titleFont_;
+    mutable QRect titleRect_;
+    mutable QRect valueRect_;
+    mutable QSize geometryFor_{-1, -1};  // the size the above were worked out for; -1: again
+    // The fitted value font of the last text shape (digits alike), reused while the shape and
+    // the size stay the same.
+    mutable QString fittedShape_;
+    mutable QFont fittedFont_;
+    QString paintedValue_;
+    CFrameUpdate* valueRepaint_;
 };

@@ -13,6 +13,7 @@
 
 #include "view/DigitalDisplays.h"
 #include "view/gui/DigitalDisplay.h"
+#include "view/gui/FrameUpdate.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ const QPixmap& LampImage(int index) {
 
 }  // namespace
 
-CSpeedoMeter::CSpeedoMeter(QWidget* parent) : QWidget(parent) {
+CSpeedoMeter::CSpeedoMeter(QWidget* parent) : QWidget(parent), repaint_(new CFrameUpdate(this)) {
     setObjectName(QStringLiteral("SpeedoMeter"));
     setWindowTitle(QStringLiteral("SpeedoMeter"));
 }
@@ -89,8 +90,8 @@ double CSpeedoMeter::AngleOf(double v) const {
 }
 
 void CSpeedoMeter::RequestRepaint() {
-    QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+    // Values and lamp steps come with every record: one repaint a frame shows the latest.
+    repaint_->Request();
 }
 
 void CSpeedoMeter::SetRange(double min, double max) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDigitalDisplay;
+class CFrameUpdate;
 
 class CSpeedoMeter : public QWidget {
     Q_OBJECT
@@ -49,6 +50,8 @@ public:
     double Max() const { return max_; }
     int LampIndex() const;
     CDigitalDisplay* Replacement() const { return replacement_; }
+    // The repaints values and lamp steps asked for (tests: they follow frames, not records).
+    const CFrameUpdate& Repaints() const { return *repaint_; }
     // The value's angle on the scale (radians, y downward).
     double AngleOf(double v) const;
     static double TickAngle(int k) { return kStartAngle + k * kSweep / 100.0; }
@@ -107,4 +110,5 @@ private:
     Face face_;  // the layout the background was drawn with
     bool redraw_ = true;
     CDigitalDisplay* replacement_ = nullptr;
+    CFrameUpdate* repaint_;
 };

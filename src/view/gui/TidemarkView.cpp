@@ -30,6 +30,7 @@
 #include "view/ViewRules.h"
 #include "view/gui/DigitalDisplayPanel.h"
 #include "view/gui/DownloadLabel.h"
+#include "view/gui/FrameUpdate.h"
 #include "view/gui/SerialPortDlg.h"
 
 using Graph::CGraph;
@@ -175,6 +176,9 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
 void CTidemarkView::BuildChart() {
     timeMode_ = doc_.YAxis().timeBased;
     graph_ = new CGraph(canvas_, false, &services_.chartStop);
+    chartCatchUp_ = new CFrameUpdate(static_cast<QObject*>(this), [this] {
+        if (graph_) graph_->DrawNewRecords();
+    });
     graph_->setObjectName(QStringLiteral("TIDEMARK_GRAPH"));
     graph_->setWindowTitle(QStringLiteral("Plotting Graph"));
     graph_->SetShowUnitsInNames(doc_.Average().unitsShown);
@@ -466,7 +470,15 @@ void CTidemarkView::OnNewRecord(const Data& record) {
         }
         if (graph_->BunchB()) graph_->BunchB()->SetStartTime(record.tm);
     }
-    graph_->DrawNewRecords();
+    // A replay delivers records far faster than frames: drawing each one alone (a painter, a
+    // flush and a posted copy per record) would cost more than the record itself. Nor does this
+    // thread wait for a paint holding the chart: the GUI thread draws what is left after it.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastChartDraw_ >= std::chrono::milliseconds(CFrameUpdate::kFrameMs) &&
+        graph_->TryDrawNewRecords())
+        lastChartDraw_ = now;
+    else
+        chartCatchUp_->Request();
 }
 
 void CTidemarkView::OnComment(const std::string& text, int track) {

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@
 class CTidemarkDoc;
 class CDevice;
 class CDigitalDisplayPanel;
+class CFrameUpdate;
 class QCheckBox;
 class QPushButton;
 class QScrollArea;
@@ -212,6 +214,10 @@ private:
 
     std::atomic<bool> connected_{false};
     std::atomic<bool> firstRecord_{false};
+    // New records are drawn at most once a frame on the acquisition thread; what arrived since
+    // is drawn by the GUI thread a frame later (chartCatchUp_), so a burst's last records show.
+    std::chrono::steady_clock::time_point lastChartDraw_{};
+    CFrameUpdate* chartCatchUp_ = nullptr;
     std::atomic<std::int64_t> lastTime_{0};
     std::atomic<std::int64_t> lastFirstValue_{0};
     QTimer reconnect_;

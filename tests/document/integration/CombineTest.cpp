@@ -127,8 +127,9 @@ TEST_F(Combine, TheEarlierRecordingComesFirstWhicheverFileItIs) {
     ASSERT_TRUE(CombineFiles({dir_.File("h.csv"), dir_.File("a.csv"), dir_.File("out3.csv")}, ui_).ok);
     EXPECT_EQ(ReadFileBytes(dir_.File("out3.csv")), a_ + headerOnly);
 
-    // Larger than one 4096-byte block, and a file without a final line end.
-    const std::string big = CsvHeader("A") + CsvRecords(0, 900, 1) + "01/02/26,11:00:00,7";
+    // Larger than the copy's 1 MiB buffer, and a file without a final line end.
+    const std::string big = CsvHeader("A") + CsvRecords(0, 60000, 1) + "01/02/26,11:00:00,7";
+    ASSERT_GT(big.size(), std::size_t{1} << 20);
     WriteFileBytes(dir_.File("big.csv"), big);
     ASSERT_TRUE(CombineFiles({dir_.File("big.csv"), dir_.File("b.csv"), dir_.File("out4")}, ui_).ok);
     EXPECT_EQ(ReadFileBytes(dir_.File("out4.csv")), b_ + big);

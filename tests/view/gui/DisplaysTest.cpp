@@ -13,9 +13,12 @@
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
 #include "view/AlarmRules.h"
+#include "view/DigitalDisplays.h"
 #include "view/gui/DigitalAlarmThread.h"
 #include "view/gui/DigitalDisplay.h"
 #include "view/gui/DigitalDisplayPanel.h"
+#include "view/gui/FrameUpdate.h"
+#include "view/gui/SpeedoMeter.h"
 
 using platform::ScriptedUiHost;
 
@@ -224,4 +227,71 @@ TEST(DisplayCommands, ZeroUndoAndValueReachTheLogger) {
     const auto shown = p.ui.Texts(ScriptedUiHost::Entry::Kind::Show);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Pressure could not be zeroed.", 0), 0u) << shown[0];
+}
+
+namespace {
+
+// Counts, on the GUI thread, the queued calls delivered to the panel's widgets (and the helpers
+// they own) and the paints of its read-outs.
+struct PanelEvents : QObject {
+    explicit PanelEvents(QWidget* panel) : panel(panel) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~PanelEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        bool inPanel = false;
+        for (QObject* p = o; p && !inPanel; p = p->parent()) inPanel = p == panel;
+        if (inPanel && e->type() == QEvent::MetaCall) ++calls;
+        if (inPanel && e->type() == QEvent::Paint && qobject_cast<CDigitalDisplay*>(o)) ++paints;
+        return false;
+    }
+    QWidget* panel;
+    int calls = 0;
+    int paints = 0;
+};
+
+}  // namespace
+
+TEST(DisplayRepaint, RecordsFromTheAcquisitionThreadQueueOneRepaintPerWidgetAndShowTheLatest) {
+    Panel p;
+    JobHeader h = Header();
+    h.dialIndex = 1;
+    p.panel->ApplyHeader(h, {});
+    p.panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.panel.get()));
+    CDigitalDisplay* pressure = p.panel->Display(1);
+    CSpeedoMeter* dial = p.panel->Dial();
+    QTest::qWait(100);  // the first paints
+    // A widget repaints once for a batch of records however long the batch: the queue between
+    // the acquisition thread and the GUI holds one call per widget, not one per record.
+    for (const int records : {1000, 50000}) {
+        SCOPED_TRACE(records);
+        PanelEvents events(p.panel.get());
+        const auto postedBefore = pressure->ValueRepaints().Posted();
+        const auto dialBefore = dial->Repaints().Posted();
+        Data last;
+        std::thread acquisition([&] {
+            Data d;
+            d.count = 4;
+            for (int i = 1; i <= records; ++i) {
+                d.values = {static_cast<double>(i), 1000.0 + i, 0.25 * i, -0.5 * i};
+                p.panel->OnRecord(d, d);
+            }
+            last = d;
+        });
+        acquisition.join();
+        EXPECT_LE(pressure->ValueRepaints().Posted() - postedBefore, 1u);
+        EXPECT_LE(dial->Repaints().Posted() - dialBefore, 1u);
+        const QString shown =
+            QString::fromStdString(view::FormatDisplayValue(last.values[1], pressure->Precision()));
+        ASSERT_TRUE(WaitFor([&] { return pressure->PaintedValueText() == shown; }));
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(p.panel->Display(c)->Value(), last.values[static_cast<std::size_t>(c)]);
+        EXPECT_EQ(dial->Value(), last.values[1]);
+        // A little time for anything else still queued, then the counts: one call per read-out,
+        // the dial and its stand-in, and the monitor's, never per record.
+        QTest::qWait(100);
+        EXPECT_LE(events.calls, 4 + 2 + 4);
+        EXPECT_LE(events.paints, 3 * 4);
+    }
 }
