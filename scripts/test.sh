@@ -12,3 +12,5 @@ bash scripts/build.sh
 bash scripts/loopback-only.sh ctest --test-dir build --output-on-failure -j2 "$@"
 # The chart's data set under ThreadSanitizer (its own small build in build-tsan/, about 40 s).
 bash scripts/tsan.sh
+# Every fuzz target for FUZZ_SECONDS (30 s) each under ASan and UBSan (its own build in build-fuzz/).
+bash scripts/fuzz.sh
