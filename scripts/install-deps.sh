@@ -13,6 +13,10 @@ packages=(
   # GUI tests that go through a real X server's input path, and the comma-decimal locale the
   # dialogs are tested under.
   xvfb xauth xdotool locales
+  # The tests run in a network namespace with only the loopback interface (unshare, ip).
+  util-linux iproute2
+  # Fuzz targets: libFuzzer with ASan and UBSan (scripts/fuzz.sh).
+  clang
 )
 
 missing=()

@@ -7,7 +7,10 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 python3 scripts/check-layers.py
 bash scripts/build.sh
-# Pseudo-terminal and socket tests need no display; GUI tests run offscreen.
-ctest --test-dir build --output-on-failure -j2 "$@"
+# Pseudo-terminal and socket tests need no display; GUI tests run offscreen. The whole suite runs
+# where only the loopback interface exists, which proves that no test reaches beyond 127.0.0.1/::1.
+bash scripts/loopback-only.sh ctest --test-dir build --output-on-failure -j2 "$@"
 # The chart's data set under ThreadSanitizer (its own small build in build-tsan/, about 40 s).
 bash scripts/tsan.sh
+# Every fuzz target for FUZZ_SECONDS (30 s) each under ASan and UBSan (its own build in build-fuzz/).
+bash scripts/fuzz.sh

@@ -179,7 +179,10 @@ bool CCSVFile::Open(const std::string& path) {
     }
     fd_ = fd;
     path_ = path;
+    length_ = 0;
+    cutPending_ = false;
     headerWritten_ = false;
+    pendingHeader_.clear();
     return true;
 }
 
@@ -188,33 +191,53 @@ bool CCSVFile::WriteAll(const char* data, std::size_t size) {
         error_ = "The data file is not open.";
         return false;
     }
-    while (size > 0) {
-        const ssize_t r = ::write(fd_, data, size);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
+    if (cutPending_) {
+        if (io_->Ftruncate(fd_, static_cast<off_t>(length_)) != 0) {
             error_ = FileErrorText(path_, errno);
             return false;
         }
-        data += r;
-        size -= static_cast<std::size_t>(r);
+        cutPending_ = false;
     }
+    // Written at the end of the complete lines rather than at the file offset, so a failed
+    // write's remains are overwritten even before the cut below succeeds.
+    std::size_t written = 0;
+    if (platform::PwriteAll(*io_, fd_, data, size, static_cast<off_t>(length_), &written)) {
+        length_ += size;
+        return true;
+    }
+    const int code = errno;
+    error_ = FileErrorText(path_, code);
+    // A piece of a line would be read back as a record, or glued to the next line: cut it off.
+    if (written > 0) cutPending_ = io_->Ftruncate(fd_, static_cast<off_t>(length_)) != 0;
+    errno = code;
+    return false;
+}
+
+bool CCSVFile::WritePendingHeader() {
+    if (pendingHeader_.empty()) return true;
+    if (!WriteAll(pendingHeader_.data(), pendingHeader_.size())) return false;
+    pendingHeader_.clear();
+    headerWritten_ = true;
     return true;
 }
 
 bool CCSVFile::WriteHeader(const JobHeader& header) {
-    if (headerWritten_ || fd_ < 0) return fd_ >= 0;
-    const std::string text = FormatCsvHeader(header, HelmscopeVersionText());
-    headerWritten_ = true;
-    return WriteAll(text.data(), text.size());
+    if (fd_ < 0) return false;
+    if (headerWritten_) return true;
+    // A header given again while an earlier one waits replaces it: the newest describes the lines.
+    pendingHeader_ = FormatCsvHeader(header, HelmscopeVersionText());
+    return WritePendingHeader();
 }
 
 bool CCSVFile::WriteRecord(const Data& record) {
+    if (!WritePendingHeader()) return false;
     char buf[kCsvRecordMaxLength];
     const std::size_t n = FormatCsvRecord(record, buf);
     return WriteAll(buf, n);
 }
 
 bool CCSVFile::WriteString(std::string_view text) {
+    if (!WritePendingHeader()) return false;
     const std::string out = ToCrLf(text);
     return WriteAll(out.data(), out.size());
 }
@@ -230,5 +253,6 @@ void CCSVFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     headerWritten_ = false;
+    pendingHeader_.clear();
     path_.clear();
 }

@@ -2,11 +2,13 @@
 // The data file (".csv") of a job day: the header block, one line per record, comment lines.
 // Lines end in CR LF on disk so that the files move unchanged to Windows machines.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "jobdata/Data.h"
 #include "jobdata/JobHeader.h"
+#include "platform/FileIo.h"
 
 // The program's version as the data file names it ("%d.%d.%d").
 std::string HelmscopeVersionText();
@@ -35,7 +37,16 @@ public:
     const std::string& Path() const { return path_; }
     bool HeaderWritten() const { return headerWritten_; }
 
-    // The header block; only the first call after Open writes anything.
+    // The system calls the writes go through (tests fail them); the real ones by default.
+    void SetFileIo(platform::FileIo* io) { io_ = io ? io : &platform::SystemFileIo(); }
+
+    // Every write below puts its text on disk whole or not at all: after a failed or short write
+    // the file is cut back to its last complete line, so a later line is never glued to a piece
+    // of an earlier one, and a disk that stays full never leaves half a record to be read back.
+
+    // The header block; only the first call after Open gives it. When its write fails it is kept
+    // and tried again before the next record or comment, which fail while it cannot be written,
+    // so the file never starts with data lines.
     bool WriteHeader(const JobHeader& header);
     // One record's line, written through to the file at once.
     bool WriteRecord(const Data& record);
@@ -51,9 +62,14 @@ public:
 
 private:
     bool WriteAll(const char* data, std::size_t size);
+    bool WritePendingHeader();
 
     int fd_ = -1;
+    platform::FileIo* io_ = &platform::SystemFileIo();
+    std::uint64_t length_ = 0;  // bytes of complete lines on disk
+    bool cutPending_ = false;   // a failed write left bytes past length_ that a cut must remove
     bool headerWritten_ = false;
+    std::string pendingHeader_;  // a header whose write failed, tried again before the next line
     std::string path_;
     std::string error_;
 };

@@ -184,35 +184,44 @@ bool CJobFile::Fail(std::string text) {
     return false;
 }
 
-bool CJobFile::OpenLocked(const std::string& path, bool create, bool truncate) {
-    Close();
-    error_.clear();
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return Fail(FileErrorText(path, errno));
-    // Lock before emptying, so that a file another program is writing is left alone.
+namespace {
+
+// Opens path read-write and takes the exclusive lock; -1 with errno set (EWOULDBLOCK: held).
+int OpenAndLock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         ::close(fd);
-        if (code == EWOULDBLOCK) return Fail(path + ": the file is in use by another program");
-        return Fail(FileErrorText(path, code));
+        errno = code;
+        return -1;
     }
-    if (truncate && ftruncate(fd, 0) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return Fail(FileErrorText(path, code));
-    }
+    return fd;
+}
+
+std::string LockErrorText(const std::string& path, int code) {
+    if (code == EWOULDBLOCK) return path + ": the file is in use by another program";
+    return FileErrorText(path, code);
+}
+
+}  // namespace
+
+bool CJobFile::Take(const std::string& path, bool mustExist) {
+    Close();
+    error_.clear();
+    const int fd = OpenAndLock(path);
+    if (fd < 0 && (errno != ENOENT || mustExist)) return Fail(LockErrorText(path, errno));
     fd_ = fd;
     path_ = path;
     return true;
 }
 
 bool CJobFile::Create(const std::string& path) {
-    return OpenLocked(path, true, true);
+    return Take(path, false);
 }
 
 bool CJobFile::Open(const std::string& path, bool createIfMissing) {
-    return OpenLocked(path, createIfMissing, false);
+    return Take(path, !createIfMissing);
 }
 
 std::uint64_t CJobFile::Size() const {
@@ -222,20 +231,43 @@ std::uint64_t CJobFile::Size() const {
 }
 
 bool CJobFile::Save(const JobInformation& info, const MarkerLists& markers) {
-    if (fd_ < 0) return Fail("The job file is not open.");
+    if (path_.empty()) return Fail("The job file is not open.");
     const std::string bytes = EncodeJobArchive(info, markers);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t r = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return Fail(FileErrorText(path_, errno));
-        done += static_cast<std::size_t>(r);
+    // Beside the file (a rename does not cross file systems), hidden, removed again on failure.
+    const std::size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(FileErrorText(path_, errno));
+    // mkostemp makes the file 0600; the job file keeps the earlier file's rights, else the usual.
+    struct stat st {};
+    const mode_t mode = fd_ >= 0 && fstat(fd_, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    int code = 0;
+    if (!platform::PwriteAll(*io_, fd, bytes.data(), bytes.size(), 0) || io_->Fsync(fd) != 0) code = errno;
+    if (code == 0 && fchmod(fd, mode) != 0) code = errno;
+    ::close(fd);
+    if (code == 0 && io_->Rename(temp.c_str(), path_.c_str()) != 0) code = errno;
+    if (code != 0) {
+        ::unlink(temp.c_str());
+        return Fail(FileErrorText(path_, code));
     }
+    // The path now names the new file: hold and lock that one instead of the replaced one.
+    const int now = OpenAndLock(path_);
+    if (now < 0) {
+        code = errno;
+        const std::string path = path_;
+        Close();
+        return Fail(LockErrorText(path, code));
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = now;
     return true;
 }
 
 bool CJobFile::Read(JobInformation& info, MarkerLists& markers, std::int32_t* version) {
-    if (fd_ < 0) return Fail("The job file is not open.");
+    if (path_.empty()) return Fail("The job file is not open.");
+    if (fd_ < 0) return Fail(path_ + ": the job file has not been saved yet.");
     try {
         CArchiveReader in(fd_, Size());
         const std::int32_t v = DecodeJobArchive(in, info, markers);

@@ -9,6 +9,7 @@
 
 #include "jobdata/JobArchive.h"
 #include "jobdata/JobInformation.h"
+#include "platform/FileIo.h"
 
 inline constexpr std::int32_t kJobFileVersion = 7;  // the version this program writes
 inline constexpr std::int32_t kJobFileOldestVersion = 1;
@@ -56,8 +57,11 @@ bool ReadJobFile(const std::string& path, JobInformation& info, MarkerLists& mar
 // "<path>: <system text>" for a failed file operation.
 std::string FileErrorText(const std::string& path, int code);
 
-// The open job file of an acquisition. Opened read-write and locked (flock, exclusive) so that a
-// second program that plays by the same rules cannot write it while we hold it.
+// The open job file of an acquisition. The file at the path is held open and locked (flock,
+// exclusive) so that a second program that plays by the same rules cannot write it while we hold
+// it. It is only ever replaced whole: Save writes a temporary file beside it and renames it onto
+// the path, so a failed save (a full disk) leaves the earlier file as it was, never a half-written
+// or empty one, and the new file is then held and locked in its place.
 class CJobFile {
 public:
     CJobFile() = default;
@@ -65,17 +69,21 @@ public:
     CJobFile(const CJobFile&) = delete;
     CJobFile& operator=(const CJobFile&) = delete;
 
-    // Creates the file, or empties an existing one once it is ours.
+    // Takes the path for a new archive: an existing file is locked (and refused when another
+    // program holds it) but kept until the first Save replaces it; a missing one is made by Save.
     bool Create(const std::string& path);
-    // Opens an existing file without changing it (creating an empty one when asked to).
+    // Opens an existing file without changing it (when asked to, a missing file is taken as by
+    // Create and made by the first Save).
     bool Open(const std::string& path, bool createIfMissing = false);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }
-    // Size of the open file in bytes (0 when closed or unknown).
+    // Size of the file on disk in bytes (0 when closed, not made yet or unknown).
     std::uint64_t Size() const;
 
-    // Writes the whole archive from offset 0. The file is not truncated: bytes of a longer
-    // earlier archive may follow, and readers stop before them.
+    // The system calls the save goes through (tests fail them); the real ones by default.
+    void SetFileIo(platform::FileIo* io) { io_ = io ? io : &platform::SystemFileIo(); }
+
+    // Replaces the file with the whole archive (temporary file, fsync, rename).
     bool Save(const JobInformation& info, const MarkerLists& markers);
     // Reads the archive from offset 0 (see DecodeJobArchive).
     bool Read(JobInformation& info, MarkerLists& markers, std::int32_t* version = nullptr);
@@ -84,10 +92,11 @@ public:
     const std::string& ErrorText() const { return error_; }
 
 private:
-    bool OpenLocked(const std::string& path, bool create, bool truncate);
+    bool Take(const std::string& path, bool mustExist);
     bool Fail(std::string text);
 
-    int fd_ = -1;
+    int fd_ = -1;  // the file at path_, locked; -1 until the first save makes a missing file
+    platform::FileIo* io_ = &platform::SystemFileIo();
     std::string path_;
     std::string error_;
 };

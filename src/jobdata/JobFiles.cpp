@@ -1,5 +1,6 @@
 #include "jobdata/JobFiles.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include "jobdata/JobFileNames.h"
@@ -61,6 +62,7 @@ void CJobFiles::StartJobFiles(int month, int day, int year) {
         if (!jobFile_.Create(WithExtension(base_, "tdg")) || !jobFile_.Save(info_, markers_)) {
             jobError = jobFile_.ErrorText();
             jobFile_.Close();
+            if (firstJobFileError_.empty()) firstJobFileError_ = jobError;
         }
     }
     if (!jobError.empty()) {
@@ -77,7 +79,10 @@ void CJobFiles::StartJobFiles(int month, int day, int year) {
     {
         std::lock_guard lock(m_);
         dataFile_.Close();
-        if (!dataFile_.Open(FreeFileName(base_, "csv"))) dataError = dataFile_.ErrorText();
+        if (!dataFile_.Open(FreeFileName(base_, "csv"))) {
+            dataError = dataFile_.ErrorText();
+            if (firstWriteError_.empty()) firstWriteError_ = dataError;
+        }
         // Remembered even when the data file failed: the day runs without it rather than trying
         // (and asking) again for every record.
         pairDate_ = date;
@@ -119,7 +124,34 @@ bool CJobFiles::WriteHeader(const JobHeader& header) {
 
 bool CJobFiles::WriteRecord(const Data& record) {
     std::lock_guard lock(m_);
-    return dataFile_.IsOpen() && dataFile_.WriteRecord(record);
+    if (dataFile_.IsOpen() && dataFile_.WriteRecord(record)) {
+        ++recordsWritten_;
+        return true;
+    }
+    const int code = errno;
+    // Without a job day (playback) no data file is meant to be written.
+    if (!dataFile_.IsOpen() && pairDate_ == JobPairDate{}) return false;
+    ++recordsNotWritten_;
+    if (firstWriteError_.empty())
+        firstWriteError_ = dataFile_.IsOpen() ? dataFile_.ErrorText() : "no data file is open";
+    errno = code;  // the caller reports the system's reason
+    return false;
+}
+
+std::string CJobFiles::FirstWriteError() const {
+    std::lock_guard lock(m_);
+    return firstWriteError_;
+}
+
+std::string CJobFiles::FirstJobFileError() const {
+    std::lock_guard lock(m_);
+    return firstJobFileError_;
+}
+
+void CJobFiles::SetFileIo(platform::FileIo* io) {
+    std::lock_guard lock(m_);
+    jobFile_.SetFileIo(io);
+    dataFile_.SetFileIo(io);
 }
 
 bool CJobFiles::WriteComment(const std::string& text) {
@@ -153,6 +185,7 @@ bool CJobFiles::SaveJobFile() {
             }
         }
         if (error.empty() && !jobFile_.Save(info_, markers_)) error = jobFile_.ErrorText();
+        if (!error.empty() && firstJobFileError_.empty()) firstJobFileError_ = error;
     }
     if (error.empty()) return true;
     if (unattended_)

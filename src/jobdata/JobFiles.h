@@ -41,6 +41,8 @@ public:
     // Unattended (automatic reconnection): failures go to the status bar instead of questions.
     void SetUnattended(bool on) { unattended_ = on; }
     void SetClock(Clock clock);
+    // The system calls the data file and the job file write through (tests fail them).
+    void SetFileIo(platform::FileIo* io);
 
     // Starts a job day: names the pair, replaces the open job file (writing the archive into it)
     // and the open data file. A file that cannot be created is reported; unless the user agrees
@@ -59,6 +61,14 @@ public:
     bool WriteRecord(const Data& record);
     bool WriteComment(const std::string& text);
     bool DataFileOpen() const;
+    // Records given to WriteRecord that reached a data file, and those that did not (no data
+    // file could be opened for the job day, or its write failed), with the first failure's text: what a run
+    // lost.
+    long long RecordsWritten() const { return recordsWritten_; }
+    long long RecordsNotWritten() const { return recordsNotWritten_; }
+    std::string FirstWriteError() const;
+    // The first job-file failure (creating or saving), "" when there was none.
+    std::string FirstJobFileError() const;
     std::string DataFilePath() const;
     void CloseDataFile();
 
@@ -83,12 +93,16 @@ private:
     const MarkerLists& markers_;
     std::atomic<bool> usePCTime_{false};
     std::atomic<bool> unattended_{false};
+    std::atomic<long long> recordsWritten_{0};
+    std::atomic<long long> recordsNotWritten_{0};
 
     mutable std::mutex m_;
     Clock clock_;
     std::string folder_;
     std::string base_;
     JobPairDate pairDate_;
+    std::string firstWriteError_;
+    std::string firstJobFileError_;
     CJobFile jobFile_;
     CCSVFile dataFile_;
 };

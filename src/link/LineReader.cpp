@@ -46,6 +46,7 @@ int LineReader::Fill() {
 
 int LineReader::Peek(int n, char* out) {
     if (stopped_) return -2;
+    SkipLfAfterCr();
     while (Buffered() < n) {
         if (stopped_) return -2;
         const int r = Fill();
@@ -65,9 +66,20 @@ int LineReader::GetByte() {
     return static_cast<unsigned char>(c);
 }
 
+void LineReader::SkipLfAfterCr() {
+    if (!lfMayFollow_) return;
+    if (Buffered() == 0 && Fill() < 1) return;  // kept for the next call
+    lfMayFollow_ = false;
+    if (ring_[read_] == '\n') {
+        read_ = (read_ + 1) & (kSize - 1);
+        ++consumed_;
+    }
+}
+
 int LineReader::Consume(char* buffer, int room, int& stored, bool& terminated) {
     int total = 0;
     terminated = false;
+    SkipLfAfterCr();
     for (;;) {
         if (Buffered() == 0) {
             const int r = Fill();
@@ -77,8 +89,14 @@ int LineReader::Consume(char* buffer, int room, int& stored, bool& terminated) {
         const unsigned end = write_ >= read_ ? write_ : static_cast<unsigned>(kSize);
         const char* start = ring_ + read_;
         const unsigned avail = end - read_;
-        const void* lf = std::memchr(start, '\n', avail);
-        const unsigned take = lf ? static_cast<unsigned>(static_cast<const char*>(lf) - start) + 1 : avail;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+        // A line also ends at a CR that no LF follows (files and loggers with CR-only line ends
+        // would otherwise read as one endless line and give no record at all).
+        const unsigned before = lf ? static_cast<unsigned>(lf - start) : avail;
+        const char* cr = static_cast<const char*>(std::memchr(start, '\r', before));
+        if (cr && cr + 1 == lf) cr = nullptr;  // CR LF: the LF ends the line
+        const char* stop = cr ? cr : lf;
+        const unsigned take = stop ? static_cast<unsigned>(stop - start) + 1 : avail;
         if (buffer && stored < room) {
             const unsigned copy = take < static_cast<unsigned>(room - stored) ? take : room - stored;
             std::memcpy(buffer + stored, start, copy);
@@ -88,7 +106,9 @@ int LineReader::Consume(char* buffer, int room, int& stored, bool& terminated) {
         consumed_ += take;
         // A line may run past 2 GiB without a line feed: the count stops at INT_MAX, never wraps.
         total = total > INT_MAX - static_cast<int>(take) ? INT_MAX : total + static_cast<int>(take);
-        if (lf) {
+        if (stop) {
+            // A CR that was the last byte read may still be half of a CR LF: its LF is skipped.
+            lfMayFollow_ = cr != nullptr && cr == start + avail - 1;
             terminated = true;
             return total;
         }
@@ -112,7 +132,7 @@ int LineReader::ReadLine(char* buffer, int size, bool* terminated) {
     }
     int len = stored;
     if (ended && consumed == stored) {
-        --len;  // the line feed
+        if (buffer[len - 1] == '\n') --len;  // the line feed, or a lone CR below
         if (len > 0 && buffer[len - 1] == '\r') --len;
     } else if (len > size - 1) {
         len = size - 1;

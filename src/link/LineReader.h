@@ -19,7 +19,8 @@ public:
     // reader is stopped, -1 when the device delivered nothing (end of data or failure). A paused
     // device is waited for, so a pause never cuts a line.
     int Peek(int n, char* out);
-    // Consumes up to and including the next line feed, stores at most size - 1 bytes of it
+    // A line ends at LF, CR LF or a CR that no LF follows (CR-only line ends).
+    // Consumes up to and including the next line end, stores at most size - 1 bytes of it
     // (without the line feed and one carriage return before it) and terminates the text. Returns
     // the stored length. When the device ends or the reader stops in mid-line, the bytes before
     // that are stored and `terminated` (if given) tells that no line feed came; with nothing
@@ -49,6 +50,8 @@ private:
     int Fill();
     // Consumes through the next line feed, copying into buffer (may be null) while room is left.
     int Consume(char* buffer, int room, int& stored, bool& terminated);
+    // Drops the LF of a CR LF whose CR ended the previous line as the last byte then read.
+    void SkipLfAfterCr();
 
     CDevice* device_;
     char ring_[kSize];
@@ -58,5 +61,6 @@ private:
     std::atomic<bool> stopped_{false};
     platform::ErrorRecord error_;
     bool lastReadEnded_ = false;
+    bool lfMayFollow_ = false;
     std::function<void(bool)> beforeRead_;
 };

@@ -28,6 +28,20 @@ void CSocketClient::SetTimeout(int seconds, int microseconds) {
     timeoutMicroseconds_ = microseconds < 0 ? 0 : microseconds;
 }
 
+void CSocketClient::SetDeadline(int ms) {
+    deadlineMs_ = ms > 0 ? ms : 0;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs_);
+}
+
+int CSocketClient::WaitMs(int timeout) const {
+    if (deadlineMs_ == 0) return timeout == 0 ? -1 : timeout;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+    if (left <= 0) throw deadline_exception(deadlineMs_);
+    if (timeout == 0 || left < timeout) return static_cast<int>(left);
+    return timeout;
+}
+
 int CSocketClient::TimeoutMs() const {
     return timeoutSeconds_ * 1000 + (timeoutMicroseconds_ + 999) / 1000;
 }
@@ -61,11 +75,16 @@ void CSocketClient::Connect(const std::string& address, int port) {
         throw connect_exception(code);
     }
     pollfd p{socket_, POLLOUT, 0};
-    const int timeout = TimeoutMs();
     int r;
-    do {
-        r = ::poll(&p, 1, timeout == 0 ? -1 : timeout);
-    } while (r < 0 && errno == EINTR);
+    try {
+        do {
+            r = ::poll(&p, 1, WaitMs(TimeoutMs()));
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) WaitMs(1);  // the deadline's own exception when it was the deadline that ended the wait
+    } catch (const deadline_exception&) {
+        CloseSocket();
+        throw;
+    }
     if (r <= 0) {
         CloseSocket();
         throw timeout_exception();
@@ -98,15 +117,18 @@ void CSocketClient::Send(const void* data, std::size_t length) {
 
 void CSocketClient::WaitReadable() {
     const int timeout = TimeoutMs();
-    const bool wait = waitMode_ > 0 || (waitMode_ == 0 && timeout != 0);
+    const bool wait = waitMode_ > 0 || (waitMode_ == 0 && timeout != 0) || deadlineMs_ > 0;
     if (!wait) return;
     pollfd p{socket_, POLLIN, 0};
     int r;
     do {
-        r = ::poll(&p, 1, timeout);
+        r = ::poll(&p, 1, WaitMs(timeout));
     } while (r < 0 && errno == EINTR);
     if (r < 0) throw socket_exception(errno);
-    if (r == 0) throw timeout_exception();
+    if (r == 0) {
+        WaitMs(1);  // the deadline's own exception when it was the deadline that ended the wait
+        throw timeout_exception();
+    }
 }
 
 void CSocketClient::Captured(const char* data, std::size_t n) {

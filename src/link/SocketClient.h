@@ -2,6 +2,7 @@
 // A small blocking TCP client for request-and-reply protocols (the logger's configuration
 // service). Every failure raises one of the exceptions below; callers catch them at the edge of
 // their operation.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -30,6 +31,17 @@ class timeout_exception : public socket_exception {
 public:
     timeout_exception()
         : socket_exception("A timeout occurred while waiting for an operation to complete", 0) {}
+
+protected:
+    explicit timeout_exception(std::string message) : socket_exception(std::move(message), 0) {}
+};
+
+// The whole exchange ran past its deadline (a peer that drips bytes or never ends a line).
+class deadline_exception : public timeout_exception {
+public:
+    explicit deadline_exception(int ms)
+        : timeout_exception("The logger did not finish the exchange within " +
+                            std::to_string((ms + 999) / 1000) + " s") {}
 };
 
 class already_connected_exception : public socket_exception {
@@ -83,6 +95,10 @@ public:
 
     // The time-out of connects and receive waits.
     void SetTimeout(int seconds, int microseconds = 0);
+    // An overall deadline ms milliseconds from now for every wait that follows (connect and
+    // receive), whatever arrives in between; past it they throw deadline_exception. 0 clears it.
+    // The per-wait time-out alone cannot end an exchange with a peer that sends a byte now and then.
+    void SetDeadline(int ms);
     int TimeoutMs() const;
     // 0: wait for readability only when the time-out is not 0; positive: always; negative: never.
     void SetWaitMode(int mode) { waitMode_ = mode; }
@@ -93,6 +109,9 @@ public:
 
 private:
     void WaitReadable();
+    // The wait in ms for one poll under the time-out and the deadline (-1: for ever); throws
+    // deadline_exception when the deadline has passed.
+    int WaitMs(int timeout) const;
     void SetBlocking(bool blocking);
     void CloseSocket();
     void Captured(const char* data, std::size_t n);
@@ -101,6 +120,8 @@ private:
     int timeoutSeconds_ = 5;
     int timeoutMicroseconds_ = 0;
     int waitMode_ = 0;
+    int deadlineMs_ = 0;  // 0: none
+    std::chrono::steady_clock::time_point deadline_;
     char line_[kLineBufferSize];
     std::size_t fill_ = 0;
     bool capture_ = false;

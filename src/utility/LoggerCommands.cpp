@@ -9,9 +9,11 @@ namespace {
 
 // A client for one command: its own connection, closed when done.
 struct Client {
-    explicit Client(const LoggerEndpoint& at, int defaultTimeout = 0, bool capture = false)
+    explicit Client(const LoggerEndpoint& at, int defaultTimeout = 0, bool capture = false,
+                    int defaultDeadlineMs = 0)
         : utility(true, capture) {
         utility.SetPort(at.port);
+        utility.SetExchangeLimitMs(at.deadlineMs > 0 ? at.deadlineMs : defaultDeadlineMs);
         const int timeoutSeconds = at.timeoutSeconds > 0 ? at.timeoutSeconds : defaultTimeout;
         if (timeoutSeconds > 0) utility.SetTimeout(timeoutSeconds, 0);
         hostOk = utility.SetHost(at.host);
@@ -87,7 +89,7 @@ CommandResult LoggerCommands::RunFirmwareQuery(const LoggerEndpoint& at) {
 }
 
 CommandResult LoggerCommands::RunSetClock(const LoggerEndpoint& at) {
-    Client c(at, kClockTimeoutSeconds);
+    Client c(at, kClockTimeoutSeconds, false, kClockExchangeMs);
     std::string reply;
     const int code = c.hostOk ? c.utility.SetClock(&reply) : static_cast<int>(kConnectFailed);
     CommandResult r = c.Finish(code == 1);

@@ -30,6 +30,7 @@ struct LoggerEndpoint {
     std::string host;
     int port = kUtilityPort;
     int timeoutSeconds = 0;  // 0: the command's own (5 s; 1 s for the clock)
+    int deadlineMs = 0;      // the whole exchange; 0: the command's own (30 s; 2 s for the clock)
 };
 
 // What one command did.
@@ -49,6 +50,8 @@ public:
     static constexpr std::size_t kMaxPending = 16;
     // The clock is set at every connection; a logger that does not answer must not hold it up.
     static constexpr int kClockTimeoutSeconds = 1;
+    // The clock's whole exchange (connect, greeting, reply): recording waits for it.
+    static constexpr int kClockExchangeMs = 2000;
     using Done = std::function<void(const CommandResult&)>;
     using EndpointSource = std::function<LoggerEndpoint()>;
 

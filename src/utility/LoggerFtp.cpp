@@ -28,8 +28,19 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+struct Listing {
+    std::string text;
+    std::size_t limit = 0;
+    bool tooLong = false;
+};
+
 std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* l = static_cast<Listing*>(user);
+    if (l->text.size() + size * count > l->limit) {
+        l->tooLong = true;
+        return 0;  // ends the transfer
+    }
+    l->text.append(data, size * count);
     return size * count;
 }
 
@@ -57,7 +68,8 @@ bool IsConnectFailure(CURLcode code) {
 
 // A handle with the settings every request shares: anonymous login, bounded waits, no signals
 // (the caller may be any thread), FTP only.
-std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeoutSeconds, char* errorBuffer) {
+std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeoutSeconds, long overallMs,
+                                             char* errorBuffer) {
     GlobalInit();
     std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
     if (!h) return h;
@@ -71,6 +83,8 @@ std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeout
     curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 5));
+    // ... and a trickle just above that limit still ends at the overall bound.
+    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, overallMs);
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "ftp");
 #else
@@ -106,16 +120,26 @@ bool LoggerFtpClient::ListNames(std::vector<std::string>& names, bool& connected
     connected = false;
     error_ = {};
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url(), timeoutSeconds_, errorBuffer);
+    auto h = NewHandle(Url(), timeoutSeconds_, exchangeMs_, errorBuffer);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return false;
     }
-    std::string listing;
+    Listing collected;
+    collected.limit = static_cast<std::size_t>(maxListing_);
     curl_easy_setopt(h.get(), CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &listing);
+    curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &collected);
     const CURLcode rc = curl_easy_perform(h.get());
+    if (collected.tooLong) {
+        connected = true;
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("getting file list",
+                              "the list is longer than " + std::to_string(maxListing_) + " bytes",
+                              static_cast<int>(rc))};
+        return false;
+    }
+    const std::string& listing = collected.text;
     // Some servers answer the listing of an empty folder with "no files": an empty card.
     if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND) {
         connected = !IsConnectFailure(rc);
@@ -148,7 +172,7 @@ bool LoggerFtpClient::Delete(const std::string& name) {
         return false;
     }
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url(), timeoutSeconds_, errorBuffer);
+    auto h = NewHandle(Url(), timeoutSeconds_, exchangeMs_, errorBuffer);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return false;
@@ -169,7 +193,7 @@ bool LoggerFtpClient::Delete(const std::string& name) {
 long long LoggerFtpClient::Size(const std::string& name) {
     error_ = {};
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, errorBuffer);
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, exchangeMs_, errorBuffer);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return -1;
@@ -195,12 +219,22 @@ struct Download {
     long long bytes = 0;
     bool writeFailed = false;
     int writeErrno = 0;
+    bool tooLarge = false;  // more than the limit, or more than the server announced
+    long long limit = 0;
+    CURL* handle = nullptr;
     const std::function<void(long long)>* progress = nullptr;
 };
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
     auto* d = static_cast<Download*>(user);
     const std::size_t n = size * count;
+    curl_off_t announced = -1;
+    curl_easy_getinfo(d->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const long long bound = announced >= 0 && announced < d->limit ? announced : d->limit;
+    if (d->bytes + static_cast<long long>(n) > bound) {
+        d->tooLarge = true;
+        return 0;  // ends the transfer
+    }
     if (!d->emptied) {
         d->emptied = true;
         if (::ftruncate(::fileno(d->file), 0) < 0) {
@@ -232,12 +266,14 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     }
     const std::string localPath = LocalFilePath(localFolder, name);
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, errorBuffer);
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, transferMs_, errorBuffer);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return -1;
     }
     Download d;
+    d.handle = h.get();
+    d.limit = maxDownload_;
     d.progress = &progress;
     const bool existed = ::access(localPath.c_str(), F_OK) == 0;
     const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -251,6 +287,8 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     }
     // Binary: a job file must arrive byte for byte.
     curl_easy_setopt(h.get(), CURLOPT_TRANSFERTEXT, 0L);
+    // An announced size above the limit is refused before anything is written.
+    curl_easy_setopt(h.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxDownload_));
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &d);
     const CURLcode rc = curl_easy_perform(h.get());
@@ -259,7 +297,14 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     const bool closed = std::fclose(d.file) == 0 && d.writeErrno == 0;
     int result = 0;
     if (rc == CURLE_OK && closed) return 0;
-    if (d.writeFailed || (rc == CURLE_OK && !closed)) {
+    if (d.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        error_ = {true, EFBIG,
+                  FormatError("reading " + name,
+                              "the file is larger than announced or than the largest download allowed (" +
+                                  std::to_string(maxDownload_) + " bytes)",
+                              static_cast<int>(rc))};
+        result = -4;
+    } else if (d.writeFailed || (rc == CURLE_OK && !closed)) {
         const int code = d.writeErrno ? d.writeErrno : EIO;
         error_ = {true, code,
                   "Could not write local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};

@@ -30,6 +30,21 @@ public:
                 const std::function<void(long long bytes)>& progress);
     const platform::ErrorRecord& Error() const { return error_; }
 
+    // Overall bounds, whatever the server sends meanwhile (a trickle faster than the low-speed
+    // limit, an endless listing): the listing, size and delete requests end within the exchange
+    // limit, a download within the transfer limit; a listing larger than maxListing bytes and a
+    // file larger than maxDownload bytes (announced, or arriving) are refused. 0 keeps a default.
+    static constexpr long kDefaultExchangeMs = 30'000;
+    static constexpr long kDefaultTransferMs = 600'000;
+    static constexpr long long kDefaultMaxListing = 1LL << 20;
+    static constexpr long long kDefaultMaxDownload = 256LL << 20;
+    void SetLimits(long exchangeMs, long transferMs, long long maxListing, long long maxDownload) {
+        exchangeMs_ = exchangeMs > 0 ? exchangeMs : kDefaultExchangeMs;
+        transferMs_ = transferMs > 0 ? transferMs : kDefaultTransferMs;
+        maxListing_ = maxListing > 0 ? maxListing : kDefaultMaxListing;
+        maxDownload_ = maxDownload > 0 ? maxDownload : kDefaultMaxDownload;
+    }
+
     // "An error occurred while <context>. Error details <text> (error code: <code>)".
     static std::string FormatError(const std::string& context, const std::string& details, int code);
 
@@ -40,6 +55,10 @@ private:
     std::string host_;
     int port_;
     int timeoutSeconds_;
+    long exchangeMs_ = kDefaultExchangeMs;
+    long transferMs_ = kDefaultTransferMs;
+    long long maxListing_ = kDefaultMaxListing;
+    long long maxDownload_ = kDefaultMaxDownload;
     platform::ErrorRecord error_;
 };
 

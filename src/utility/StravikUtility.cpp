@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -60,13 +61,19 @@ std::string Dotted(std::uint32_t address) {
 // Opens the connection of an auto-connecting operation and closes it at the end of the scope.
 class CStravikUtility::Session {
 public:
-    explicit Session(CStravikUtility& u) : u_(u), ok_(!u.autoConnect_ || u.Connect()) {}
+    explicit Session(CStravikUtility& u) : u_(u), ok_(StartDeadline(u) && (!u.autoConnect_ || u.Connect())) {}
     ~Session() {
         if (u_.autoConnect_) u_.Disconnect();
+        u_.socket_.SetDeadline(0);
     }
     bool ok() const { return ok_; }
 
 private:
+    // Every operation's exchange, connect included, has one overall deadline.
+    static bool StartDeadline(CStravikUtility& u) {
+        u.socket_.SetDeadline(u.exchangeMs_);
+        return true;
+    }
     CStravikUtility& u_;
     bool ok_;
 };
@@ -209,9 +216,11 @@ int CStravikUtility::ProbeController() {
 }
 
 int CStravikUtility::TestConnection() {
+    socket_.SetDeadline(exchangeMs_);
     const bool ok = Connect();
     const int result = ok ? kOk : tcpOpened_ ? kSocketError : kConnectFailed;
     Disconnect();
+    socket_.SetDeadline(0);
     return result;
 }
 
@@ -304,6 +313,20 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
             const std::string sizeText(buffer, n);
             const long long size = ParseFileSize(sizeText);
             const bool announced = platform::LeadingDouble(sizeText) >= 1;
+            if (announced && platform::LeadingDouble(sizeText) > static_cast<double>(maxDownload_)) {
+                error = {true, EFBIG,
+                         "The logger announced " + sizeText.substr(0, sizeText.find_first_of("\r\n")) +
+                             " bytes for \"" + remoteName + "\", more than the largest download allowed (" +
+                             std::to_string(maxDownload_) + " bytes); it was not downloaded"};
+                RecordError(error.code, error.message);
+                ::close(fd);
+                if (!existed) ::unlink(path.c_str());
+                socket_.SetTimeout(timeoutSeconds_, timeoutMicroseconds_);
+                return kFileError;
+            }
+            // Without a usable size the transfer still stops at the largest download allowed.
+            const long long limit = announced ? size : maxDownload_;
+            socket_.SetDeadline(transferMs_);
             struct stat st {};
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) < 0) {
                 const int code = errno;
@@ -321,8 +344,18 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
                     result = kOk;
                     break;
                 }
+                if (!announced && total >= limit) {
+                    error = {true, EFBIG,
+                             "The logger sent " + std::to_string(total) + " bytes of \"" + remoteName +
+                                 "\" without announcing a size; the download stopped at the largest allowed"};
+                    RecordError(error.code, error.message);
+                    result = kReceiveFailed;
+                    break;
+                }
                 socket_.Send("0");
-                const std::size_t got = socket_.ReceiveSome(buffer, sizeof buffer);
+                // Bytes beyond the announced size are not part of the file.
+                const std::size_t got = static_cast<std::size_t>(std::min<long long>(
+                    static_cast<long long>(socket_.ReceiveSome(buffer, sizeof buffer)), limit - total));
                 total += static_cast<long long>(got);
                 if (progress) progress(1, total / 1024);
                 std::size_t written = 0;
@@ -395,6 +428,7 @@ int CStravikUtility::EraseAllFiles() {
 int CStravikUtility::EraseOverFtp() {
     const int seconds = timeoutSeconds_ > 0 ? timeoutSeconds_ : 5;
     LoggerFtpClient ftp(ftpHost_.empty() ? Address() : ftpHost_, ftpPort_, seconds);
+    ftp.SetLimits(exchangeMs_, transferMs_, 0, maxDownload_);
     std::vector<std::string> names;
     bool connected = false;
     if (!ftp.ListNames(names, connected)) {

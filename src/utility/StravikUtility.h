@@ -40,6 +40,23 @@ public:
     // Applied at the next connect (connect and every receive); 0 s 0 µs keeps the default 5 s.
     virtual void SetTimeout(int seconds, int microseconds);
 
+    // The longest one operation's whole exchange may take (connect, relay login, greeting, every
+    // reply), whatever the peer sends meanwhile; 0 or less keeps the default. The per-receive
+    // time-out alone never ends an exchange with a peer that drips a byte at a time.
+    static constexpr int kDefaultExchangeSeconds = 30;
+    void SetExchangeLimit(int seconds) {
+        exchangeMs_ = (seconds > 0 ? seconds : kDefaultExchangeSeconds) * 1000;
+    }
+    void SetExchangeLimitMs(int ms) { exchangeMs_ = ms > 0 ? ms : kDefaultExchangeSeconds * 1000; }
+    // The same for GetFile's transfer once the size is known (a large file takes a while).
+    static constexpr int kDefaultTransferSeconds = 600;
+    void SetTransferLimitMs(int ms) { transferMs_ = ms > 0 ? ms : kDefaultTransferSeconds * 1000; }
+    // The largest file GetFile takes: a larger announced size is refused before anything is
+    // written, and a transfer without a usable size stops there.
+    static constexpr long long kDefaultMaxDownloadBytes = 256LL * 1024 * 1024;
+    void SetMaxDownloadBytes(long long bytes) { maxDownload_ = bytes > 0 ? bytes : kDefaultMaxDownloadBytes; }
+    long long MaxDownloadBytes() const { return maxDownload_; }
+
     // The service's port (5009); tests point it at a port the system assigned.
     void SetPort(int port) { port_ = port; }
     int Port() const { return port_; }
@@ -122,6 +139,9 @@ private:
     std::string relayPassword_;
     int timeoutSeconds_ = 5;
     int timeoutMicroseconds_ = 0;
+    int exchangeMs_ = kDefaultExchangeSeconds * 1000;
+    int transferMs_ = kDefaultTransferSeconds * 1000;
+    long long maxDownload_ = kDefaultMaxDownloadBytes;
     std::string ftpHost_;
     int ftpPort_ = utility::kFtpPort;
     platform::ErrorRecord error_;

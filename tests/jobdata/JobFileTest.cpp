@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "jobdata/JobFile.h"
@@ -21,23 +22,23 @@ JobInformation Info(const std::string& client) {
 
 }  // namespace
 
-TEST(JobFile, SaveReadAndRewriteWithoutTruncating) {
+TEST(JobFile, SaveReplacesTheFileWholeAndRereads) {
     TempDir dir;
     const std::string path = dir.File("a.tdg");
+    ::chmod(dir.str().c_str(), 0755);
     MarkerLists markers;
     markers.times[3] = {100, 200};
     {
         CJobFile f;
         ASSERT_TRUE(f.Create(path)) << f.ErrorText();
         ASSERT_TRUE(f.Save(Info(std::string(300, 'L')), markers));
-        const std::string longer = ReadFileBytes(path);
+        ::chmod(path.c_str(), 0640);
         markers.times[3] = {100};
         ASSERT_TRUE(f.Save(Info("short"), markers));
-        const std::string now = ReadFileBytes(path);
-        ASSERT_EQ(now.size(), longer.size()) << "saving does not truncate";
-        const std::string fresh = EncodeJobArchive(Info("short"), markers);
-        EXPECT_EQ(now.substr(0, fresh.size()), fresh);
-        EXPECT_EQ(now.substr(fresh.size()), longer.substr(fresh.size()));
+        EXPECT_EQ(ReadFileBytes(path), EncodeJobArchive(Info("short"), markers)) << "no stale tail";
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file's rights are kept";
 
         JobInformation info;
         MarkerLists back;
@@ -47,17 +48,25 @@ TEST(JobFile, SaveReadAndRewriteWithoutTruncating) {
         EXPECT_EQ(info, Info("short"));
         EXPECT_EQ(back, markers);
     }
-    // Creating again empties the file; opening keeps it.
+    // Creating again keeps the earlier file until the first save replaces it.
     CJobFile f;
     ASSERT_TRUE(f.Open(path));
-    EXPECT_GT(f.Size(), 600u);
+    EXPECT_GT(f.Size(), 300u);
     f.Close();
     ASSERT_TRUE(f.Create(path));
-    EXPECT_EQ(f.Size(), 0u);
     JobInformation info;
     MarkerLists back;
-    EXPECT_FALSE(f.Read(info, back));
-    EXPECT_NE(f.ErrorText().find("ends unexpectedly"), std::string::npos) << f.ErrorText();
+    ASSERT_TRUE(f.Read(info, back));
+    EXPECT_EQ(info, Info("short"));
+    ASSERT_TRUE(f.Save(Info("new"), {}));
+    ASSERT_TRUE(f.Read(info, back));
+    EXPECT_EQ(info, Info("new"));
+    // A path with no file yet is taken; the file appears with the first save.
+    CJobFile fresh;
+    ASSERT_TRUE(fresh.Create(dir.File("b.tdg")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b.tdg")));
+    EXPECT_FALSE(fresh.Read(info, back));
+    EXPECT_FALSE(CJobFile().Open(dir.File("c.tdg"))) << "opening without creating needs the file";
 }
 
 TEST(JobFile, LargeFileIsReadThroughTheBuffer) {

@@ -223,7 +223,7 @@ TEST(JobFiles, SavingRewritesTheOpenJobFile) {
     ASSERT_TRUE(ReadJobFile(path, info, markers, nullptr, &error)) << error;
     EXPECT_EQ(info, f.info);
     EXPECT_EQ(markers, f.markers);
-    EXPECT_GT(ReadFileBytes(path).size(), EncodeJobArchive(f.info, f.markers).size()) << "not truncated";
+    EXPECT_EQ(ReadFileBytes(path), EncodeJobArchive(f.info, f.markers)) << "replaced whole, no stale tail";
 
     // A closed job file is opened again by saving.
     f.files.CloseJobFile();

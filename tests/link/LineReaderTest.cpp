@@ -72,7 +72,7 @@ TEST(LineReader, ExactFitsAndBareLineEnds) {
         {"abc\n", 4, "abc"},    // a line that fills the buffer exactly
         {"abc\r\n", 4, "abc"},  // the carriage return beyond the buffer is dropped
         {"ab\r\n", 4, "ab"},    {"\n", 4, ""},
-        {"\r\n", 4, ""},        {"a\r\r\n", 8, "a\r"},  // only one carriage return goes
+        {"\r\n", 4, ""},        {"a\r", 8, "a"},  // a lone carriage return ends a line
         {"abcdef\n", 4, "abc"},
     };
     for (const auto& c : cases) {
@@ -118,3 +118,31 @@ TEST(LineReader, DeviceFailureIsCopied) {
 }
 
 }  // namespace
+
+// CR-only line ends (and a mix of all three kinds) give the same lines as LF ones, also when a
+// CR LF is split across two device reads and across the ring's end.
+TEST(LineReader, LoneCrEndsALineAndCrLfStaysOneLineEnd) {
+    std::string input;
+    std::vector<std::string> lines;
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string line(static_cast<std::size_t>(i % 89), static_cast<char>('a' + i % 26));
+        line += std::to_string(i);
+        lines.push_back(line);
+        input += line + ends[(i / 7 + i) % 3];
+    }
+    lines.push_back("");  // an empty line between a CR and a CR LF stays a line of its own
+    input += "\r";
+    lines.push_back("tail");
+    input += "tail\r";
+    FileReader f(input);
+    char buf[1024];
+    for (const auto& expected : lines) {
+        bool terminated = false;
+        const int n = f.reader.ReadLine(buf, sizeof buf, &terminated);
+        ASSERT_EQ(std::string(buf, static_cast<std::size_t>(n)), expected);
+        ASSERT_TRUE(terminated);
+    }
+    EXPECT_EQ(f.reader.ReadLine(buf, sizeof buf), 0);
+    EXPECT_EQ(f.reader.Consumed(), input.size());
+}

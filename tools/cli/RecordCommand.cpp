@@ -323,7 +323,30 @@ int Record(const CliArgs& args) {
     PrintLine({{"kind", "stopped"}, {"byItself", byItself}, {"records", count}});
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fputs(tally.Summary(count, elapsed, app.DataFolder()).c_str(), stderr);
-    return 0;
+    // Lost data is a failed run, whatever else went well: say so where a person and a script look.
+    const CJobFiles& files = doc.JobFiles();
+    const long long written = files.RecordsWritten(), lost = files.RecordsNotWritten();
+    int status = 0;
+    if (const std::string jobError = files.FirstJobFileError(); !jobError.empty()) {
+        std::fprintf(stderr, "The job file could not be written: %s\n", jobError.c_str());
+        status = 1;
+    }
+    if (lost > 0) {
+        PrintLine({{"kind", "notWritten"},
+                   {"records", lost},
+                   {"written", written},
+                   {"reason", files.FirstWriteError()}});
+        if (written == 0)
+            std::fprintf(stderr,
+                         "Nothing could be written: none of the %lld records reached a data file (%s).\n",
+                         lost, files.FirstWriteError().c_str());
+        else
+            std::fprintf(stderr,
+                         "%lld of %lld records could not be written to the data file (first failure: %s).\n",
+                         lost, lost + written, files.FirstWriteError().c_str());
+        status = 1;
+    }
+    return status;
 }
 
 const CliRegistration recordReg{
@@ -342,6 +365,8 @@ const CliRegistration recordReg{
     "the records' dates. --utility-port N is the logger's configuration service (5009 by default).\n"
     "File problems are reported and recording goes on, as when unattended. At the end a short\n"
     "summary for people goes to standard error: records, comments, rate and the files written.\n"
+    "When records could not be written (a full disk) or the job file failed, that is said there and\n"
+    "in a {\"kind\":\"notWritten\"} line, and the exit status is 1.\n"
     "--serve HOST:PORT serves the job to remote viewers as the desktop program's data server does\n"
     "(bind address HOST or ALL; port 0 lets the system choose, for the alternate channel too) and\n"
     "prints {\"kind\":\"serving\",\"port\":N,\"alternatePort\":M} once it listens (M is 0 when the\n"

@@ -82,6 +82,8 @@ bool Integer(const std::string& text, int& out, int min, int max) {
 int Run(const CliArgs& args) {
     std::string host, ftpHost;
     int port = CStravikUtility::UTILITY_PORT, ftpPort = utility::kFtpPort, timeout = 5;
+    int deadlineMs = 0;
+    long long maxDownload = 0;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         const std::string& a = args[i];
@@ -94,6 +96,17 @@ int Run(const CliArgs& args) {
         } else if (a == "--timeout") {
             if (!Integer(v, timeout, 0, 3600))
                 return CliUsageError(kName, "--timeout: not a number of seconds: " + v);
+        } else if (a == "--deadline") {
+            std::size_t used = 0;
+            const double seconds = platform::LeadingDouble(v, &used);
+            if (used != v.size() || !(seconds > 0) || seconds > 86400)
+                return CliUsageError(kName, "--deadline: not a number of seconds: " + v);
+            deadlineMs = static_cast<int>(seconds * 1000 + 0.5);
+        } else if (a == "--max-download") {
+            std::size_t used = 0;
+            maxDownload = platform::LeadingInt(v, &used);
+            if (used != v.size() || maxDownload <= 0)
+                return CliUsageError(kName, "--max-download: not a number of bytes: " + v);
         } else if (a == "--ftp-host") {
             ftpHost = v;
         } else if (a == "--ftp-port") {
@@ -109,6 +122,8 @@ int Run(const CliArgs& args) {
 
     CStravikUtility u(true);
     u.SetTimeout(timeout, 0);
+    u.SetExchangeLimitMs(deadlineMs);
+    u.SetMaxDownloadBytes(maxDownload);
     u.SetPort(port);
     u.SetFtpServer(ftpHost, ftpPort);
     nlohmann::ordered_json out;
@@ -130,7 +145,7 @@ int Run(const CliArgs& args) {
     };
 
     // The user's commands to a live logger run through the same service as the desktop program's.
-    const utility::LoggerEndpoint at{host, port, timeout};
+    const utility::LoggerEndpoint at{host, port, timeout, deadlineMs};
     std::optional<platform::ErrorRecord> error;
     bool ok = false;
     if (command == "probe") {
@@ -171,6 +186,7 @@ int Run(const CliArgs& args) {
         } else if (kind == 1) {
             utility::LoggerFtpClient ftp(ftpHost.empty() ? u.Address() : ftpHost, ftpPort,
                                          timeout > 0 ? timeout : 5);
+            ftp.SetLimits(deadlineMs, 0, 0, maxDownload);
             if (command == "list") {
                 std::vector<std::string> names;
                 bool connected = false;
@@ -306,10 +322,15 @@ int Run(const CliArgs& args) {
 }
 
 const CliRegistration utilityReg{
-    kName, "--host HOST [--port N] [--timeout S] [--ftp-host HOST] [--ftp-port N] COMMAND [ARGS...]",
+    kName,
+    "--host HOST [--port N] [--timeout S] [--deadline S] [--max-download BYTES] [--ftp-host HOST]\n"
+    "       [--ftp-port N] COMMAND [ARGS...]",
     "Talks to the logger's configuration service (default port 5009) and prints one JSON object:\n"
     "{\"command\", \"result\" (the operation's code or true/false), the data read, \"ok\", \"error\"}.\n"
     "Exit status 0 when the operation succeeded, 1 when it failed, 2 on bad usage.\n"
+    "--timeout S bounds each wait (5 s); --deadline S the whole exchange of the command, whatever\n"
+    "the logger sends meanwhile (30 s; a download 600 s once it runs); --max-download BYTES the\n"
+    "largest file get takes (256 MiB by default; a larger announced size is refused).\n"
     "\n"
     "Commands:\n"
     "  probe                    whether the logger is of the newer kind (its greeting has the prompt)\n"
