@@ -205,9 +205,11 @@ void MqttPublisher::RelayRecord(const Data& record) {
     item.kind = Item::kRecord;
     item.header = header_;
     item.record = record;
+    // The worker drains the whole queue once woken: only the first item needs to wake it.
+    const bool wake = queue_.empty();
     queue_.push_back(std::move(item));
     ++queuedRecords_;
-    wake_->Signal();
+    if (wake) wake_->Signal();
 }
 
 void MqttPublisher::RelayComment(const std::string& text) {
@@ -224,9 +226,10 @@ void MqttPublisher::RelayComment(const std::string& text) {
     item.kind = Item::kComment;
     item.header = header_;
     item.text = text;
+    const bool wake = queue_.empty();
     queue_.push_back(std::move(item));
     ++queuedComments_;
-    wake_->Signal();
+    if (wake) wake_->Signal();
 }
 
 void MqttPublisher::Run(std::shared_ptr<Client> client) {
