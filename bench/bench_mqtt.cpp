@@ -1,5 +1,5 @@
 // The MQTT relay against a local mosquitto broker on 127.0.0.1 (a port the system chose):
-//  - BM_Publisher / BM_MosquittoPub: 100,000 records (each a data line and its JSON form, so
+//  - BM_Publisher / BM_MosquittoPub: 100,000 records (by default) (each a data line and its JSON form, so
 //    200,000 messages at QoS 1) until 1, 10 or 100 mosquitto_sub processes have received every
 //    message; the baseline is mosquitto_pub -l sending the same payloads in the same run.
 //  - BM_Acquisition: a data file of 100,000 records recorded through the document (job file, data
@@ -38,7 +38,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRecords = 100000;
+// HELMSCOPE_BENCH_MQTT_RECORDS=N runs a shorter job (the fan-out to 100 subscribers on a loaded
+// 2-core machine takes minutes per round at 100,000).
+const int kRecords = [] {
+    const char* n = std::getenv("HELMSCOPE_BENCH_MQTT_RECORDS");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 100000;
+}();
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& in = "/dev/null",
             const std::string& out = "/dev/null") {
