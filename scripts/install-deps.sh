@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-charts-dev libgl-dev
   libpugixml-dev libasio-dev nlohmann-json3-dev libsqlite3-dev libpodofo-dev
   libcurl4-openssl-dev libzip-dev python3-pyftpdlib libfast-float-dev
+  # The MQTT relay (libmosquitto) and the broker and clients its tests run against.
+  libmosquitto-dev mosquitto mosquitto-clients
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
   # GUI tests that go through a real X server's input path, and the comma-decimal locale the

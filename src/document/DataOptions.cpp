@@ -37,6 +37,7 @@ DataOptionsValues LoadDataOptions(const AppCore& app, const CTidemarkDoc& doc) {
     v.autoConnect = device.autoConnect;
     v.autoFullScreen = device.autoFullScreen;
     v.server = doc.ServerSettings();
+    v.mqtt = ReadMqttSettings(app.Configuration());
     return v;
 }
 
@@ -67,6 +68,10 @@ bool ValidateDataOptions(const DataOptionsValues& values, platform::IUiHost& ui)
             ui.Show(FileErrorText(values.wellboreFile, errno), platform::MsgIcon::Error);
             return false;
         }
+    }
+    if (const std::string why = CheckMqttSettings(values.mqtt); !why.empty()) {
+        ui.Show(why, platform::MsgIcon::Error);
+        return false;
     }
     return CheckDownloadFolder(values.downloadDir, ui);
 }
@@ -116,6 +121,7 @@ void StoreDataOptions(AppCore& app, CTidemarkDoc& doc, const DataOptionsValues& 
             Flag(usePcTime);
         config.SaveConfig();
     }
+    if (values.mqtt != before.mqtt) WriteMqttSettings(config, values.mqtt);
     app.SetUsePcTimeForCsvFileName(usePcTime);
     doc.JobFiles().SetUsePCTimeForCSVFileName(usePcTime);
 

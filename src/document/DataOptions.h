@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/DocumentSettings.h"
+#include "document/MqttSettings.h"
 #include "platform/UiHost.h"
 
 class AppCore;
@@ -18,6 +19,7 @@ struct DataOptionsValues {
     bool autoConnect = false;
     bool autoFullScreen = false;
     DataServerSettings server;
+    MqttSettings mqtt;  // the MQTT relay (its owner applies what OK stored)
 };
 
 // The values the dialog opens with.
@@ -26,13 +28,14 @@ DataOptionsValues LoadDataOptions(const AppCore& app, const CTidemarkDoc& doc);
 // "ALL" followed by each IPv4 address of this computer's host name (duplicates left out).
 std::vector<std::string> LocalAddressChoices();
 
-// The OK checks: the wellbore file (when given) opens for reading and a temporary file can be made
-// in the download folder. Failures are shown through ui; false keeps the dialog open.
+// The OK checks: the wellbore file (when given) opens for reading, a temporary file can be made
+// in the download folder and the MQTT relay's settings can be used. Failures are shown through ui; false
+// keeps the dialog open.
 bool ValidateDataOptions(const DataOptionsValues& values, platform::IUiHost& ui);
 
 // Stores what OK confirmed: the wellbore file and data folder into the application and the
 // document, the configuration (downloadDir, wellborePlot, overlay, autoConnect, autoFullScreen,
-// miscSettings) with a save after each write, then the document's part: the wellbore file read
-// again when it changed, the data-server settings, and hint 3 to the views.
+// miscSettings, mqtt when changed) with a save after each write, then the document's part: the wellbore file
+// read again when it changed, the data-server settings, and hint 3 to the views.
 void StoreDataOptions(AppCore& app, CTidemarkDoc& doc, const DataOptionsValues& before,
                       const DataOptionsValues& values);

@@ -36,7 +36,10 @@ public:
     static constexpr double kGapSeconds = 5.0;      // records further apart across a header: a break
     static constexpr int kPlaybackRate = 1000000;   // records per minute: no pacing
     static constexpr int kDefaultVarCount = 16;
-    static constexpr int kDataServers = 2;
+    // Relays called for every header, record and comment: the data server, its alternate channel
+    // and the MQTT relay.
+    static constexpr int kDataServers = 3;
+    static constexpr int kMqttRelaySlot = 2;
 
     using DriverFactory =
         std::function<std::unique_ptr<CTidemarkBaseDriver>(IDataHandler*, std::unique_ptr<CDevice>)>;

@@ -37,6 +37,7 @@ inline constexpr int kFromSerial = 32772;
 inline constexpr int kFromWitsSerial = 32837;
 inline constexpr int kFromWitsNetwork = 32838;
 inline constexpr int kFromNetwork = 32840;
+inline constexpr int kFromMqtt = 32990;
 inline constexpr int kFromCrossmere = 32861;
 inline constexpr int kFromCloud = 32847;
 inline constexpr int kFromModbusSerial = 32893;

@@ -128,6 +128,7 @@ void CMainFrame::BuildMenus() {
     AddCommand(acquisition, cmd::kFromSerial, tr("From Stravik Serial Port..."));
     AddCommand(acquisition, cmd::kFromFile, tr("From &File...\tCtrl+F"));
     AddCommand(acquisition, cmd::kFromNetwork, tr("From Network..."));
+    AddCommand(acquisition, cmd::kFromMqtt, tr("From MQTT Broker..."));
     AddCommand(acquisition, cmd::kFromCrossmere, tr("From Crossmere"));
     AddCommand(acquisition, cmd::kFromCloud, tr("From Stravik Cloud..."));
     AddCommand(acquisition, cmd::kFromWitsSerial, tr("From WITS0 Serial..."));

@@ -65,6 +65,8 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     servers_ = std::make_unique<CDataServers>(*doc_, ui_);
     if (!servers_->Start(frame_->StatusBar())) return false;
     wits_ = std::make_unique<CWitsOutputCommands>(core_, *doc_, ui_, *frame_, servers_.get());
+    mqtt_ = std::make_unique<CMqttRelay>(core_, *doc_, ui_);
+    mqtt_->Apply();
     // A job file named on the command line is opened instead of connecting to the logger.
     view_->OnInitialUpdate(jobFile_.has_value());
     // The window never gets so small that the chart scrolls its time axis out of sight: the
@@ -98,6 +100,7 @@ int CTidemarkApp::ExitInstance() {
     ui_.SetMainFrame(nullptr);
     wits_.reset();
     servers_.reset();
+    mqtt_.reset();
     frame_.reset();
     doc_.reset();
     return 0;
@@ -171,6 +174,7 @@ void CTidemarkApp::OnDataOptions() {
     CDefOptions dlg(core_, *doc_, ui_, frame_.get());
     dlg.exec();
     if (servers_) servers_->RefreshPanes(frame_->StatusBar());
+    if (mqtt_) mqtt_->Apply();
 }
 
 void CTidemarkApp::OnStopRecording(std::int64_t connection) {
@@ -183,6 +187,7 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kFromStravik, [this] { view_->OnFromStravik(false); });
     frame_->SetCommandHandler(cmd::kFromSerial, [this] { view_->OnFromSerial(); });
     frame_->SetCommandHandler(cmd::kFromNetwork, [this] { view_->OnFromNetwork(); });
+    frame_->SetCommandHandler(cmd::kFromMqtt, [this] { view_->OnFromMqtt(); });
     frame_->SetCommandHandler(cmd::kFromCrossmere, [this] { view_->OnFromCrossmere(); });
     frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
     frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
@@ -206,7 +211,8 @@ void CTidemarkApp::ConnectView() {
 void CTidemarkApp::UpdateCommandStates() {
     if (!frame_ || !view_) return;
     const bool connected = doc_->IsConnected();
-    for (const int id : {cmd::kFromStravik, cmd::kFromSerial, cmd::kFromNetwork, cmd::kFromCrossmere})
+    for (const int id :
+         {cmd::kFromStravik, cmd::kFromSerial, cmd::kFromNetwork, cmd::kFromMqtt, cmd::kFromCrossmere})
         if (QAction* a = frame_->Action(id)) a->setEnabled(!connected);
     // Comments from remote viewers go to the logger of the current source, and only to it.
     if (servers_) {

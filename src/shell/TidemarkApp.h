@@ -15,6 +15,7 @@
 #include "platform/Event.h"
 #include "shell/DataServers.h"
 #include "shell/MainFrame.h"
+#include "shell/MqttRelay.h"
 #include "shell/QtUiHost.h"
 #include "shell/WitsOutputCommands.h"
 #include "utility/LoggerCommands.h"
@@ -98,6 +99,8 @@ private:
     // The job's data server and alternate channel; made after the document, gone before it.
     std::unique_ptr<CDataServers> servers_;
     std::unique_ptr<CWitsOutputCommands> wits_;  // after the servers: it uses their forwarder
+    // The MQTT relay; made after the document, gone before it.
+    std::unique_ptr<CMqttRelay> mqtt_;
     std::unique_ptr<CMainFrame> frame_;
     CTidemarkView* view_ = nullptr;  // owned by the frame
     std::optional<std::string> jobFile_;

@@ -103,7 +103,7 @@ private:
 };
 
 int Read(const CliArgs& args) {
-    std::string source, mode = "logger", relayBox, relayPassword, viewerPassword;
+    std::string source, mode = "logger", relayBox, relayPassword, viewerPassword, user;
     bool csv = false;
     long long records = 0;
     double seconds = 0;
@@ -128,6 +128,8 @@ int Read(const CliArgs& args) {
             if (!value(relayPassword)) return CliUsageError("read", "--relay-password needs a value");
         } else if (a == "--password") {
             if (!value(viewerPassword)) return CliUsageError("read", "--password needs a value");
+        } else if (a == "--user") {
+            if (!value(user)) return CliUsageError("read", "--user needs a value");
         } else if (a == "--records") {
             std::size_t used = 0;
             if (!value(text) || (records = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
@@ -147,10 +149,14 @@ int Read(const CliArgs& args) {
 
     ReadSource made;
     std::string error;
-    if (!viewerPassword.empty() && mode != "viewer")
-        return CliUsageError("read", "--password is for --mode viewer");
-    if (!MakeReadSource(source, relay, relayBox, relay ? relayPassword : viewerPassword, made, error))
+    const bool mqtt = source.rfind("mqtt://", 0) == 0 || source.rfind("mqtts://", 0) == 0;
+    if (!viewerPassword.empty() && mode != "viewer" && !mqtt)
+        return CliUsageError("read", "--password is for --mode viewer or an mqtt:// source");
+    if (!user.empty() && !mqtt) return CliUsageError("read", "--user is for an mqtt:// source");
+    if (!MakeReadSource(source, relay, relayBox, relay ? relayPassword : viewerPassword, made, error, user))
         return CliUsageError("read", error);
+    // A job published to a broker is another Helmscope's stream.
+    if (made.viewer) mode = "viewer";
     if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(csv || made.csv);
 
     platform::ScriptedUiHost ui(platform::MsgAnswer::Ok, stderr);
@@ -191,7 +197,7 @@ int Read(const CliArgs& args) {
 const CliRegistration readReg{
     "read",
     "--source SOURCE [--csv] [--mode logger|viewer|relay] [--relay-box N/NAME --relay-password P] "
-    "[--password P] "
+    "[--password P] [--user U] "
     "[--records N] [--seconds S]",
     "Reads a logger stream and prints one JSON line per item in delivery order: {\"kind\":\"header\",...},\n"
     "{\"kind\":\"data\",...}, {\"kind\":\"comment\",\"text\":...}, then {\"kind\":\"error\",\"text\":...} "
@@ -205,7 +211,10 @@ const CliRegistration readReg{
     "file:PATH[?rate=RECORDS_PER_MINUTE] (no pacing by default). A file whose name ends in .csv is read\n"
     "as a data file; --csv does so for any file. --mode relay logs in to the cloud relay first with\n"
     "--relay-box COMPANY_ID/BOX_NAME and --relay-password. --mode viewer reads another Helmscope's data\n"
-    "server; --password P logs in to one that has a password. Messages for the user go to standard error.",
+    "server; --password P logs in to one that has a password. SOURCE mqtt://HOST:PORT/PREFIX/SERIAL (or\n"
+    "mqtts://) reads the job a Helmscope publishes to an MQTT broker (SERIAL is the last path segment),\n"
+    "as a viewer: the retained header first, then records and comments; --user U and --password P log\n"
+    "in to the broker. Messages for the user go to standard error.",
     &Read};
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "ReadSource.h"
 
 #include <charconv>
+#include <optional>
 
 #include "link/FileDevice.h"
 #include "link/SerialDevice.h"
 #include "link/TcpDevice.h"
+#include "network/MqttDevice.h"
 
 namespace {
 
@@ -23,7 +25,18 @@ bool EndsWithCsv(const std::string& path) {
 }  // namespace
 
 bool MakeReadSource(const std::string& text, bool relay, const std::string& relayBox,
-                    const std::string& relayPassword, ReadSource& out, std::string& error) {
+                    const std::string& relayPassword, ReadSource& out, std::string& error,
+                    const std::string& user) {
+    if (text.rfind("mqtt://", 0) == 0 || text.rfind("mqtts://", 0) == 0) {
+        std::optional<network::MqttSource> source = network::ParseMqttSource(text, &error);
+        if (!source) return false;
+        network::MqttOptions o(*source);
+        o.user = user;
+        o.password = relayPassword;
+        out.device = std::make_unique<network::MqttDevice>(o);
+        out.viewer = true;
+        return true;
+    }
     if (text.rfind("tcp://", 0) == 0) {
         const std::string rest = text.substr(6);
         const std::size_t colon = rest.rfind(':');
@@ -90,6 +103,7 @@ bool MakeReadSource(const std::string& text, bool relay, const std::string& rela
         out.device = std::make_unique<CFileDevice>(FileOptions(path, rate));
         return true;
     }
-    error = "unknown source " + text + " (tcp://HOST:PORT, serial:PATH[@BAUD] or file:PATH[?rate=N])";
+    error = "unknown source " + text +
+            " (tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=N] or mqtt://HOST:PORT/PREFIX/SERIAL)";
     return false;
 }

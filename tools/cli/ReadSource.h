@@ -1,6 +1,7 @@
 #pragma once
 // Turns a source text of the read command into a device:
-//   tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE].
+//   tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE],
+//   mqtt://HOST:PORT/PREFIX/SERIAL (or mqtts://).
 #include <memory>
 #include <string>
 
@@ -8,10 +9,13 @@
 
 struct ReadSource {
     std::unique_ptr<CDevice> device;
-    bool csv = false;  // a file whose name ends in .csv
+    bool csv = false;     // a file whose name ends in .csv
+    bool viewer = false;  // a source another Helmscope publishes (MQTT): read as a remote viewer
 };
 
 // The device for text (not opened yet); nothing with error set when the text is not a source.
-// relayPassword and relayBox ("N/NAME") fill the TCP options of a cloud relay.
+// relayPassword and relayBox ("N/NAME") fill the TCP options of a cloud relay; for an MQTT source
+// relayPassword and user are the broker's login.
 bool MakeReadSource(const std::string& text, bool relay, const std::string& relayBox,
-                    const std::string& relayPassword, ReadSource& out, std::string& error);
+                    const std::string& relayPassword, ReadSource& out, std::string& error,
+                    const std::string& user = {});

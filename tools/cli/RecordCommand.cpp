@@ -15,6 +15,7 @@
 #include "Command.h"
 #include "JobJson.h"
 #include "ReadSource.h"
+#include "RecordMqtt.h"
 #include "RecordServe.h"
 #include "RecordWits.h"
 #include "app/AppCore.h"
@@ -156,6 +157,8 @@ int Record(const CliArgs& args) {
     RecordServe serve;
     RecordWits witsOut;
     std::string servePassword;
+    RecordMqtt mqtt;
+    std::string sourceUser, sourcePassword;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -188,6 +191,22 @@ int Record(const CliArgs& args) {
         } else if (a == "--wits-mapping") {
             if (!value(text)) return CliUsageError("record", "--wits-mapping needs a file");
             witsOut.SetMapping(text);
+        } else if (a == "--mqtt") {
+            if (!value(text))
+                return CliUsageError("record", "--mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+            mqtt.SetUrl(text);
+        } else if (a == "--mqtt-prefix") {
+            if (!value(text)) return CliUsageError("record", "--mqtt-prefix needs a value");
+            mqtt.SetPrefix(text);
+        } else if (a == "--mqtt-queue") {
+            long long n = 0;
+            if (!value(text) || (n = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
+                return CliUsageError("record", "--mqtt-queue takes a positive number of records");
+            mqtt.SetQueueRecords(static_cast<int>(n));
+        } else if (a == "--source-user") {
+            if (!value(sourceUser)) return CliUsageError("record", "--source-user needs a value");
+        } else if (a == "--source-password") {
+            if (!value(sourcePassword)) return CliUsageError("record", "--source-password needs a value");
         } else if (a == "--use-pc-time") {
             usePcTime = true;
         } else if (a == "--records") {
@@ -217,7 +236,8 @@ int Record(const CliArgs& args) {
 
     ReadSource made;
     std::string error;
-    if (!MakeReadSource(source, false, "", "", made, error)) return CliUsageError("record", error);
+    if (!MakeReadSource(source, false, "", sourcePassword, made, error, sourceUser))
+        return CliUsageError("record", error);
     if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(made.csv);
     if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
 
@@ -288,6 +308,12 @@ int Record(const CliArgs& args) {
             return 1;
         }
     }
+    if (!mqtt.Start(doc, app.Configuration(), PrintLine)) {
+        witsOut.Stop();
+        serve.Stop();
+        doc.OnCloseDocument();
+        return 1;
+    }
     bool connected;
     if (auto* tcp = dynamic_cast<CTcpDevice*>(made.device.get())) {
         // The clock to set is the one of the logger being recorded, never a configured default.
@@ -296,9 +322,11 @@ int Record(const CliArgs& args) {
         made.device.reset();
         connected = doc.ConnectLogger(options);
     } else {
-        connected = doc.ConnectDevice(std::move(made.device), CTidemarkDoc::kLoggerMode);
+        connected = doc.ConnectDevice(std::move(made.device), made.viewer ? CTidemarkDoc::kRemoteViewerMode
+                                                                          : CTidemarkDoc::kLoggerMode);
     }
     if (!connected) {
+        mqtt.Finish(0, PrintLine);
         doc.OnCloseDocument();
         PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
         std::fprintf(stderr, "Nothing recorded: %s could not be connected; the \"error\" event says why.\n",
@@ -317,6 +345,7 @@ int Record(const CliArgs& args) {
     doc.Disconnect(true);
     serve.Stop();
     witsOut.Stop();
+    mqtt.Finish(5000, PrintLine);
     const long long count = doc.RecordCount();
     doc.OnCloseDocument();
     PrintLine({{"kind", "records"}, {"count", count}});
@@ -353,7 +382,8 @@ const CliRegistration recordReg{
     "record",
     "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
     "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT]]\n"
-    "       [--wits-serve HOST:PORT] [--wits-serial PATH[@BAUD]] [--wits-mapping FILE]",
+    "       [--wits-serve HOST:PORT] [--wits-serial PATH[@BAUD]] [--wits-mapping FILE]\n"
+    "       [--mqtt URL [--mqtt-prefix P] [--mqtt-queue N]] [--source-user U --source-password P]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"
     "the data file of each job day into the data folder and prints one JSON line per event:\n"
@@ -376,7 +406,15 @@ const CliRegistration recordReg{
     "lets the system choose) and prints {\"kind\":\"wits-serving\",\"port\":N}; --wits-serial\n"
     "PATH[@BAUD] writes the same frames to a serial line (9600 baud by default). Both may run at once.\n"
     "The mapping is the output rows (\"W\") of --wits-mapping FILE, else of DefaultWITS0.csv in the\n"
-    "base folder.",
+    "base folder.\n"
+    "--mqtt mqtt://HOST[:PORT] (or mqtts://) publishes the job to that MQTT broker under\n"
+    "PREFIX/SERIAL/header (retained), data, comments and json, --mqtt-prefix P naming the prefix and\n"
+    "--mqtt-queue N the records kept while the broker is away (600 by default; older ones are dropped\n"
+    "and counted); the rest (client id, user, password, QoS, CA file) comes from the configuration's\n"
+    "mqtt element, which publishes by itself when enabled. Publishing prints {\"kind\":\"mqtt\",...}\n"
+    "lines (started, connected, lost, failed, refused, dropped, and a summary at the end).\n"
+    "SOURCE may also be mqtt://HOST:PORT/PREFIX/SERIAL: the job another Helmscope publishes there,\n"
+    "recorded as a remote viewer; --source-user and --source-password log in to that broker.",
     &Record};
 
 }  // namespace

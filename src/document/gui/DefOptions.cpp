@@ -18,6 +18,7 @@
 
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
+#include "document/gui/MqttRelayGroup.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ CDefOptions::CDefOptions(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui,
     sl->addWidget(new QLabel(tr("Password:"), server), 2, 0);
     sl->addWidget(password_, 2, 1);
     layout->addWidget(server);
+    mqtt_ = new CMqttRelayGroup(shown_.mqtt, this);
+    layout->addWidget(mqtt_);
 
     auto* startup = new QGroupBox(tr("Startup Options"), this);
     auto* st = new QVBoxLayout(startup);
@@ -116,6 +119,7 @@ DataOptionsValues CDefOptions::Values() const {
     v.server.ip = address_->currentText().toStdString();
     v.server.port = port_->value();
     v.server.password = password_->text().toStdString();
+    v.mqtt = mqtt_->Settings();
     return v;
 }
 

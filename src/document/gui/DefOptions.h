@@ -1,12 +1,13 @@
 #pragma once
 // The Data Options dialog: download and report folders, wellbore file, file naming, the data
-// server's address, port and password, and the start-up options. OK checks and stores through
+// server's address, port and password, the MQTT relay, and the start-up options. OK checks and stores through
 // document/DataOptions.
 #include <QDialog>
 
 #include "document/DataOptions.h"
 #include "platform/UiHost.h"
 
+class CMqttRelayGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -34,6 +35,7 @@ public:
     QLineEdit* Password() const { return password_; }
     QCheckBox* AutoConnect() const { return autoConnect_; }
     QCheckBox* FullScreen() const { return fullScreen_; }
+    CMqttRelayGroup* MqttRelay() const { return mqtt_; }
 
 private:
     void BrowseFolder(QLineEdit* field, const QString& title);
@@ -53,4 +55,5 @@ private:
     QLineEdit* password_;
     QCheckBox* autoConnect_;
     QCheckBox* fullScreen_;
+    CMqttRelayGroup* mqtt_;
 };

@@ -751,13 +751,16 @@ void CTidemarkView::OnReconnectTimer() {
     if (!reconnectBusy_.compare_exchange_strong(expected, true)) return;
     if (doc_.IsConnected()) {
         reconnect_.stop();
-    } else if (sourceCommand_ == cmd::kFromNetwork || app_.LastDataSource() == 0) {
+    } else if (sourceCommand_ == cmd::kFromNetwork || sourceCommand_ == cmd::kFromMqtt ||
+               app_.LastDataSource() == 0) {
         // Unattended: a failed attempt goes to the status bar, not into a message box every time.
         // A remote viewer reconnects to the same server, not to the logger.
         const bool quiet = doc_.Quiet();
         doc_.SetQuiet(true);
         if (sourceCommand_ == cmd::kFromNetwork)
             ConnectRemoteViewer(doc_.RemoteViewerOptions());
+        else if (sourceCommand_ == cmd::kFromMqtt)
+            ConnectMqttViewer();
         else
             OnFromStravik(true);
         doc_.SetQuiet(quiet);

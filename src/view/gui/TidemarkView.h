@@ -95,6 +95,10 @@ public:
     // "From Network...": another Helmscope's data server (TidemarkViewNetwork.cpp).
     void OnFromNetwork();
     bool ConnectRemoteViewer(const TcpOptions& options);
+    // "From MQTT Broker...": a job another Helmscope publishes to a broker (TidemarkViewMqtt.cpp);
+    // connects with the stored settings.
+    void OnFromMqtt();
+    bool ConnectMqttViewer();
     // "From Crossmere": the hub on this computer, read as a logger.
     void OnFromCrossmere();
     // A comment of the program's own (a viewer connected): recorded and shown, not sent to the logger.

@@ -1,0 +1,450 @@
+#include "network/MqttPublisher.h"
+
+#include <mosquitto.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "network/ServerTexts.h"
+
+namespace network {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const JobHeader kNoHeader;
+
+void InitLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+// libmosquitto's text for a result (errno's for a system error), without a final period.
+std::string ErrorText(int rc) {
+    std::string text = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+struct MqttPublisher::Item {
+    enum Kind { kHeader, kRecord, kComment } kind = kRecord;
+    std::shared_ptr<const JobHeader> header;  // the header in effect (null before the first)
+    Data record;
+    std::string text;  // a comment
+};
+
+// The worker's client and what libmosquitto's callbacks (called inside the worker's loop calls)
+// report back to it.
+struct MqttPublisher::Client {
+    mosquitto* mosq = nullptr;
+    MqttSettings settings;
+    BrokerAddress broker;
+    std::string prefix;
+    Notice notice;
+    std::map<int, int> inFlight;  // message id → QoS
+    bool connack = false;
+    int connackCode = 0;
+    bool disconnected = false;
+
+    ~Client() {
+        if (mosq) mosquitto_destroy(mosq);
+    }
+};
+
+MqttPublisher::MqttPublisher(std::string version) : version_(std::move(version)) {}
+
+MqttPublisher::~MqttPublisher() {
+    Stop();
+}
+
+platform::ErrorRecord MqttPublisher::Start(const MqttSettings& settings, Notice notice) {
+    Stop();
+    std::lock_guard control(controlMutex_);
+    platform::ErrorRecord e;
+    auto fail = [&e](std::string text) {
+        e.failed = true;
+        e.code = -1;
+        e.message = std::move(text);
+        return e;
+    };
+    if (const std::string why = CheckMqttSettings(settings); !why.empty()) return fail(why);
+    std::string error;
+    const std::optional<BrokerAddress> broker = ParseBrokerUrl(settings.url, &error);
+    if (!broker) return fail("The MQTT broker address is not valid: " + error + ".");
+    if (!broker->path.empty())
+        return fail(
+            "The MQTT broker address is mqtt://HOST[:PORT] without a path; the topic prefix is a separate "
+            "setting.");
+
+    InitLibrary();
+    auto client = std::make_shared<Client>();
+    client->settings = settings;
+    client->broker = *broker;
+    client->prefix = *NormalizeTopicPrefix(settings.prefix);
+    client->notice = std::move(notice);
+    client->mosq =
+        mosquitto_new(settings.clientId.empty() ? nullptr : settings.clientId.c_str(), true, client.get());
+    if (!client->mosq)
+        return fail("The MQTT client could not be made: " + std::string(std::strerror(errno)) + ".");
+    mosquitto_int_option(client->mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_max_inflight_messages_set(client->mosq, kWindow);
+    if (!settings.user.empty() &&
+        mosquitto_username_pw_set(client->mosq, settings.user.c_str(),
+                                  settings.password.empty() ? nullptr : settings.password.c_str()) !=
+            MOSQ_ERR_SUCCESS)
+        return fail("The MQTT user name cannot be used.");
+    if (broker->tls) {
+        int rc;
+        if (!settings.caFile.empty()) {
+            rc = mosquitto_tls_set(client->mosq, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+            if (rc != MOSQ_ERR_SUCCESS)
+                return fail("The CA file " + settings.caFile +
+                            " cannot be used for the MQTT broker: " + ErrorText(rc) + ".");
+        } else {
+            rc = mosquitto_int_option(client->mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            if (rc != MOSQ_ERR_SUCCESS)
+                return fail("The system's certificates cannot be used for the MQTT broker: " + ErrorText(rc) +
+                            ".");
+        }
+    }
+    mosquitto_connect_callback_set(client->mosq, [](mosquitto*, void* obj, int rc) {
+        auto* c = static_cast<Client*>(obj);
+        c->connack = true;
+        c->connackCode = rc;
+    });
+    mosquitto_disconnect_callback_set(
+        client->mosq, [](mosquitto*, void* obj, int) { static_cast<Client*>(obj)->disconnected = true; });
+    mosquitto_publish_callback_set(
+        client->mosq, [](mosquitto*, void* obj, int mid) { static_cast<Client*>(obj)->inFlight.erase(mid); });
+
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+        queuedRecords_ = queuedComments_ = 0;
+        queueBound_ = static_cast<std::size_t>(std::max(1, settings.queueRecords));
+        prefix_ = client->prefix;
+        published_ = droppedRecords_ = droppedComments_ = 0;
+        inFlight_ = 0;
+        connected_ = false;
+        running_ = true;
+    }
+    wake_ = std::make_unique<platform::WakeFd>();
+    stop_ = false;
+    worker_ = std::thread([this, client] { Run(client); });
+    return e;
+}
+
+void MqttPublisher::Stop() {
+    std::lock_guard control(controlMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    if (!worker_.joinable()) return;
+    stop_ = true;
+    wake_->Signal();
+    worker_.join();
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    queuedRecords_ = queuedComments_ = 0;
+    inFlight_ = 0;
+    connected_ = false;
+    flushed_.notify_all();
+}
+
+bool MqttPublisher::Flush(int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return flushed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return !running_ || (queue_.empty() && inFlight_ == 0); });
+}
+
+bool MqttPublisher::IsRunning() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+MqttPublisher::Counts MqttPublisher::GetCounts() const {
+    std::lock_guard lock(mutex_);
+    return {queuedRecords_, published_, droppedRecords_, droppedComments_, connected_};
+}
+
+void MqttPublisher::RelayHeader(const JobHeader& header) {
+    auto copy = std::make_shared<const JobHeader>(header);
+    Item item;
+    item.kind = Item::kHeader;
+    item.header = copy;
+    std::lock_guard lock(mutex_);
+    header_ = std::move(copy);
+    if (!running_) return;
+    // A header nothing has followed yet is only replaced: the queue holds at most one per record.
+    if (!queue_.empty() && queue_.back().kind == Item::kHeader)
+        queue_.back() = std::move(item);
+    else
+        queue_.push_back(std::move(item));
+    wake_->Signal();
+}
+
+void MqttPublisher::RelayRecord(const Data& record) {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    if (queuedRecords_ >= queueBound_) {
+        const auto oldest =
+            std::find_if(queue_.begin(), queue_.end(), [](const Item& i) { return i.kind == Item::kRecord; });
+        queue_.erase(oldest);
+        --queuedRecords_;
+        ++droppedRecords_;
+    }
+    Item item;
+    item.kind = Item::kRecord;
+    item.header = header_;
+    item.record = record;
+    // The worker drains the whole queue once woken: only the first item needs to wake it.
+    const bool wake = queue_.empty();
+    queue_.push_back(std::move(item));
+    ++queuedRecords_;
+    if (wake) wake_->Signal();
+}
+
+void MqttPublisher::RelayComment(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    if (queuedComments_ >= kMaxQueuedComments) {
+        const auto oldest = std::find_if(queue_.begin(), queue_.end(),
+                                         [](const Item& i) { return i.kind == Item::kComment; });
+        queue_.erase(oldest);
+        --queuedComments_;
+        ++droppedComments_;
+    }
+    Item item;
+    item.kind = Item::kComment;
+    item.header = header_;
+    item.text = text;
+    const bool wake = queue_.empty();
+    queue_.push_back(std::move(item));
+    ++queuedComments_;
+    if (wake) wake_->Signal();
+}
+
+void MqttPublisher::Run(std::shared_ptr<Client> client) {
+    Client& c = *client;
+    mosquitto* mosq = c.mosq;
+    const std::string where = c.broker.Describe();
+    const int qosData = c.settings.qosData;
+    const int qosComments = c.settings.qosComments;
+    const std::size_t bound = static_cast<std::size_t>(std::max(1, c.settings.queueRecords));
+    auto tell = [&c](Event e, const std::string& text) {
+        if (c.notice) c.notice(e, text);
+    };
+
+    enum class State { kIdle, kConnecting, kConnected } state = State::kIdle;
+    bool firstAttempt = true, everConnected = false, downReported = false, refusedReported = false;
+    int retryMs = kFirstRetryMs;
+    Clock::time_point nextAttempt = Clock::now(), connectDeadline{};
+    std::uint64_t droppedReported = 0;
+    Clock::time_point dropReportedAt{};
+    // The last header handed over: the one the queue's next records belong to, published again
+    // (retained) after every reconnection, as a restarted broker may have lost it.
+    std::string headerTopic, headerText;
+
+    auto syncInFlight = [&] {
+        std::lock_guard lock(mutex_);
+        inFlight_ = static_cast<int>(c.inFlight.size());
+        if (queue_.empty() && inFlight_ == 0) flushed_.notify_all();
+    };
+    auto down = [&](const std::string& why, bool refused = false) {
+        // QoS 0 messages that were not written are gone; QoS 1 and 2 ones are sent again by
+        // libmosquitto after the reconnection.
+        for (auto it = c.inFlight.begin(); it != c.inFlight.end();)
+            it = it->second == 0 ? c.inFlight.erase(it) : std::next(it);
+        syncInFlight();
+        {
+            std::lock_guard lock(mutex_);
+            connected_ = false;
+        }
+        const bool wasConnected = state == State::kConnected;
+        state = State::kIdle;
+        nextAttempt = Clock::now() + std::chrono::milliseconds(refused ? kLastRetryMs : retryMs);
+        retryMs = std::min(retryMs * 2, kLastRetryMs);
+        if (refused || downReported) return;
+        downReported = true;
+        const std::string keep = " Records are kept (at most " + std::to_string(bound) +
+                                 ") and published when the broker answers again.";
+        if (wasConnected || everConnected)
+            tell(Event::kLost,
+                 "The connection to the MQTT broker at " + where + " was lost: " + why + "." + keep);
+        else
+            tell(Event::kFailed,
+                 "Could not connect to the MQTT broker at " + where + ": " + why + "." + keep);
+    };
+    auto publish = [&](const std::string& topic, const std::string& payload, int qos, bool retain) {
+        int mid = 0;
+        const int rc = mosquitto_publish(mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                         payload.data(), qos, retain);
+        if (rc == MOSQ_ERR_SUCCESS) c.inFlight.emplace(mid, qos);
+        return rc;
+    };
+
+    auto reportDrops = [&](Clock::time_point now) {
+        std::uint64_t dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped = droppedRecords_;
+        }
+        if (dropped <= droppedReported ||
+            (droppedReported > 0 && now - dropReportedAt < std::chrono::minutes(1)))
+            return;
+        tell(Event::kDropped, std::to_string(dropped) + " records were not published to the MQTT broker at " +
+                                  where + ": it was away longer than the queue of " + std::to_string(bound) +
+                                  " records lasts.");
+        droppedReported = dropped;
+        dropReportedAt = now;
+    };
+
+    while (!stop_) {
+        Clock::time_point now = Clock::now();
+        reportDrops(now);
+        if (state == State::kIdle && now >= nextAttempt) {
+            const int rc = firstAttempt ? mosquitto_connect_async(mosq, c.broker.host.c_str(), c.broker.port,
+                                                                  kKeepAliveSeconds)
+                                        : mosquitto_reconnect_async(mosq);
+            firstAttempt = false;
+            if (rc == MOSQ_ERR_SUCCESS) {
+                c.connack = c.disconnected = false;
+                state = State::kConnecting;
+                connectDeadline = now + std::chrono::milliseconds(kConnectTimeoutMs);
+            } else {
+                down(ErrorText(rc));
+            }
+        }
+
+        pollfd fds[2] = {{wake_->fd(), POLLIN, 0}, {-1, 0, 0}};
+        int timeout = 1000;
+        if (state != State::kIdle) {
+            fds[1].fd = mosquitto_socket(mosq);
+            fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0));
+        } else {
+            timeout = static_cast<int>(std::clamp<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - now).count(), 0, 1000));
+        }
+        ::poll(fds, 2, timeout);
+        if (fds[0].revents & POLLIN) wake_->Clear();
+        if (stop_) break;
+
+        int rc = MOSQ_ERR_SUCCESS;
+        if (state != State::kIdle && fds[1].fd >= 0) {
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mosq, 1);
+            if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT)) rc = mosquitto_loop_write(mosq, 1);
+            if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq);
+        }
+        now = Clock::now();
+        if (c.connack) {
+            c.connack = false;
+            if (c.connackCode == 0) {
+                state = State::kConnected;
+                everConnected = true;
+                downReported = false;
+                retryMs = kFirstRetryMs;
+                {
+                    std::lock_guard lock(mutex_);
+                    connected_ = true;
+                }
+                tell(Event::kConnected, "Publishing the job to the MQTT broker at " + where + ".");
+                if (!headerText.empty()) publish(headerTopic, headerText, qosData, true);
+            } else {
+                if (!refusedReported) {
+                    refusedReported = true;
+                    const int code = c.connackCode;
+                    tell(Event::kRefused,
+                         code == 4 || code == 5
+                             ? "The MQTT broker at " + where +
+                                   " refused the user name or password; the job is not published there "
+                                   "until the MQTT settings change."
+                             : "The MQTT broker at " + where +
+                                   " refused the connection: " + mosquitto_connack_string(code) + ".");
+                }
+                mosquitto_disconnect(mosq);
+                down("refused", true);
+                continue;
+            }
+        }
+        if (state != State::kIdle && (rc != MOSQ_ERR_SUCCESS || c.disconnected)) {
+            down(rc != MOSQ_ERR_SUCCESS ? ErrorText(rc) : "the broker closed the connection");
+            continue;
+        }
+        if (state == State::kConnecting && now >= connectDeadline) {
+            down("no answer within " + std::to_string(kConnectTimeoutMs / 1000) + " s");
+            continue;
+        }
+        if (state != State::kConnected) {
+            syncInFlight();
+            continue;
+        }
+
+        // Hand queued items over while the window has room (a record is two messages).
+        bool lost = false;
+        while (!lost && static_cast<int>(c.inFlight.size()) + 2 <= kWindow) {
+            Item item;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) break;
+                item = std::move(queue_.front());
+                queue_.pop_front();
+                if (item.kind == Item::kRecord) --queuedRecords_;
+                if (item.kind == Item::kComment) --queuedComments_;
+                // Counted as in flight at once, so that Flush never sees an item between the queue
+                // and libmosquitto as done; syncInFlight puts the exact count back.
+                inFlight_ += 2;
+            }
+            const std::string serial = TopicSerial(item.header ? item.header->serialNumber.str() : "");
+            int r = MOSQ_ERR_SUCCESS;
+            if (item.kind == Item::kHeader) {
+                headerTopic = JobTopic(c.prefix, serial, "header");
+                headerText = FormatServerHeader(*item.header, false, version_);
+                r = publish(headerTopic, headerText, qosData, true);
+            } else if (item.kind == Item::kRecord) {
+                r = publish(JobTopic(c.prefix, serial, "data"), FormatServerRecord(item.record), qosData,
+                            false);
+                if (r == MOSQ_ERR_SUCCESS)
+                    r = publish(JobTopic(c.prefix, serial, "json"),
+                                FormatMqttJson(item.header ? *item.header : kNoHeader, item.record), qosData,
+                                false);
+                if (r == MOSQ_ERR_SUCCESS) {
+                    std::lock_guard lock(mutex_);
+                    ++published_;
+                }
+            } else {
+                r = publish(JobTopic(c.prefix, serial, "comments"), FormatServerComment(item.text),
+                            qosComments, false);
+            }
+            if (r != MOSQ_ERR_SUCCESS) {
+                if (r == MOSQ_ERR_NO_CONN || r == MOSQ_ERR_CONN_LOST || r == MOSQ_ERR_ERRNO) {
+                    // Not handed over: it goes back to the front and is sent after the reconnection.
+                    std::lock_guard lock(mutex_);
+                    if (item.kind == Item::kRecord) ++queuedRecords_;
+                    if (item.kind == Item::kComment) ++queuedComments_;
+                    queue_.push_front(std::move(item));
+                    lost = true;
+                }
+                // Anything else (a payload the broker cannot take) is not retried.
+            }
+        }
+        syncInFlight();
+        if (lost) down("the connection failed while publishing");
+    }
+
+    if (state == State::kConnected) {
+        mosquitto_disconnect(mosq);
+        mosquitto_loop_write(mosq, 1);
+    }
+    std::lock_guard lock(mutex_);
+    connected_ = false;
+}
+
+}  // namespace network

@@ -1,0 +1,104 @@
+#pragma once
+// MqttPublisher: the document's relay to an MQTT broker. While a job is acquired it publishes the
+// header (retained), each record and each comment as the data server's texts under
+// PREFIX/SERIAL/header, /data and /comments, and each record's JSON form under PREFIX/SERIAL/json.
+//
+// Threads: Relay* run on the driver's dispatch thread and only queue (a short lock, no formatting
+// of the texts, no network); one worker thread of the publisher owns the libmosquitto client,
+// formats, publishes, reconnects with back-off and reports. The queue holds at most
+// `queueRecords` records: when the broker is away longer, the oldest records are dropped and
+// counted, so acquisition and recording never wait for the broker. Headers are kept; comments are
+// bounded separately (kMaxQueuedComments, oldest dropped and counted).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "document/DocumentInterfaces.h"
+#include "network/MqttTexts.h"
+#include "platform/ErrorRecord.h"
+#include "platform/WakeFd.h"
+
+namespace network {
+
+class MqttPublisher : public IDataServerRelay {
+public:
+    static constexpr std::size_t kMaxQueuedComments = 256;
+    // Messages handed to libmosquitto and not yet acknowledged (QoS 1, 2) or written (QoS 0).
+    static constexpr int kWindow = 200;
+    static constexpr int kConnectTimeoutMs = 10000;
+    static constexpr int kKeepAliveSeconds = 30;
+    static constexpr int kFirstRetryMs = 500;
+    static constexpr int kLastRetryMs = 30000;
+
+    enum class Event { kConnected, kLost, kFailed, kRefused, kDropped };
+    // Called on the worker thread; the text never holds the password.
+    using Notice = std::function<void(Event, const std::string& text)>;
+
+    struct Counts {
+        std::uint64_t queuedRecords = 0;
+        std::uint64_t publishedRecords = 0;  // handed to the broker's connection
+        std::uint64_t droppedRecords = 0;
+        std::uint64_t droppedComments = 0;
+        bool connected = false;
+    };
+
+    // version: this program's version text for the header.
+    explicit MqttPublisher(std::string version);
+    ~MqttPublisher() override;
+    MqttPublisher(const MqttPublisher&) = delete;
+    MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+    // Stops a running worker, then starts one for settings (enabled or not: the caller decides).
+    // A failure (invalid settings, libmosquitto refusing the options) leaves it stopped. The
+    // broker need not be reachable: the worker connects and reconnects by itself.
+    platform::ErrorRecord Start(const MqttSettings& settings, Notice notice = {});
+    // Ends the worker; what is still queued is discarded.
+    void Stop();
+    // Waits up to timeoutMs until everything queued has been handed over and acknowledged; false
+    // when time ran out (the broker is away).
+    bool Flush(int timeoutMs);
+
+    // IDataServerRelay.
+    bool IsRunning() const override;
+    void RelayHeader(const JobHeader& header) override;
+    void RelayRecord(const Data& record) override;
+    void RelayComment(const std::string& text) override;
+    void ApplySettings(const DataServerSettings&, const DataServerSettings&) override {}
+
+    Counts GetCounts() const;
+
+private:
+    struct Item;
+    struct Client;
+    void Run(std::shared_ptr<Client> client);
+    void Push(Item item);
+
+    std::string version_;
+    mutable std::mutex mutex_;  // the queue, the counts, the current header
+    std::condition_variable flushed_;
+    std::deque<Item> queue_;
+    std::size_t queuedRecords_ = 0;
+    std::size_t queuedComments_ = 0;
+    std::size_t queueBound_ = MqttSettings::kDefaultQueueRecords;
+    std::shared_ptr<const JobHeader> header_;
+    std::string prefix_;
+    std::uint64_t published_ = 0;
+    std::uint64_t droppedRecords_ = 0;
+    std::uint64_t droppedComments_ = 0;
+    int inFlight_ = 0;
+    bool connected_ = false;
+    bool running_ = false;
+
+    std::mutex controlMutex_;  // Start and Stop
+    std::unique_ptr<platform::WakeFd> wake_;
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
+}  // namespace network

@@ -1,0 +1,33 @@
+#pragma once
+// What the MQTT relay publishes and the MQTT viewer source reads: the viewer's source text, the
+// topics a job is published under and the JSON form of a record.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "document/MqttSettings.h"
+#include "jobdata/Data.h"
+#include "jobdata/JobHeader.h"
+
+namespace network {
+
+// The viewer's source "mqtt://HOST:PORT/PREFIX/SERIAL": SERIAL is the last path segment, PREFIX
+// everything before it.
+struct MqttSource {
+    BrokerAddress broker;
+    std::string prefix;
+    std::string serial;
+};
+std::optional<MqttSource> ParseMqttSource(std::string_view text, std::string* error = nullptr);
+
+// A serial number as one topic level: '/', '+' and '#' become '_'; an empty one is "unknown".
+std::string TopicSerial(std::string_view serial);
+// PREFIX/SERIAL/leaf (SERIAL/leaf without a prefix).
+std::string JobTopic(std::string_view prefix, std::string_view serial, std::string_view leaf);
+
+// {"time":EPOCH_SECONDS,"fraction":F,"values":{NAME:VALUE,...}}: values as the data line writes
+// them (four decimals), names from the header (a repeated name gets "#2", "#3"; a column without
+// a name is "Var N"), a value that is not finite is null.
+std::string FormatMqttJson(const JobHeader& header, const Data& record);
+
+}  // namespace network
