@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config python3 clang-format
   qt6-base-dev qt6-charts-dev libgl-dev
   libpugixml-dev libasio-dev nlohmann-json3-dev libsqlite3-dev libpodofo-dev
-  libcurl4-openssl-dev libzip-dev python3-pyftpdlib
+  libcurl4-openssl-dev libzip-dev python3-pyftpdlib libmodbus-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
   # GUI tests that go through a real X server's input path, and the comma-decimal locale the
