@@ -58,8 +58,13 @@ std::vector<std::vector<unsigned char>> ModbusSlavePeer::Requests() {
 void ModbusSlavePeer::Fill(int n) {
     auto* map = static_cast<modbus_mapping_t*>(mapping_);
     for (int a = 0; a < kRegisters; ++a) map->tab_registers[a] = static_cast<std::uint16_t>(a + n);
-    modbus_set_float_abcd(FloatAt0(n), map->tab_registers + 0);
-    modbus_set_float_abcd(FloatAt2(n), map->tab_registers + 2);
+    // IEEE singles, most significant half in the lower register.
+    for (const auto& [address, value] : {std::pair{0, FloatAt0(n)}, std::pair{2, FloatAt2(n)}}) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        map->tab_registers[address] = static_cast<std::uint16_t>(bits >> 16);
+        map->tab_registers[address + 1] = static_cast<std::uint16_t>(bits & 0xFFFF);
+    }
     map->tab_registers[9] = static_cast<std::uint16_t>(static_cast<std::int16_t>(IntAt9(n)));
 }
 
