@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "ModbusSource.h"
 #include "link/FileDevice.h"
 #include "link/SerialDevice.h"
 #include "link/TcpDevice.h"
@@ -90,6 +91,8 @@ bool MakeReadSource(const std::string& text, bool relay, const std::string& rela
         out.device = std::make_unique<CFileDevice>(FileOptions(path, rate));
         return true;
     }
-    error = "unknown source " + text + " (tcp://HOST:PORT, serial:PATH[@BAUD] or file:PATH[?rate=N])";
+    if (text.rfind("modbus:", 0) == 0) return MakeModbusSource(text.substr(7), out.device, error);
+    error = "unknown source " + text +
+            " (tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=N] or modbus:DEVICE)";
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Turns a source text of the read command into a device:
-//   tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE].
+//   tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE], modbus:DEVICE (the
+//   Modbus settings of the configuration in HELMSCOPE_HOME).
 #include <memory>
 #include <string>
 
