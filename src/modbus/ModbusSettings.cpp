@@ -46,7 +46,9 @@ ModbusSettings ReadModbusSettings(const Config& config) {
         const int port = platform::LeadingInt(a.value());
         if (port > 0 && port <= 65535) s.port = port;
     }
-    s.fields.clear();
+    // An element without fields (written by hand, or by a tool that knows only the port) keeps
+    // the default list, so the grid is never empty.
+    if (n.child("field")) s.fields.clear();
     for (pugi::xml_node f = n.child("field"); f; f = f.next_sibling("field")) {
         ModbusField field;
         field.name = f.attribute("name").value();
