@@ -115,22 +115,21 @@ bool CModbusDevice::BuildHeader() {
     const int n = static_cast<int>(std::min<std::size_t>(acquired_.size(), kMaxVariables));
     JobHeader h;
     if (settings_.stravik) {
-        TcpOptions options(settings_.ip, settings_.port);
-        auto logger = std::make_unique<CSensorCalibrationStravikDriver>(options);
+        CSensorCalibrationStravikDriver* link;
         {
+            // Published before it connects, so that Cancel reaches the connection too.
             std::lock_guard lock(loggerMutex_);
             if (stopped_) return false;
+            logger_ =
+                std::make_unique<CSensorCalibrationStravikDriver>(TcpOptions(settings_.ip, settings_.port));
+            link = logger_.get();
         }
         std::string error;
-        if (!logger->Start(error)) {
+        const bool started = link->Start(error);
+        if (stopped_) return false;
+        if (!started) {
             SetError(0, error);
             return false;
-        }
-        CSensorCalibrationStravikDriver* link = logger.get();
-        {
-            std::lock_guard lock(loggerMutex_);
-            logger_ = std::move(logger);
-            if (stopped_) logger_->Cancel();
         }
         const std::optional<JobHeader> got = link->WaitHeader(kHeaderWaitMs);
         if (stopped_) return false;

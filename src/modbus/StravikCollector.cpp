@@ -14,19 +14,27 @@ CSensorCalibrationStravikDriver::~CSensorCalibrationStravikDriver() {
 }
 
 bool CSensorCalibrationStravikDriver::Start(std::string& error) {
-    Stop();
     {
         std::lock_guard lock(m_);
-        header_.reset();
-        record_.reset();
-        cancelled_ = false;
+        // Cancelled before it began (the acquisition is already stopping), or started before.
+        if (cancelled_ || driver_) return false;
     }
     auto device = std::make_unique<CTcpDevice>(options_);
     device->SetConnectTimeout(kConnectTimeoutMs);
     device->SetReceiveTimeout(kReceiveTimeoutMs);
     device->SetQuietTimeoutMessage(true);
+    {
+        std::lock_guard lock(m_);
+        connecting_ = device.get();
+    }
     platform::ErrorRecord e;
-    if (!device->Open(e)) {
+    const bool opened = device->Open(e);
+    {
+        std::lock_guard lock(m_);
+        connecting_ = nullptr;
+        if (cancelled_) return false;
+    }
+    if (!opened) {
         error = e.message;
         return false;
     }
@@ -50,6 +58,7 @@ void CSensorCalibrationStravikDriver::Stop() {
 void CSensorCalibrationStravikDriver::Cancel() {
     std::lock_guard lock(m_);
     cancelled_ = true;
+    if (connecting_) connecting_->Cancel(1);
     cv_.notify_all();
 }
 

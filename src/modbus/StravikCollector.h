@@ -23,7 +23,8 @@ public:
     explicit CSensorCalibrationStravikDriver(const TcpOptions& options);
     ~CSensorCalibrationStravikDriver() override;
 
-    // Connects and starts the driver; false with the link's error text.
+    // Connects and starts the driver, once; false with the link's error text (or without one
+    // when cancelled).
     bool Start(std::string& error);
     void Stop();
 
@@ -31,7 +32,7 @@ public:
     std::optional<JobHeader> WaitHeader(int timeoutMs);
     // The newest record not taken yet, waiting up to timeoutMs for one; nothing when none came.
     std::optional<Data> TakeRecord(int timeoutMs);
-    // Wakes the waits at once (they answer nothing).
+    // Wakes the waits and a connection in progress at once (they answer nothing).
     void Cancel();
 
     void OnData(const Data* record) override;
@@ -48,6 +49,7 @@ private:
     std::optional<JobHeader> header_;
     std::optional<Data> record_;
     bool cancelled_ = false;
+    CDevice* connecting_ = nullptr;  // the device while Start connects it (Cancel wakes it)
 };
 
 }  // namespace modbus

@@ -268,3 +268,20 @@ TEST(ModbusDevice, CancelEndsAWaitingReadAtOnce) {
     canceller.join();
     EXPECT_FALSE(device.GetError().failed);
 }
+
+TEST(ModbusDevice, MergedWithALoggerThatRefusesTheLinksErrorEndsTheAcquisition) {
+    ModbusSlavePeer slave;
+    RefusingPort refusing;
+    ModbusSettings s = Settings(slave.SlavePath(), ThreeFields());
+    s.stravik = true;
+    s.ip = "127.0.0.1";
+    s.port = refusing.Port();
+    CModbusDevice device(s);
+    platform::ErrorRecord error;
+    ASSERT_TRUE(device.Open(error)) << error.message;
+    std::string line;
+    EXPECT_EQ(ReadLine(device, line), -1);
+    EXPECT_TRUE(device.GetError().failed);
+    EXPECT_FALSE(device.GetError().message.empty());
+    EXPECT_NE(device.GetError().message, "Waited 5 seconds but could not get header from Stravik");
+}
