@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config python3 clang-format
   qt6-base-dev qt6-charts-dev libgl-dev
   libpugixml-dev libasio-dev nlohmann-json3-dev libsqlite3-dev libpodofo-dev
-  libcurl4-openssl-dev libzip-dev python3-pyftpdlib libfast-float-dev
+  libcurl4-openssl-dev libzip-dev python3-pyftpdlib libfast-float-dev libmodbus-dev
   # The MQTT relay (libmosquitto) and the broker and clients its tests run against.
   libmosquitto-dev mosquitto mosquitto-clients
   googletest libgtest-dev libgmock-dev libbenchmark-dev

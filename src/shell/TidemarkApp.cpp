@@ -41,6 +41,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
         return utility::LoggerEndpoint{core_.LoggerAddress(), core_.UtilityPort()};
     });
     doc_ = std::make_unique<CTidemarkDoc>(core_, commands_.get());
+    modbus_ = std::make_unique<modbus::CModbusCommands>(core_, *doc_, ui_);
     doc_->OnNewDocument();
 
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
@@ -97,6 +98,7 @@ int CTidemarkApp::ExitInstance() {
         doc_->SetView(nullptr);
     }
     view_ = nullptr;
+    if (modbus_) modbus_->SetView(nullptr);
     ui_.SetMainFrame(nullptr);
     wits_.reset();
     servers_.reset();
@@ -189,6 +191,8 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kFromNetwork, [this] { view_->OnFromNetwork(); });
     frame_->SetCommandHandler(cmd::kFromMqtt, [this] { view_->OnFromMqtt(); });
     frame_->SetCommandHandler(cmd::kFromCrossmere, [this] { view_->OnFromCrossmere(); });
+    modbus_->SetView(view_);
+    frame_->SetCommandHandler(cmd::kFromModbusSerial, [this] { modbus_->OnFromModbusSerial(); });
     frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
     frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
     frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
@@ -211,8 +215,8 @@ void CTidemarkApp::ConnectView() {
 void CTidemarkApp::UpdateCommandStates() {
     if (!frame_ || !view_) return;
     const bool connected = doc_->IsConnected();
-    for (const int id :
-         {cmd::kFromStravik, cmd::kFromSerial, cmd::kFromNetwork, cmd::kFromMqtt, cmd::kFromCrossmere})
+    for (const int id : {cmd::kFromStravik, cmd::kFromSerial, cmd::kFromNetwork, cmd::kFromMqtt,
+                         cmd::kFromCrossmere, cmd::kFromModbusSerial})
         if (QAction* a = frame_->Action(id)) a->setEnabled(!connected);
     // Comments from remote viewers go to the logger of the current source, and only to it.
     if (servers_) {

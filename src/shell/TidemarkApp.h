@@ -12,6 +12,7 @@
 
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
+#include "modbus/gui/ModbusCommands.h"
 #include "platform/Event.h"
 #include "shell/DataServers.h"
 #include "shell/MainFrame.h"
@@ -38,6 +39,7 @@ public:
     utility::LoggerCommands* Commands() const { return commands_.get(); }
     CDataServers* Servers() const { return servers_.get(); }
     CWitsOutputCommands* WitsOutputs() const { return wits_.get(); }
+    modbus::CModbusCommands* Modbus() const { return modbus_.get(); }
     QtUiHost& Ui() { return ui_; }
     CMainFrame* Frame() const { return frame_.get(); }
     CTidemarkDoc* Document() const { return doc_.get(); }
@@ -96,6 +98,7 @@ private:
     // logger's clock when the document connects.
     std::unique_ptr<utility::LoggerCommands> commands_;
     std::unique_ptr<CTidemarkDoc> doc_;
+    std::unique_ptr<modbus::CModbusCommands> modbus_;  // reads the document's Modbus section
     // The job's data server and alternate channel; made after the document, gone before it.
     std::unique_ptr<CDataServers> servers_;
     std::unique_ptr<CWitsOutputCommands> wits_;  // after the servers: it uses their forwarder

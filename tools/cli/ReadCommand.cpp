@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -117,6 +118,10 @@ int Read(const CliArgs& args) {
         std::string text;
         if (a == "--source") {
             if (!value(source)) return CliUsageError("read", "--source needs a value");
+        } else if (a == "--home") {
+            std::string home;
+            if (!value(home) || home.empty()) return CliUsageError("read", "--home needs a folder");
+            ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
         } else if (a == "--csv") {
             csv = true;
         } else if (a == "--mode") {
@@ -198,7 +203,7 @@ const CliRegistration readReg{
     "read",
     "--source SOURCE [--csv] [--mode logger|viewer|relay] [--relay-box N/NAME --relay-password P] "
     "[--password P] [--user U] "
-    "[--records N] [--seconds S]",
+    "[--records N] [--seconds S] [--home DIR]",
     "Reads a logger stream and prints one JSON line per item in delivery order: {\"kind\":\"header\",...},\n"
     "{\"kind\":\"data\",...}, {\"kind\":\"comment\",\"text\":...}, then {\"kind\":\"error\",\"text\":...} "
     "when\n"
@@ -208,7 +213,9 @@ const CliRegistration readReg{
     "\n"
     "SOURCE is tcp://HOST:PORT (a logger, another Helmscope or the cloud relay), serial:PATH[@BAUD]\n"
     "(default 19200 baud; a bare name such as ttyUSB0 means /dev/ttyUSB0) or\n"
-    "file:PATH[?rate=RECORDS_PER_MINUTE] (no pacing by default). A file whose name ends in .csv is read\n"
+    "file:PATH[?rate=RECORDS_PER_MINUTE] (no pacing by default) or modbus:DEVICE (a Modbus RTU slave\n"
+    "on the serial line DEVICE, polled once a second with the Modbus settings of the configuration in\n"
+    "--home DIR; an empty DEVICE takes the configured port). A file whose name ends in .csv is read\n"
     "as a data file; --csv does so for any file. --mode relay logs in to the cloud relay first with\n"
     "--relay-box COMPANY_ID/BOX_NAME and --relay-password. --mode viewer reads another Helmscope's data\n"
     "server; --password P logs in to one that has a password. SOURCE mqtt://HOST:PORT/PREFIX/SERIAL (or\n"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "ModbusSource.h"
 #include "link/FileDevice.h"
 #include "link/SerialDevice.h"
 #include "link/TcpDevice.h"
@@ -103,7 +104,9 @@ bool MakeReadSource(const std::string& text, bool relay, const std::string& rela
         out.device = std::make_unique<CFileDevice>(FileOptions(path, rate));
         return true;
     }
+    if (text.rfind("modbus:", 0) == 0) return MakeModbusSource(text.substr(7), out.device, error);
     error = "unknown source " + text +
-            " (tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=N] or mqtt://HOST:PORT/PREFIX/SERIAL)";
+            " (tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=N], modbus:DEVICE or"
+            " mqtt://HOST:PORT/PREFIX/SERIAL)";
     return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Turns a source text of the read command into a device:
-//   tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE],
-//   mqtt://HOST:PORT/PREFIX/SERIAL (or mqtts://).
+//   tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE], modbus:DEVICE (the
+//   Modbus settings of the configuration in HELMSCOPE_HOME), mqtt://HOST:PORT/PREFIX/SERIAL (or
+//   mqtts://).
 #include <memory>
 #include <string>
 

@@ -234,12 +234,13 @@ int Record(const CliArgs& args) {
     if (records > 0 && seconds > 0)
         return CliUsageError("record", "--records and --seconds exclude each other");
 
+    // Before the source: a Modbus source reads its settings from the home's configuration.
+    if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
     ReadSource made;
     std::string error;
     if (!MakeReadSource(source, false, "", sourcePassword, made, error, sourceUser))
         return CliUsageError("record", error);
     if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(made.csv);
-    if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
 
     RecordUiHost ui;
     AppCore app(ui);
@@ -390,7 +391,8 @@ const CliRegistration recordReg{
     "connected, clock, header, files (a new pair), comment, records (every N records, 100 by default,\n"
     "and at the end), status, error, message, then stopped. It ends after N records, S seconds, when\n"
     "the source stops or fails, or on Ctrl+C. SOURCE is as for 'read' (tcp://HOST:PORT,\n"
-    "serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE]). --home DIR uses DIR as the base folder\n"
+    "serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE], modbus:DEVICE). --home DIR uses DIR as the\n"
+    "base folder\n"
     "(configuration and data). --use-pc-time names the files after the computer's date instead of\n"
     "the records' dates. --utility-port N is the logger's configuration service (5009 by default).\n"
     "File problems are reported and recording goes on, as when unattended. At the end a short\n"

@@ -705,6 +705,19 @@ bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
     return ok;
 }
 
+bool CTidemarkView::ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
+                                        std::function<std::unique_ptr<CDevice>()> remake) {
+    if (doc_.IsConnected()) doc_.Disconnect(false);
+    ShowConnecting(label, command, [this, label, command, remake] {
+        if (remake) ConnectDeviceSource(label, command, remake(), remake);
+    });
+    deviceSource_ = std::move(remake);
+    firstRecord_ = true;
+    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode);
+    ConnectionResult(ok);
+    return ok;
+}
+
 bool CTidemarkView::PlayBackJobData(const std::string& dataFile) {
     ShowConnecting(QStringLiteral("File"), cmd::kFromFile, [this, dataFile] { PlayBackJobData(dataFile); });
     fileSource_ = true;
@@ -718,6 +731,7 @@ void CTidemarkView::ShowConnecting(const QString& source, int command, std::func
     sourceName_ = source;
     sourceCommand_ = command;
     reopen_ = std::move(reopen);
+    deviceSource_ = nullptr;
     fileSource_ = false;
     sourceLabel_->setText(source + QStringLiteral(": connecting"));
     ui_.SetStatusText("Connecting...");
@@ -751,13 +765,15 @@ void CTidemarkView::OnReconnectTimer() {
     if (!reconnectBusy_.compare_exchange_strong(expected, true)) return;
     if (doc_.IsConnected()) {
         reconnect_.stop();
-    } else if (sourceCommand_ == cmd::kFromNetwork || sourceCommand_ == cmd::kFromMqtt ||
+    } else if (deviceSource_ || sourceCommand_ == cmd::kFromNetwork || sourceCommand_ == cmd::kFromMqtt ||
                app_.LastDataSource() == 0) {
         // Unattended: a failed attempt goes to the status bar, not into a message box every time.
         // A remote viewer reconnects to the same server, not to the logger.
         const bool quiet = doc_.Quiet();
         doc_.SetQuiet(true);
-        if (sourceCommand_ == cmd::kFromNetwork)
+        if (deviceSource_)
+            ConnectDeviceSource(sourceName_, sourceCommand_, deviceSource_(), deviceSource_);
+        else if (sourceCommand_ == cmd::kFromNetwork)
             ConnectRemoteViewer(doc_.RemoteViewerOptions());
         else if (sourceCommand_ == cmd::kFromMqtt)
             ConnectMqttViewer();

@@ -89,6 +89,11 @@ public:
     bool ConnectSerial(const SerialOptions& options);
     // Data > From File: connects a file device as a live source shown as "File". True when connected.
     bool ConnectFileSource(std::unique_ptr<CDevice> device);
+    // A source whose device another module makes (the Modbus input): shown as label, opened by
+    // command; remake gives a new device for a click on the label and for timer 1. True when
+    // connected.
+    bool ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
+                             std::function<std::unique_ptr<CDevice>()> remake);
     // File > Open: replays the job's data file without pacing and without writing files, shown as
     // "File". True when the replay started.
     bool PlayBackJobData(const std::string& dataFile);
@@ -194,6 +199,8 @@ private:
     // The source changed: alarm reports, the dial's lamp and the source label follow.
     void RefreshDisplaysSource(int state);
 
+    // The device maker of a source connected with ConnectDeviceSource (none for the view's own).
+    std::function<std::unique_ptr<CDevice>()> deviceSource_;
     AppCore& app_;
     CTidemarkDoc& doc_;
     platform::IUiHost& ui_;
