@@ -6,6 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
+# CI explores from a fixed seed, so a run that passed passes again on the same code. FUZZ_SEED=N
+# takes seed N; FUZZ_SEED=0, or any run outside CI, lets libFuzzer pick one at random.
+seed="${FUZZ_SEED:-}"
+[ -z "$seed" ] && [ -n "${CI:-}" ] && seed=1
+seed_option=()
+[ -n "$seed" ] && [ "$seed" != 0 ] && seed_option=(-seed="$seed")
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ is missing (scripts/install-deps.sh installs it)" >&2
@@ -30,7 +36,7 @@ for t in "${targets[@]}"; do
   [ -d "tests/fuzz/corpus/$name" ] && seeds+=("tests/fuzz/corpus/$name")
   echo "fuzz: $t for ${seconds} s"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "build-fuzz/tests/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "build-fuzz/tests/fuzz/$t" "${seed_option[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$findings/" -print_final_stats=0 "$work" "${seeds[@]}" \
     >"build-fuzz/findings/$name.log" 2>&1; then
     echo "fuzz: $t FOUND A FAULT; see build-fuzz/findings/$name.log and the input in $findings/" >&2

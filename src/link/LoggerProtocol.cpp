@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "platform/Numbers.h"
 
@@ -114,7 +115,8 @@ bool DataLineParser::Parse(std::string_view line, Data& out) {
     ParseDate(date, month, day, year);
     int hour = 0, minute = 0, second = 0;
     ParseTime(nextToken(), hour, minute, second, out.fraction);
-    out.tm.mon = month - 1;
+    // A garbled date may carry any number; the month is counted from 0 without overflowing.
+    out.tm.mon = month == std::numeric_limits<int>::min() ? month : month - 1;
     out.tm.mday = day;
     out.tm.year = YearsSince1900(year);
     out.tm.hour = hour;

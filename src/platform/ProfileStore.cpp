@@ -87,7 +87,9 @@ bool ProfileStore::Reload() {
     std::string line;
     Section* current = nullptr;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Values keep their CRs escaped, so every CR at a line's end is a line-end artifact; dropping
+        // only one would lose one more on each save.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string t = Trim(line);
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t.front() == '[' && t.back() == ']') {
