@@ -19,6 +19,8 @@ packages=(
   util-linux iproute2
   # Fuzz targets: libFuzzer with ASan and UBSan (scripts/fuzz.sh).
   clang
+  # The LAS export is read back with an independent reader from the npm registry.
+  nodejs
 )
 
 missing=()
@@ -45,4 +47,11 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
   fi
   $sudo locale-gen >/dev/null
+fi
+
+# The LAS reader of the export tests (las-js, pinned by its lock file).
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ ! -d "$root/tests/tools/las-reader/node_modules/las-js" ]; then
+  echo "Installing the LAS reader for the tests (npm ci)"
+  npm ci --prefix "$root/tests/tools/las-reader" --no-audit --no-fund --silent
 fi

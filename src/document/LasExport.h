@@ -1,0 +1,56 @@
+#pragma once
+// Export of a recorded job to LAS 2.0 (the Canadian Well Logging Society's Log ASCII Standard),
+// the text format that log-analysis tools load. One row per record of the chosen period, indexed
+// by the time since the job's first record or by the configured depth variable.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jobdata/JobInformation.h"
+
+enum class LasIndex { Time, Depth };
+
+struct LasExportOptions {
+    LasIndex index = LasIndex::Time;
+    std::string depthName = "depth";       // the depth variable's name (compared ignoring case)
+    std::optional<std::int64_t> from, to;  // local calendar seconds, both ends included
+};
+
+struct LasExportResult {
+    std::uint64_t rows = 0;
+    std::uint64_t skippedLines = 0;  // lines of the data file that were not understood
+    std::uint64_t withoutDepth = 0;  // records left out because their depth was not a number
+};
+
+// The null value written for a missing or non-finite value.
+inline constexpr double kLasNull = -999.25;
+// Decimals of every number in the data section: those of the data file.
+inline constexpr int kLasDecimals = 6;
+
+// A curve mnemonic made of the name: blanks, dots, colons and control characters become '_',
+// an empty name becomes "CURVE".
+std::string LasMnemonic(std::string_view name);
+// The mnemonics of the names, each safe and all different (case ignored) from one another and
+// from the reserved ones ("TIME", "DEPT"): a repeated one gets "_2", "_3", ... appended.
+std::vector<std::string> UniqueLasMnemonics(const std::vector<std::string>& names,
+                                            const std::vector<std::string>& reserved);
+// A header value on one line and without colons (a colon would end the value for a LAS reader).
+std::string LasHeaderValue(std::string_view text);
+// A unit without blanks (a blank would end the unit).
+std::string LasUnit(std::string_view unit);
+
+// Writes one data row (index first, then the values; kLasNull for non-finite ones) with its line
+// end into buf, which holds at least LasRowCapacity(n) bytes; returns its length.
+std::size_t LasRowCapacity(std::size_t valueCount);
+std::size_t FormatLasRow(double index, const double* values, std::size_t valueCount, char* buf);
+
+// Exports the data file to outPath through a temporary file, so that a failed export leaves no
+// partial file behind. The job information fills the well section.
+bool ExportLas(const std::string& dataFile, const JobInformation& info, const LasExportOptions& options,
+               const std::string& outPath, LasExportResult& result, std::string& error);
+
+// The data file of a job file: the same name with the extension ".csv".
+std::string DataFileOfJobFile(const std::string& jobFile);
