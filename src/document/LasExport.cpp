@@ -160,6 +160,12 @@ private:
     bool depthSeen_ = false;
 };
 
+bool Cancelled(const LasExportOptions& o, std::string& error) {
+    if (!o.cancel || !o.cancel->load(std::memory_order_relaxed)) return false;
+    error = kLasCancelledText;
+    return true;
+}
+
 bool InPeriod(const Data& d, const LasExportOptions& o) {
     return (!o.from || d.time >= *o.from) && (!o.to || d.time <= *o.to);
 }
@@ -314,6 +320,7 @@ bool ExportLas(const std::string& dataFile, const JobInformation& info, const La
             continue;
         }
         if (item != DataFileReader::Item::Record) continue;
+        if ((reader.LineNumber() & 0xfff) == 0 && Cancelled(options, error)) return false;
         const Data& d = reader.Record();
         if (!haveHeader) {
             error = "The data file " + dataFile + " has no header before its first record (line " +
@@ -434,6 +441,7 @@ bool ExportLas(const std::string& dataFile, const JobInformation& info, const La
             continue;
         }
         if (item != DataFileReader::Item::Record) continue;
+        if ((reader.LineNumber() & 0xfff) == 0 && Cancelled(options, error)) return false;
         const Data& d = reader.Record();
         if (!InPeriod(d, options)) continue;
         const double index = byDepth ? current.Depth(d) : static_cast<double>(d.time - s.firstTime);
@@ -450,5 +458,6 @@ bool ExportLas(const std::string& dataFile, const JobInformation& info, const La
         if (!out.FlushIfFull(error)) return false;
         ++result.rows;
     }
+    if (Cancelled(options, error)) return false;
     return out.Commit(error);
 }

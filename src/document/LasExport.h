@@ -2,6 +2,7 @@
 // Export of a recorded job to LAS 2.0 (the Canadian Well Logging Society's Log ASCII Standard),
 // the text format that log-analysis tools load. One row per record of the chosen period, indexed
 // by the time since the job's first record or by the configured depth variable.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,9 +16,12 @@ enum class LasIndex { Time, Depth };
 
 struct LasExportOptions {
     LasIndex index = LasIndex::Time;
-    std::string depthName = "depth";       // the depth variable's name (compared ignoring case)
-    std::optional<std::int64_t> from, to;  // local calendar seconds, both ends included
+    std::string depthName = "depth";            // the depth variable's name (compared ignoring case)
+    std::optional<std::int64_t> from, to;       // local calendar seconds, both ends included
+    const std::atomic<bool>* cancel = nullptr;  // when set, the export stops and writes nothing
 };
+
+inline constexpr const char* kLasCancelledText = "The export was cancelled";
 
 struct LasExportResult {
     std::uint64_t rows = 0;

@@ -97,6 +97,7 @@ void CMainFrame::BuildMenus() {
     AddCommand(file, cmd::kJobInformation, tr("Job Information...\tCtrl+J"));
     AddCommand(file, cmd::kReportGenerate, tr("Report &Generate...\tCtrl+P"));
     AddCommand(file, cmd::kExportGraph, tr("Export Graph...\tCtrl+Shift+P"));
+    AddCommand(file, cmd::kExportLas, tr("Export LAS..."));
     AddCommand(file, cmd::kCombineDataFiles, tr("Combine Data Files"));
     file->addSeparator();
     AddCommand(file, cmd::kAppExit, tr("E&xit"));

@@ -14,6 +14,7 @@
 #include "platform/Messages.h"
 #include "platform/SystemError.h"
 #include "shell/AboutDialog.h"
+#include "shell/ExportCommands.h"
 #include "view/gui/TidemarkView.h"
 
 CTidemarkApp::CTidemarkApp(InstallRoots roots, QObject* parent)
@@ -68,6 +69,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     wits_ = std::make_unique<CWitsOutputCommands>(core_, *doc_, ui_, *frame_, servers_.get());
     mqtt_ = std::make_unique<CMqttRelay>(core_, *doc_, ui_);
     mqtt_->Apply();
+    new CExportCommands(core_, *doc_, *view_, ui_, *frame_);  // owned by the frame
     // A job file named on the command line is opened instead of connecting to the logger.
     view_->OnInitialUpdate(jobFile_.has_value());
     // The window never gets so small that the chart scrolls its time axis out of sight: the

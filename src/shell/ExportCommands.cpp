@@ -1,0 +1,32 @@
+#include "shell/ExportCommands.h"
+
+#include "app/AppCore.h"
+#include "chart/gui/Graph.h"
+#include "chart/gui/ViewCommentsDlg.h"
+#include "document/DocumentSettings.h"
+#include "document/TidemarkDoc.h"
+#include "document/gui/ExportLasDlg.h"
+#include "platform/Messages.h"
+#include "shell/MainFrame.h"
+#include "shell/QtUiHost.h"
+#include "view/gui/TidemarkView.h"
+
+CExportCommands::CExportCommands(AppCore& app, CTidemarkDoc& doc, CTidemarkView& view, QtUiHost& ui,
+                                 CMainFrame& frame)
+    : QObject(&frame), app_(app), doc_(doc), view_(view), ui_(ui), frame_(frame) {
+    frame_.SetCommandHandler(cmd::kExportLas, [this] { OnExportLas(); });
+    frame_.SetCommandHandler(cmd::kViewCommentsReceived, [this] { OnViewCommentsReceived(); });
+}
+
+void CExportCommands::OnExportLas() {
+    CExportLasDlg dlg(doc_.JobFiles().DataFilePath(), app_.ReportFolder(),
+                      ReadKnownVariableNames(app_.Configuration()).depth, ui_, &frame_);
+    dlg.exec();
+}
+
+void CExportCommands::OnViewCommentsReceived() {
+    std::vector<DataComment> comments;
+    if (Graph::CGraph* chart = view_.Chart()) comments = chart->GetAllComments();
+    CViewCommentsDlg dlg(comments, &frame_);
+    dlg.exec();
+}
