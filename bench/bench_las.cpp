@@ -121,10 +121,10 @@ BENCHMARK(BM_LasRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::Main(argc, argv,
-                       {{"LAS export of 86,400 records x 32 values vs snprintf alone", "BM_ExportLas",
-                         "BM_SnprintfAlone", 1.5, false, true},
-                        {"LAS row writer alone vs snprintf alone", "BM_LasRows", "BM_SnprintfAlone", 0, false,
-                         true}},
-                       [] { Job(); });
+    return bench::Main(
+        argc, argv,
+        {{"LAS export of 86,400 records x 32 values vs snprintf alone", "BM_ExportLas", "BM_SnprintfAlone",
+          1.5, false, true},
+         {"LAS row writer alone vs snprintf alone", "BM_LasRows", "BM_SnprintfAlone", 0, false, true}},
+        [] { Job(); });
 }

@@ -98,11 +98,12 @@ bool JobHeaderParser::FeedLine(std::string_view line) {
             header_.jobType = kJobSlickline;
         else if (Contains(word, "Pumping"))
             header_.jobType = kJobPumping;
-        else if (Contains(word, "CoiledTubing") || Contains(word, "Coiled"))
+        // "ColiedTubing" and "ACID" are the logger's own spellings, which our data files keep.
+        else if (Contains(word, "CoiledTubing") || Contains(word, "Coiled") || Contains(word, "Colied"))
             header_.jobType = kJobCoiledTubing;
         else if (Contains(word, "Generic") || Contains(word, "Fracturing"))
             header_.jobType = kJobPumping;
-        else if (Contains(word, "Acid"))
+        else if (Contains(word, "Acid") || Contains(word, "ACID"))
             header_.jobType = kJobAcid;
         else
             return false;

@@ -126,8 +126,8 @@ TEST(CsvFile, HeaderBlockReadsBackInCsvMode) {
     // As playback reads it: "#" lines fed one by one, then the column line behind "#,".
     struct Case {
         int jobType;
-        int readBack;  // the coiled-tubing word is not one the reader knows
-    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {4, 4}};
+        int readBack;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
     for (const auto& c : cases) {
         JobHeader h = TwoColumnHeader();
         h.jobType = c.jobType;

@@ -75,9 +75,10 @@ TEST(JobHeaderParser, JobTypeWords) {
         {"# JobType Generic", 2, true},
         {"# JobType Fracturing", 2, true},
         {"# JobType Acid", 4, true},
-        // The words this program itself writes for coiled tubing and acid are not recognised.
-        {"# JobType ColiedTubing", 0, false},
-        {"# JobType ACID", 0, false},
+        // The words the logger sends and the data file keeps for coiled tubing and acid read back
+        // as those jobs.
+        {"# JobType ColiedTubing", 3, true},
+        {"# JobType ACID", 4, true},
         {"# JobType", 0, false},
     };
     for (const auto& c : cases) {
