@@ -19,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 // Milliseconds left until deadline for poll (-1 without a deadline, never below 0).
 int Remaining(Clock::time_point deadline, bool infinite) {
     if (infinite) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up: a wait never ends before its time, so a caller may compare against the clock.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 

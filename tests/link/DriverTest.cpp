@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -399,6 +400,41 @@ TEST(TidemarkDriver, RelayLogin) {
             EXPECT_EQ(run.driver->GetError().code, 0);
             EXPECT_EQ(run.driver->GetError().message, c.error) << c.answer;
         }
+    }
+}
+
+// A relay or data server that drips its login answer a byte at a time, never ending the line,
+// passes every per-read time-out; the login as a whole still ends at its deadline.
+TEST(TidemarkDriver, DrippingLoginAnswerEndsAtTheLoginDeadline) {
+    struct Case {
+        int mode;
+        const char* says;
+    } cases[] = {
+        {CTidemarkDriver::kRelayMode, "The relay did not finish the login within 1 s"},
+        {CTidemarkDriver::kRemoteViewerMode, "The remote Helmscope did not finish the login within 1 s"}};
+    for (const Case& c : cases) {
+        TcpOptions o;
+        o.companyId = 12;
+        o.boxName = "SN-2041";
+        o.password = "secret";
+        o.relay = c.mode == CTidemarkDriver::kRelayMode;
+        TcpRun run(c.mode, o);
+        run.tcp->SetReceiveTimeout(500);
+        run.driver->SetLoginDeadlineMs(800);
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            ReceiveUntil(run.peer, "\n");
+            // Far longer than the deadline: without one, the login would wait for all of it.
+            for (int i = 0; i < 600 && !done; ++i) {
+                if (!SendAllBytes(run.peer, "x")) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const bool started = run.driver->Start();
+        done = true;
+        peer.join();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(run.driver->GetError().message, c.says);
     }
 }
 
