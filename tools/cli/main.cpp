@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "Version.h"
 
 std::vector<CliCommand>& CliCommands() {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
                         c.help.c_str());
             return 0;
         }
+        cli::InstallInterruptHandling();
         return c.run(args);
     }
     std::fprintf(stderr, "helmscope-cli: unknown command \"%s\" (see helmscope-cli --help)\n", name.c_str());
