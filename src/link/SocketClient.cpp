@@ -100,6 +100,11 @@ void CSocketClient::Connect(const std::string& address, int port) {
     SetBlocking(true);
 }
 
+void CSocketClient::Adopt(int fd) {
+    CloseSocket();
+    socket_ = fd;
+}
+
 void CSocketClient::Send(const void* data, std::size_t length) {
     if (discardOnSend_) fill_ = 0;
     if (socket_ < 0) throw socket_exception(kNotConnectedCode);

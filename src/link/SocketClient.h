@@ -84,6 +84,9 @@ public:
 
     // Connects to a dotted IPv4 address within the time-out.
     void Connect(const std::string& address, int port);
+    // Takes over a connected stream socket (one end of a socketpair, in the fuzz targets and
+    // tests), closing an earlier one.
+    void Adopt(int fd);
     void Send(const void* data, std::size_t length);
     void Send(const std::string& text) { Send(text.data(), text.size()); }
     // Exactly length bytes.

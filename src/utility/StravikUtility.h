@@ -91,6 +91,14 @@ public:
     // Received bytes while capturing (captureReceived).
     const std::string& CapturedText() const { return socket_.CaptureText(); }
 
+    // Without autoConnect: takes over a connected stream socket on which the greeting was already
+    // exchanged (the fuzz targets' seam: one end of a socketpair), prompt telling its kind.
+    void AdoptConnection(int fd, bool prompt) {
+        socket_.Adopt(fd);
+        socket_.SetTimeout(timeoutSeconds_, timeoutMicroseconds_);
+        hasPrompt_ = prompt;
+    }
+
     // 1 prompt seen, 0 not, -1 connection failed.
     int ProbeController();
     // 1, -2 (connect failed) or -3 (other socket error); always closes afterwards.
