@@ -174,6 +174,7 @@ int CTidemarkDriver::ReadItem() {
     if (c[0] == '#') return c[1] == '#' ? ReadCommentLine() : ReadHeaderBlock();
     if (IsDigit(c[0])) return ReadDataLine();
     Reader().SkipLine();
+    if (c[0] != '\r' && c[0] != '\n') ++skippedLines_;  // text that is no record; blank lines are not counted
     return 0;
 }
 
@@ -243,12 +244,24 @@ int CTidemarkDriver::ReadHeaderBlock() {
 
 int CTidemarkDriver::ReadDataLine() {
     bool terminated = false;
+    const std::uint64_t before = Reader().Consumed();
     const int n = Reader().ReadLine(line_, kLineSize, &terminated);
     // A live peer that stopped in mid-line sent no complete record; a file's last line needs
     // no line end.
     if (!terminated && !FileEnded()) return 0;
+    // A line longer than the buffer would give a record from its first part, its last value cut
+    // anywhere: it is dropped and counted instead. (The taken bytes may hold the line end and an
+    // LF left from the previous line's CR.)
+    if (n == kLineSize - 1 && Reader().Consumed() - before > static_cast<std::uint64_t>(n) + 3) {
+        ++overLongLines_;
+        ++skippedLines_;
+        return 0;
+    }
     Data record;
-    if (!lineParser_.Parse(std::string_view(line_, static_cast<std::size_t>(n)), record)) return 0;
+    if (!lineParser_.Parse(std::string_view(line_, static_cast<std::size_t>(n)), record)) {
+        ++skippedLines_;
+        return 0;
+    }
     return Deliver(record);
 }
 

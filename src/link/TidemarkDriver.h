@@ -2,7 +2,9 @@
 // The driver of the logger's text protocol: header blocks ("#" lines, or the data file's "#,"
 // lines in CSV mode), data lines, "##" comment lines. Also the login of the cloud relay (mode 2)
 // and the refusal of firmware older than 8.6v.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -44,6 +46,11 @@ public:
     // "ok"; false with the refusal in error. A server without a password starts its stream at once,
     // which is left to the reader.
     bool ViewerLogin(std::string& error);
+    // Lines that gave nothing (neither header, comment nor record: text that does not parse, and
+    // data lines longer than kLineSize - 1 bytes, which are dropped rather than cut); blank lines
+    // are not counted. Any thread.
+    std::uint64_t SkippedLines() const { return skippedLines_; }
+    std::uint64_t OverLongLines() const { return overLongLines_; }
     // The bound of the whole login exchange; 0 or less keeps kLoginDeadlineMs.
     void SetLoginDeadlineMs(int ms) { loginDeadlineMs_ = ms > 0 ? ms : kLoginDeadlineMs; }
 
@@ -67,6 +74,8 @@ private:
 
     int mode_;
     int loginDeadlineMs_ = kLoginDeadlineMs;
+    std::atomic<std::uint64_t> skippedLines_{0};
+    std::atomic<std::uint64_t> overLongLines_{0};
     platform::IUiHost* ui_;
     std::mutex pendingMutex_;
     std::string pending_;

@@ -438,6 +438,23 @@ TEST(TidemarkDriver, DrippingLoginAnswerEndsAtTheLoginDeadline) {
     }
 }
 
+// Lines that give nothing are counted; a data line longer than the buffer is dropped whole
+// instead of giving a record whose last value is cut anywhere.
+TEST(TidemarkDriver, LinesThatGiveNothingAreCounted) {
+    const std::string longLine = "1/2/2024 00:00:01 " + std::string(1100, '7') + " 5\r\n";
+    FileRun run(std::string(kHeader) + "1/2/2024 00:00:00 1 2 3\r\n" + "not a record\r\n" + "\r\n" +
+                longLine + "1/2/2024 00:00:02 4 5 6\r\n");
+    EXPECT_EQ(run.rec.Kinds(), "hdd");
+    EXPECT_EQ(run.driver->SkippedLines(), 2u);
+    EXPECT_EQ(run.driver->OverLongLines(), 1u);
+    // A line of exactly the longest length still gives its record.
+    const std::string longest = "1/2/2024 00:00:03 " + std::string(1023 - 20, '1') + " 2";
+    ASSERT_EQ(longest.size(), 1023u);
+    FileRun exact(std::string(kHeader) + longest + "\r\n");
+    EXPECT_EQ(exact.rec.Kinds(), "hd");
+    EXPECT_EQ(exact.driver->SkippedLines(), 0u);
+}
+
 TEST(TidemarkDriver, PacedFileKeepsOrderAndStopsAtOnce) {
     setenv("TZ", "UTC", 1);
     tzset();

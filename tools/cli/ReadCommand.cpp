@@ -202,6 +202,10 @@ int Read(const CliArgs& args) {
 
     const auto deviceError = handler.Error();
     if (deviceError) PrintLine({{"kind", "error"}, {"text", *deviceError}});
+    // Lines that gave nothing are said, so that a source that "gives no records" has its reason.
+    if (driver.SkippedLines() > 0)
+        PrintLine(
+            {{"kind", "skipped"}, {"lines", driver.SkippedLines()}, {"overLong", driver.OverLongLines()}});
     PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself()}});
     return deviceError ? 1 : 0;
 }
@@ -216,7 +220,9 @@ const CliRegistration readReg{
     "when\n"
     "the source failed and {\"kind\":\"stopped\",\"byItself\":true|false}. It ends after N records, S "
     "seconds,\n"
-    "when the source ends, or on Ctrl+C.\n"
+    "when the source ends, or on Ctrl+C (or SIGTERM, at any point). Before \"stopped\", lines that gave\n"
+    "nothing are counted in {\"kind\":\"skipped\",\"lines\":N,\"overLong\":M} (M: data lines over 1,023\n"
+    "bytes, dropped rather than cut); blank lines are not counted.\n"
     "\n"
     "SOURCE is tcp://HOST:PORT (a logger, another Helmscope or the cloud relay), serial:PATH[@BAUD]\n"
     "(default 19200 baud; a bare name such as ttyUSB0 means /dev/ttyUSB0) or\n"
