@@ -50,8 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t index = 0;
     for (;;) {
         bool terminated = false;
+        const std::uint64_t before = reader.Consumed();
         const int n = reader.ReadLine(buffer.data(), room, &terminated);
-        if (n == 0 && !terminated) break;  // the input is used up
+        // The input is used up; an unterminated line that a one-byte buffer stores as "" still
+        // consumed its bytes (besides the LF of a CR LF split between two calls).
+        std::uint64_t taken = reader.Consumed() - before;
+        if (taken > 0 && before > 0 && bytes[before] == '\n' && bytes[before - 1] == '\r') --taken;
+        if (n == 0 && !terminated && taken == 0) break;
         Check(index < expected.size());
         const auto& [line, ended] = expected[index++];
         Check(n >= 0 && n <= room - 1 && buffer[static_cast<std::size_t>(n)] == '\0');

@@ -321,6 +321,13 @@ int Record(const CliArgs& args) {
         connected = doc.ConnectDevice(std::move(made.device), made.viewer ? CTidemarkDoc::kRemoteViewerMode
                                                                           : CTidemarkDoc::kLoggerMode);
     }
+    if (!connected && cli::Interrupted()) {
+        // Ctrl+C while connecting: an end like any other Ctrl+C, with nothing recorded.
+        mqtt.Finish(0, PrintLine);
+        doc.OnCloseDocument();
+        PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
+        return 0;
+    }
     if (!connected) {
         mqtt.Finish(0, PrintLine);
         doc.OnCloseDocument();

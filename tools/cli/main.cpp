@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "Interrupt.h"
 #include "Version.h"
+#include "link/TcpDevice.h"
 
 std::vector<CliCommand>& CliCommands() {
     static std::vector<CliCommand> commands;
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         cli::InstallInterruptHandling();
+        CTcpDevice::SetProcessCancelFd(cli::InterruptFd());
         return c.run(args);
     }
     std::fprintf(stderr, "helmscope-cli: unknown command \"%s\" (see helmscope-cli --help)\n", name.c_str());

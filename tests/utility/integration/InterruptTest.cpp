@@ -64,6 +64,27 @@ private:
 
 }  // namespace
 
+// A connect that the logger never completes: its listener's queue is full, so loopback drops
+// further connection requests and the connect waits for its 10 s time-out.
+TEST(CommandLineInterrupt, StopsWhileRecordConnects) {
+    LoopbackListener full(0);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) queued.push_back(ConnectLoopback(full.Port()));
+    TempDir home;
+    ProgramProcess program(
+        HELMSCOPE_CLI,
+        {"record", "--source", "tcp://127.0.0.1:" + std::to_string(full.Port()), "--home", home.str()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(program.Signal(SIGINT));
+    ProgramResult r;
+    ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"byItself\":false"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("\"connected\""), std::string::npos) << r.out;
+    for (int fd : queued)
+        if (fd >= 0) ::close(fd);
+}
+
 TEST(CommandLineInterrupt, StopsAtOnceWhereverItWaits) {
     struct Case {
         const char* name;
