@@ -1,5 +1,7 @@
 #include "Interrupt.h"
 
+#include "link/TcpDevice.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -54,6 +56,7 @@ void InstallInterruptHandling() {
     sa.sa_flags = 0;  // no SA_RESTART: a blocking call returns EINTR and looks again
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    CTcpDevice::SetProcessCancelFd(g_pipe[0]);
     // Blocked in poll until the interrupt; it ends with the process.
     std::thread(Watch).detach();
 }

@@ -7,7 +7,9 @@
 
 namespace cli {
 
-// Installs the handlers and starts the watcher (once; main calls it before any command runs).
+// Installs the handlers and starts the watcher (once), and lets every TCP device's waits watch
+// the descriptor. Only commands that look at Interrupted() call it: for the others Ctrl+C keeps
+// its default action and ends the process at once.
 void InstallInterruptHandling();
 bool Interrupted();
 // Readable once an interrupt came (never drained); -1 before InstallInterruptHandling.

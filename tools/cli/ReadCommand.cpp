@@ -104,6 +104,7 @@ int Interrupted() {
 }
 
 int Read(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     std::string source, mode = "logger", relayBox, relayPassword, viewerPassword, user;
     bool csv = false;
     long long records = 0;

@@ -146,6 +146,7 @@ private:
 };
 
 int Record(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     std::string source, home;
     long long records = 0, every = 100;
     double seconds = 0;

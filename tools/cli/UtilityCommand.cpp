@@ -81,6 +81,7 @@ bool Integer(const std::string& text, int& out, int min, int max) {
 }
 
 int Run(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     std::string host, ftpHost;
     int port = CStravikUtility::UTILITY_PORT, ftpPort = utility::kFtpPort, timeout = 5;
     int deadlineMs = 0;

@@ -50,8 +50,6 @@ int main(int argc, char** argv) {
                         c.help.c_str());
             return 0;
         }
-        cli::InstallInterruptHandling();
-        CTcpDevice::SetProcessCancelFd(cli::InterruptFd());
         return c.run(args);
     }
     std::fprintf(stderr, "helmscope-cli: unknown command \"%s\" (see helmscope-cli --help)\n", name.c_str());
