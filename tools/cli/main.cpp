@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "Command.h"
-#include "Interrupt.h"
 #include "Version.h"
-#include "link/TcpDevice.h"
 
 std::vector<CliCommand>& CliCommands() {
     static std::vector<CliCommand> commands;
