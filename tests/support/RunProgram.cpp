@@ -94,6 +94,8 @@ ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std
     }
     close(out[1]);
     close(err[1]);
+    // A peer of the test that writes to the program after it ended must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     pid_ = pid;
     out_ = out[0];
     err_ = err[0];

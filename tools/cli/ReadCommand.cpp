@@ -198,7 +198,8 @@ int Read(const CliArgs& args) {
                    std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     handler.Wait(deadline);
     // A source that ended by itself has its last items still on the way to the consumer.
-    if (handler.EndedByItself()) driver.WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
+    if (handler.EndedByItself() && !cli::Interrupted())
+        driver.WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
     driver.Stop();
 
     const auto deviceError = handler.Error();
@@ -207,7 +208,8 @@ int Read(const CliArgs& args) {
     if (driver.SkippedLines() > 0)
         PrintLine(
             {{"kind", "skipped"}, {"lines", driver.SkippedLines()}, {"overLong", driver.OverLongLines()}});
-    PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself()}});
+    // Ctrl+C also cancels the device's waits, so the driver may see its own end: still the user's.
+    PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself() && !cli::Interrupted()}});
     return deviceError ? 1 : 0;
 }
 

@@ -345,7 +345,7 @@ int Record(const CliArgs& args) {
         deadline = std::chrono::steady_clock::now() +
                    std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     ui.Wait(doc, records, deadline);
-    const bool byItself = ui.StopPosted();
+    const bool byItself = ui.StopPosted() && !cli::Interrupted();
     doc.Disconnect(true);
     serve.Stop();
     witsOut.Stop();

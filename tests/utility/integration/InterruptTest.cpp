@@ -64,12 +64,11 @@ private:
 
 }  // namespace
 
-// A connect that the logger never completes: its listener's queue is full, so loopback drops
-// further connection requests and the connect waits for its 10 s time-out.
+// A connect that the logger never completes: its listener's queue (backlog 0: one connection) is
+// full, so loopback drops further connection requests and the connect waits for its 10 s time-out.
 TEST(CommandLineInterrupt, StopsWhileRecordConnects) {
     LoopbackListener full(0);
-    std::vector<int> queued;
-    for (int i = 0; i < 4; ++i) queued.push_back(ConnectLoopback(full.Port()));
+    std::vector<int> queued{ConnectLoopback(full.Port())};
     TempDir home;
     ProgramProcess program(
         HELMSCOPE_CLI,
