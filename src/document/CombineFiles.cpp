@@ -189,32 +189,48 @@ std::string DataFileOf(const std::string& path) {
     return p.string();
 }
 
+std::optional<std::int64_t> FirstDataLineTime(std::istream& in) {
+    // A line is kept up to a bound: a file with a line of hundreds of megabytes must not be held
+    // in memory to find the first record. A data line is far shorter than the bound. Lines end
+    // at LF, CR LF or a lone CR, as everywhere else data is read.
+    constexpr std::size_t kMaxLine = 64 * 1024;
+    std::streambuf* buffer = in.rdbuf();
+    if (!buffer) return std::nullopt;
+    std::string line;
+    bool tooLong = false;
+    bool skipping = false;  // a line that does not start with a digit is read past, not kept
+    for (;;) {
+        const int c = buffer->sbumpc();
+        const bool end = c == std::char_traits<char>::eof() || c == '\n' || c == '\r';
+        if (!end) {
+            if (skipping) continue;
+            if (line.empty() && (c < '0' || c > '9')) {
+                skipping = true;
+            } else if (line.size() < kMaxLine) {
+                line.push_back(static_cast<char>(c));
+            } else {
+                tooLong = true;
+            }
+            continue;
+        }
+        if (c == '\r' && buffer->sgetc() == '\n') buffer->sbumpc();
+        if (!line.empty()) {
+            if (tooLong) return std::nullopt;  // no data line is that long
+            DataLineParser parser;
+            Data record;
+            // A line that starts with a digit but holds no time counts like a missing line.
+            if (!parser.Parse(line, record) || record.time == 0) return std::nullopt;
+            return record.time;
+        }
+        if (c == std::char_traits<char>::eof()) return std::nullopt;
+        skipping = false;
+    }
+}
+
 std::optional<std::int64_t> FirstDataLineTime(const std::string& dataFile) {
     std::ifstream in(dataFile, std::ios::binary);
-    // Lines are read into a bounded buffer: a file with a line of hundreds of megabytes must not be
-    // held in memory to find the first record. A data line is far shorter than the bound.
-    constexpr std::streamsize kMaxLine = 64 * 1024;
-    std::vector<char> buffer(static_cast<std::size_t>(kMaxLine));
-    while (in) {
-        in.getline(buffer.data(), kMaxLine);
-        if (in.fail() && in.gcount() == 0) break;  // nothing more
-        const bool tooLong = in.fail() && !in.eof();
-        if (tooLong) {
-            // The rest of the line is skipped without being stored.
-            in.clear();
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        }
-        std::string line(buffer.data());
-        if (line.empty() || line[0] < '0' || line[0] > '9') continue;
-        if (tooLong) return std::nullopt;  // no data line is that long
-        if (line.back() == '\r') line.pop_back();
-        DataLineParser parser;
-        Data record;
-        // A line that starts with a digit but holds no time counts like a missing line.
-        if (!parser.Parse(line, record) || record.time == 0) return std::nullopt;
-        return record.time;
-    }
-    return std::nullopt;
+    if (!in) return std::nullopt;
+    return FirstDataLineTime(in);
 }
 
 CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui) {

@@ -4,6 +4,7 @@
 // destination, so a failure at any step leaves both inputs and an existing destination as they
 // were. Core code: messages and the overwrite question go through IUiHost.
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,8 @@ std::string DataFileOf(const std::string& path);
 // The time of a data file's first data line (the first line starting with a digit), as local
 // wall-clock seconds; nothing when the file has no such line or cannot be read.
 std::optional<std::int64_t> FirstDataLineTime(const std::string& dataFile);
+// The same over a stream of a data file's bytes (read to the first data line at most).
+std::optional<std::int64_t> FirstDataLineTime(std::istream& in);
 
 // Validates, asks before replacing an existing destination, combines, and tells the user the
 // outcome through ui (error, information). Blocks until done; any thread that may ask.

@@ -50,6 +50,7 @@ void CSocketClient::CloseSocket() {
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
     fill_ = 0;
+    skipLf_ = false;
 }
 
 void CSocketClient::SetBlocking(bool blocking) {
@@ -74,14 +75,13 @@ void CSocketClient::Connect(const std::string& address, int port) {
         CloseSocket();
         throw connect_exception(code);
     }
-    pollfd p{socket_, POLLOUT, 0};
     int r;
     try {
         do {
-            r = ::poll(&p, 1, WaitMs(TimeoutMs()));
+            r = PollSocket(POLLOUT, WaitMs(TimeoutMs()));
         } while (r < 0 && errno == EINTR);
         if (r == 0) WaitMs(1);  // the deadline's own exception when it was the deadline that ended the wait
-    } catch (const deadline_exception&) {
+    } catch (const socket_exception&) {
         CloseSocket();
         throw;
     }
@@ -98,6 +98,11 @@ void CSocketClient::Connect(const std::string& address, int port) {
         throw connect_exception(err);
     }
     SetBlocking(true);
+}
+
+void CSocketClient::Adopt(int fd) {
+    CloseSocket();
+    socket_ = fd;
 }
 
 void CSocketClient::Send(const void* data, std::size_t length) {
@@ -117,18 +122,24 @@ void CSocketClient::Send(const void* data, std::size_t length) {
 
 void CSocketClient::WaitReadable() {
     const int timeout = TimeoutMs();
-    const bool wait = waitMode_ > 0 || (waitMode_ == 0 && timeout != 0) || deadlineMs_ > 0;
+    const bool wait = waitMode_ > 0 || (waitMode_ == 0 && timeout != 0) || deadlineMs_ > 0 || cancelFd_ >= 0;
     if (!wait) return;
-    pollfd p{socket_, POLLIN, 0};
     int r;
     do {
-        r = ::poll(&p, 1, WaitMs(timeout));
+        r = PollSocket(POLLIN, WaitMs(timeout));
     } while (r < 0 && errno == EINTR);
     if (r < 0) throw socket_exception(errno);
     if (r == 0) {
         WaitMs(1);  // the deadline's own exception when it was the deadline that ended the wait
         throw timeout_exception();
     }
+}
+
+int CSocketClient::PollSocket(short events, int timeoutMs) {
+    pollfd p[2] = {{socket_, events, 0}, {cancelFd_, POLLIN, 0}};
+    const int r = ::poll(p, cancelFd_ >= 0 ? 2 : 1, timeoutMs);
+    if (r > 0 && cancelFd_ >= 0 && p[1].revents != 0) throw cancelled_exception();
+    return r;
 }
 
 void CSocketClient::Captured(const char* data, std::size_t n) {
@@ -160,6 +171,7 @@ void CSocketClient::Receive(void* buffer, std::size_t length) {
 
 void CSocketClient::Drain() {
     fill_ = 0;
+    skipLf_ = false;
     if (socket_ < 0) return;
     SetBlocking(false);
     char piece[512];
@@ -176,11 +188,35 @@ void CSocketClient::Drain() {
 }
 
 int CSocketClient::ReadLine(char* buffer, std::size_t size) {
+    bool dropping = false;  // the rest of a line too long for the buffer is dropped with it
     for (;;) {
-        if (const void* lf = std::memchr(line_, '\n', fill_)) {
-            const std::size_t used = static_cast<std::size_t>(static_cast<const char*>(lf) - line_) + 1;
-            std::size_t len = used - 1;
-            if (len > 0 && line_[len - 1] == '\r') --len;
+        // The LF of a CR LF whose CR ended the previous line as the last byte then received.
+        if (skipLf_ && fill_ > 0) {
+            skipLf_ = false;
+            if (line_[0] == '\n') {
+                std::memmove(line_, line_ + 1, fill_ - 1);
+                --fill_;
+            }
+        }
+        const char* end = std::find_if(line_, line_ + fill_, [](char c) { return c == '\n' || c == '\r'; });
+        if (end != line_ + fill_) {
+            // A line ends at LF, CR LF or a CR that no LF follows.
+            std::size_t len = static_cast<std::size_t>(end - line_);
+            std::size_t used = len + 1;
+            if (*end == '\r') {
+                if (used < fill_) {
+                    if (line_[used] == '\n') ++used;
+                } else {
+                    skipLf_ = true;  // never wait for the next byte to tell
+                }
+            }
+            if (dropping) {
+                ++droppedLines_;
+                dropping = false;
+                std::memmove(line_, line_ + used, fill_ - used);
+                fill_ -= used;
+                continue;
+            }
             if (size > 0) {
                 if (len > size - 1) len = size - 1;
                 std::memcpy(buffer, line_, len);
@@ -192,8 +228,10 @@ int CSocketClient::ReadLine(char* buffer, std::size_t size) {
             fill_ -= used;
             return static_cast<int>(len);
         }
-        // A line longer than the buffer is dropped and filling starts over.
-        if (fill_ >= kLineBufferSize - 1) fill_ = 0;
+        if (fill_ >= kLineBufferSize - 1) {
+            dropping = true;
+            fill_ = 0;
+        }
         fill_ += ReceiveSome(line_ + fill_, kLineBufferSize - 1 - fill_);
     }
 }

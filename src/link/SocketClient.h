@@ -44,6 +44,12 @@ public:
                             std::to_string((ms + 999) / 1000) + " s") {}
 };
 
+// The exchange was stopped from outside (the cancel descriptor became readable).
+class cancelled_exception : public socket_exception {
+public:
+    cancelled_exception() : socket_exception("The operation was interrupted", 0) {}
+};
+
 class already_connected_exception : public socket_exception {
 public:
     already_connected_exception() : socket_exception("Socket handle is already connected", 0) {}
@@ -78,6 +84,9 @@ public:
 
     // Connects to a dotted IPv4 address within the time-out.
     void Connect(const std::string& address, int port);
+    // Takes over a connected stream socket (one end of a socketpair, in the fuzz targets and
+    // tests), closing an earlier one.
+    void Adopt(int fd);
     void Send(const void* data, std::size_t length);
     void Send(const std::string& text) { Send(text.data(), text.size()); }
     // Exactly length bytes.
@@ -86,9 +95,12 @@ public:
     std::size_t ReceiveSome(void* buffer, std::size_t length);
     // Discards whatever has arrived and empties the line buffer.
     void Drain();
-    // The next line without its line feed and one carriage return before it, cut to size - 1
-    // bytes and terminated; returns its length.
+    // The next line without its line end (LF, CR LF or a lone CR), cut to size - 1 bytes and
+    // terminated; returns its length. A line longer than the line buffer is dropped whole and
+    // counted (DroppedLines).
     int ReadLine(char* buffer, std::size_t size);
+    // Lines dropped for their length since this client was made.
+    long long DroppedLines() const { return droppedLines_; }
     // Shuts the connection down and closes it (waits 100 ms for the peer to notice).
     void Close();
     bool IsConnected() const { return socket_ >= 0; }
@@ -100,6 +112,9 @@ public:
     // The per-wait time-out alone cannot end an exchange with a peer that sends a byte now and then.
     void SetDeadline(int ms);
     int TimeoutMs() const;
+    // A descriptor that becomes readable when the exchange must stop (-1: none); every connect and
+    // receive wait watches it and throws cancelled_exception. It is only polled, never read.
+    void SetCancelFd(int fd) { cancelFd_ = fd; }
     // 0: wait for readability only when the time-out is not 0; positive: always; negative: never.
     void SetWaitMode(int mode) { waitMode_ = mode; }
     void SetCapture(bool on) { capture_ = on; }
@@ -109,6 +124,9 @@ public:
 
 private:
     void WaitReadable();
+    // poll() on the socket for events and on the cancel descriptor; throws cancelled_exception
+    // when the latter is readable. Returns poll's result for the socket (0: time-out).
+    int PollSocket(short events, int timeoutMs);
     // The wait in ms for one poll under the time-out and the deadline (-1: for ever); throws
     // deadline_exception when the deadline has passed.
     int WaitMs(int timeout) const;
@@ -117,6 +135,7 @@ private:
     void Captured(const char* data, std::size_t n);
 
     int socket_ = -1;
+    int cancelFd_ = -1;
     int timeoutSeconds_ = 5;
     int timeoutMicroseconds_ = 0;
     int waitMode_ = 0;
@@ -124,6 +143,8 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     char line_[kLineBufferSize];
     std::size_t fill_ = 0;
+    bool skipLf_ = false;
+    long long droppedLines_ = 0;
     bool capture_ = false;
     std::string captureText_;
     bool discardOnSend_ = false;

@@ -19,29 +19,37 @@ using Clock = std::chrono::steady_clock;
 // Milliseconds left until deadline for poll (-1 without a deadline, never below 0).
 int Remaining(Clock::time_point deadline, bool infinite) {
     if (infinite) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up: a wait never ends before its time, so a caller may compare against the clock.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// Polls fd for events together with the wake fd. Returns >0 when fd is ready, 0 on time-out,
-// -2 when woken, -1 on failure (errno set).
+std::atomic<int> g_processCancelFd{-1};
+
+// Polls fd for events together with the wake fd and the process's cancel fd. Returns >0 when fd
+// is ready, 0 on time-out, -2 when woken, -1 on failure (errno set).
 int PollWithWake(int fd, short events, int wakeFd, int timeoutMs) {
     const bool infinite = timeoutMs < 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+    const int cancelFd = g_processCancelFd.load();
     for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-        const int r = ::poll(fds, 2, Remaining(deadline, infinite));
+        pollfd fds[3] = {{fd, events, 0}, {wakeFd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const int r = ::poll(fds, cancelFd >= 0 ? 3 : 2, Remaining(deadline, infinite));
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
         if (r == 0) return 0;
-        if (fds[1].revents) return -2;
+        if (fds[1].revents || (cancelFd >= 0 && fds[2].revents)) return -2;
         return 1;
     }
 }
 
 }  // namespace
+
+void CTcpDevice::SetProcessCancelFd(int fd) {
+    g_processCancelFd = fd;
+}
 
 CTcpDevice::CTcpDevice(const TcpOptions& options) : CDevice(options) {}
 

@@ -34,6 +34,10 @@ public:
     // kInfinite (the default) waits for data without limit.
     void SetReceiveTimeout(int ms) { receiveTimeout_ = ms; }
     int ReceiveTimeout() const { return receiveTimeout_; }
+    // A descriptor that, once readable, ends every TCP device's connect and receive waits in this
+    // process as Cancel does (the command line's Ctrl+C, which has no device at hand while the
+    // document connects); it is only polled, never read. -1: none.
+    static void SetProcessCancelFd(int fd);
     // Leaves the hint about the hardware menu out of the connect time-out message.
     void SetQuietTimeoutMessage(bool quiet) { quietTimeoutMessage_ = quiet; }
     bool IsConnected() const { return connected_; }

@@ -49,24 +49,50 @@ bool CTidemarkDriver::RelayLogin(std::string& error) {
         return false;
     }
 
-    // The relay answers at once; a relay that keeps silent must not hold the caller for ever.
+    // The relay answers at once; a relay that keeps silent, or drips its answer without ending the
+    // line, must not hold the caller for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(loginDeadlineMs_);
     auto* tcp = dynamic_cast<CTcpDevice*>(device);
     const int savedTimeout = tcp ? tcp->ReceiveTimeout() : 0;
     if (tcp && savedTimeout < 0) tcp->SetReceiveTimeout(kLoginAnswerTimeoutMs);
     std::string answer;
-    const bool ok = ReadAnswerLine(answer);
-    if (tcp && savedTimeout < 0) tcp->SetReceiveTimeout(savedTimeout);
+    bool timedOut = false;
+    const bool ok = ReadAnswerLine(answer, deadline, timedOut);
+    if (tcp) tcp->SetReceiveTimeout(savedTimeout);
     if (!ok) {
-        error = device->GetError().message;
+        error = timedOut ? LoginDeadlineText("The relay") : device->GetError().message;
         return false;
     }
     return InterpretRelayAnswer(answer, error);
 }
 
-bool CTidemarkDriver::ReadAnswerLine(std::string& answer) {
+std::string CTidemarkDriver::LoginDeadlineText(const char* peer) const {
+    return std::string(peer) + " did not finish the login within " +
+           std::to_string((loginDeadlineMs_ + 999) / 1000) + " s";
+}
+
+bool CTidemarkDriver::ReadAnswerLine(std::string& answer, std::chrono::steady_clock::time_point deadline,
+                                     bool& timedOut) {
+    timedOut = false;
+    auto* tcp = dynamic_cast<CTcpDevice*>(Device());
+    const int perRead = tcp ? tcp->ReceiveTimeout() : 0;
     for (;;) {
+        // Each wait for more bytes is cut to what is left of the login's time.
+        if (Reader().Buffered() == 0) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
+            if (left <= 0) {
+                timedOut = true;
+                return false;
+            }
+            if (tcp) tcp->SetReceiveTimeout(perRead < 0 || left < perRead ? static_cast<int>(left) : perRead);
+        }
         const int b = Reader().GetByte();
-        if (b < 0) return false;
+        if (b < 0) {
+            timedOut = b == -1 && std::chrono::steady_clock::now() >= deadline;
+            return false;
+        }
         if (b == '\n') break;
         answer.push_back(static_cast<char>(b));
         if (answer.size() > 255) answer.erase(0, answer.size() - 255);  // only the tail matters
@@ -85,6 +111,7 @@ bool CTidemarkDriver::ViewerLogin(std::string& error) {
         if (error.empty()) error = "Could not send complete password";
         return false;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(loginDeadlineMs_);
     auto* tcp = dynamic_cast<CTcpDevice*>(device);
     const int savedTimeout = tcp ? tcp->ReceiveTimeout() : 0;
     if (tcp && (savedTimeout < 0 || savedTimeout > kLoginAnswerTimeoutMs))
@@ -94,10 +121,11 @@ bool CTidemarkDriver::ViewerLogin(std::string& error) {
     bool ok = Reader().Peek(1, &first) >= 0;
     const bool answered = ok && first != '#' && !IsDigit(first);
     std::string answer;
-    if (answered) ok = ReadAnswerLine(answer);
+    bool timedOut = false;
+    if (answered) ok = ReadAnswerLine(answer, deadline, timedOut);
     if (tcp) tcp->SetReceiveTimeout(savedTimeout);
     if (!ok) {
-        error = device->GetError().message;
+        error = timedOut ? LoginDeadlineText("The remote Helmscope") : device->GetError().message;
         if (error.empty()) error = "The remote Helmscope closed the connection during the login";
         return false;
     }
@@ -146,6 +174,7 @@ int CTidemarkDriver::ReadItem() {
     if (c[0] == '#') return c[1] == '#' ? ReadCommentLine() : ReadHeaderBlock();
     if (IsDigit(c[0])) return ReadDataLine();
     Reader().SkipLine();
+    if (c[0] != '\r' && c[0] != '\n') ++skippedLines_;  // text that is no record; blank lines are not counted
     return 0;
 }
 
@@ -215,12 +244,24 @@ int CTidemarkDriver::ReadHeaderBlock() {
 
 int CTidemarkDriver::ReadDataLine() {
     bool terminated = false;
+    const std::uint64_t before = Reader().Consumed();
     const int n = Reader().ReadLine(line_, kLineSize, &terminated);
     // A live peer that stopped in mid-line sent no complete record; a file's last line needs
     // no line end.
     if (!terminated && !FileEnded()) return 0;
+    // A line longer than the buffer would give a record from its first part, its last value cut
+    // anywhere: it is dropped and counted instead. (The taken bytes may hold the line end and an
+    // LF left from the previous line's CR.)
+    if (n == kLineSize - 1 && Reader().Consumed() - before > static_cast<std::uint64_t>(n) + 3) {
+        ++overLongLines_;
+        ++skippedLines_;
+        return 0;
+    }
     Data record;
-    if (!lineParser_.Parse(std::string_view(line_, static_cast<std::size_t>(n)), record)) return 0;
+    if (!lineParser_.Parse(std::string_view(line_, static_cast<std::size_t>(n)), record)) {
+        ++skippedLines_;
+        return 0;
+    }
     return Deliver(record);
 }
 

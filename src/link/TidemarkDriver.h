@@ -2,6 +2,9 @@
 // The driver of the logger's text protocol: header blocks ("#" lines, or the data file's "#,"
 // lines in CSV mode), data lines, "##" comment lines. Also the login of the cloud relay (mode 2)
 // and the refusal of firmware older than 8.6v.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -18,6 +21,8 @@ public:
     static constexpr std::int64_t kJumpSeconds = 86400;
     // How long the relay login waits for the answer when the device has no receive time-out.
     static constexpr int kLoginAnswerTimeoutMs = 10000;
+    // The whole login exchange (relay or remote viewer), however the peer drips its answer.
+    static constexpr int kLoginDeadlineMs = 10000;
 
     // ui shows the firmware refusal (may be null: nothing shown).
     CTidemarkDriver(IDataHandler* handler, std::unique_ptr<CDevice> device, int mode,
@@ -41,11 +46,20 @@ public:
     // "ok"; false with the refusal in error. A server without a password starts its stream at once,
     // which is left to the reader.
     bool ViewerLogin(std::string& error);
+    // Lines that gave nothing (neither header, comment nor record: text that does not parse, and
+    // data lines longer than kLineSize - 1 bytes, which are dropped rather than cut); blank lines
+    // are not counted. Any thread.
+    std::uint64_t SkippedLines() const { return skippedLines_; }
+    std::uint64_t OverLongLines() const { return overLongLines_; }
+    // The bound of the whole login exchange; 0 or less keeps kLoginDeadlineMs.
+    void SetLoginDeadlineMs(int ms) { loginDeadlineMs_ = ms > 0 ? ms : kLoginDeadlineMs; }
 
 private:
     // One line of a login answer without its line end (the last 255 bytes of a longer one); false
-    // when the input ended or failed first.
-    bool ReadAnswerLine(std::string& answer);
+    // when the input ended or failed first, or the login's deadline passed (timedOut set).
+    bool ReadAnswerLine(std::string& answer, std::chrono::steady_clock::time_point deadline, bool& timedOut);
+    // The text of a login that ran past its deadline.
+    std::string LoginDeadlineText(const char* peer) const;
     int ReadCommentLine();
     int ReadHeaderBlock();
     void FeedHeaderLine(const char* line, std::size_t length);
@@ -59,6 +73,9 @@ private:
     bool FileEnded() const;
 
     int mode_;
+    int loginDeadlineMs_ = kLoginDeadlineMs;
+    std::atomic<std::uint64_t> skippedLines_{0};
+    std::atomic<std::uint64_t> overLongLines_{0};
     platform::IUiHost* ui_;
     std::mutex pendingMutex_;
     std::string pending_;

@@ -16,6 +16,7 @@ struct Client {
         utility.SetExchangeLimitMs(at.deadlineMs > 0 ? at.deadlineMs : defaultDeadlineMs);
         const int timeoutSeconds = at.timeoutSeconds > 0 ? at.timeoutSeconds : defaultTimeout;
         if (timeoutSeconds > 0) utility.SetTimeout(timeoutSeconds, 0);
+        utility.SetCancelFd(at.cancelFd);
         hostOk = utility.SetHost(at.host);
     }
     CommandResult Finish(bool ok) {

@@ -31,6 +31,7 @@ struct LoggerEndpoint {
     int port = kUtilityPort;
     int timeoutSeconds = 0;  // 0: the command's own (5 s; 1 s for the clock)
     int deadlineMs = 0;      // the whole exchange; 0: the command's own (30 s; 2 s for the clock)
+    int cancelFd = -1;       // readable: the exchange stops at once (CStravikUtility::SetCancelFd)
 };
 
 // What one command did.

@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,10 +68,16 @@ bool IsConnectFailure(CURLcode code) {
     }
 }
 
+// Ends the transfer once the cancel descriptor (in user) is readable.
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    pollfd p{static_cast<int>(reinterpret_cast<std::intptr_t>(user)), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 ? 1 : 0;
+}
+
 // A handle with the settings every request shares: anonymous login, bounded waits, no signals
-// (the caller may be any thread), FTP only.
+// (the caller may be any thread), FTP only, and the cancel check when there is a descriptor.
 std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeoutSeconds, long overallMs,
-                                             char* errorBuffer) {
+                                             char* errorBuffer, int cancelFd) {
     GlobalInit();
     std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
     if (!h) return h;
@@ -92,15 +100,38 @@ std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeout
 #endif
     curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Discard);
+    if (cancelFd >= 0) {
+        curl_easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+        curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA,
+                         reinterpret_cast<void*>(static_cast<std::intptr_t>(cancelFd)));
+        curl_easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
+    }
     errorBuffer[0] = 0;
     return h;
 }
 
 std::string Details(CURLcode code, const char* errorBuffer) {
+    if (code == CURLE_ABORTED_BY_CALLBACK) return "the operation was interrupted";
     return errorBuffer && *errorBuffer ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
 }
 
 }  // namespace
+
+std::vector<std::string> ParseNameListing(std::string_view listing) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        std::size_t end = listing.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = listing.size();
+        std::string_view name = listing.substr(start, end - start);
+        start = end + 1;
+        if (end + 1 < listing.size() && listing[end] == '\r' && listing[end + 1] == '\n') ++start;
+        // Some servers list names with the folder in front.
+        if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+        if (!name.empty() && name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+}
 
 LoggerFtpClient::LoggerFtpClient(std::string host, int port, int timeoutSeconds)
     : host_(std::move(host)), port_(port), timeoutSeconds_(timeoutSeconds) {}
@@ -120,7 +151,7 @@ bool LoggerFtpClient::ListNames(std::vector<std::string>& names, bool& connected
     connected = false;
     error_ = {};
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url(), timeoutSeconds_, exchangeMs_, errorBuffer);
+    auto h = NewHandle(Url(), timeoutSeconds_, exchangeMs_, errorBuffer, cancelFd_);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return false;
@@ -149,17 +180,7 @@ bool LoggerFtpClient::ListNames(std::vector<std::string>& names, bool& connected
         return false;
     }
     connected = true;
-    std::size_t start = 0;
-    while (start < listing.size()) {
-        std::size_t end = listing.find('\n', start);
-        if (end == std::string::npos) end = listing.size();
-        std::string name = listing.substr(start, end - start);
-        if (!name.empty() && name.back() == '\r') name.pop_back();
-        // Some servers list names with the folder in front.
-        if (name.rfind("/", 0) == 0) name.erase(0, 1);
-        if (!name.empty() && name != "." && name != "..") names.push_back(name);
-        start = end + 1;
-    }
+    names = ParseNameListing(listing);
     return true;
 }
 
@@ -172,7 +193,7 @@ bool LoggerFtpClient::Delete(const std::string& name) {
         return false;
     }
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url(), timeoutSeconds_, exchangeMs_, errorBuffer);
+    auto h = NewHandle(Url(), timeoutSeconds_, exchangeMs_, errorBuffer, cancelFd_);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return false;
@@ -193,7 +214,7 @@ bool LoggerFtpClient::Delete(const std::string& name) {
 long long LoggerFtpClient::Size(const std::string& name) {
     error_ = {};
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, exchangeMs_, errorBuffer);
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, exchangeMs_, errorBuffer, cancelFd_);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return -1;
@@ -266,7 +287,7 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     }
     const std::string localPath = LocalFilePath(localFolder, name);
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, transferMs_, errorBuffer);
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, transferMs_, errorBuffer, cancelFd_);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return -1;

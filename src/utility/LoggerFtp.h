@@ -3,11 +3,16 @@
 // One object per task; every call makes its own short connection.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ErrorRecord.h"
 
 namespace utility {
+
+// The names of a name listing (NLST): one a line (LF, CR LF or a lone CR), a leading "/" taken
+// off, empty lines, "." and ".." left out.
+std::vector<std::string> ParseNameListing(std::string_view listing);
 
 class LoggerFtpClient {
 public:
@@ -45,6 +50,10 @@ public:
         maxDownload_ = maxDownload > 0 ? maxDownload : kDefaultMaxDownload;
     }
 
+    // A descriptor that becomes readable when the request must stop (-1: none); a transfer checks
+    // it at every progress call of the FTP library (at least once a second).
+    void SetCancelFd(int fd) { cancelFd_ = fd; }
+
     // "An error occurred while <context>. Error details <text> (error code: <code>)".
     static std::string FormatError(const std::string& context, const std::string& details, int code);
 
@@ -59,6 +68,7 @@ private:
     long transferMs_ = kDefaultTransferMs;
     long long maxListing_ = kDefaultMaxListing;
     long long maxDownload_ = kDefaultMaxDownload;
+    int cancelFd_ = -1;
     platform::ErrorRecord error_;
 };
 

@@ -429,6 +429,7 @@ int CStravikUtility::EraseOverFtp() {
     const int seconds = timeoutSeconds_ > 0 ? timeoutSeconds_ : 5;
     LoggerFtpClient ftp(ftpHost_.empty() ? Address() : ftpHost_, ftpPort_, seconds);
     ftp.SetLimits(exchangeMs_, transferMs_, 0, maxDownload_);
+    ftp.SetCancelFd(cancelFd_);
     std::vector<std::string> names;
     bool connected = false;
     if (!ftp.ListNames(names, connected)) {

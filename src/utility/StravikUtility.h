@@ -57,6 +57,14 @@ public:
     void SetMaxDownloadBytes(long long bytes) { maxDownload_ = bytes > 0 ? bytes : kDefaultMaxDownloadBytes; }
     long long MaxDownloadBytes() const { return maxDownload_; }
 
+    // A descriptor that becomes readable when the operation must stop (Ctrl+C in the command
+    // line): every wait on the logger or its FTP server watches it; -1: none.
+    void SetCancelFd(int fd) {
+        cancelFd_ = fd;
+        socket_.SetCancelFd(fd);
+    }
+    int CancelFd() const { return cancelFd_; }
+
     // The service's port (5009); tests point it at a port the system assigned.
     void SetPort(int port) { port_ = port; }
     int Port() const { return port_; }
@@ -78,8 +86,18 @@ public:
     }
     // Whether the last connect's greeting held the newer logger's prompt.
     bool HasPrompt() const { return hasPrompt_; }
+    // Reply lines dropped for their length (longer than the socket client's line buffer).
+    long long DroppedLines() const { return socket_.DroppedLines(); }
     // Received bytes while capturing (captureReceived).
     const std::string& CapturedText() const { return socket_.CaptureText(); }
+
+    // Without autoConnect: takes over a connected stream socket on which the greeting was already
+    // exchanged (the fuzz targets' seam: one end of a socketpair), prompt telling its kind.
+    void AdoptConnection(int fd, bool prompt) {
+        socket_.Adopt(fd);
+        socket_.SetTimeout(timeoutSeconds_, timeoutMicroseconds_);
+        hasPrompt_ = prompt;
+    }
 
     // 1 prompt seen, 0 not, -1 connection failed.
     int ProbeController();
@@ -144,6 +162,7 @@ private:
     long long maxDownload_ = kDefaultMaxDownloadBytes;
     std::string ftpHost_;
     int ftpPort_ = utility::kFtpPort;
+    int cancelFd_ = -1;
     platform::ErrorRecord error_;
     ProgressCallback progress_ = [](int, int) {};
     ErrorCallback onError_ = [](const std::string&) {};

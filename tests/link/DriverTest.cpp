@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -400,6 +401,58 @@ TEST(TidemarkDriver, RelayLogin) {
             EXPECT_EQ(run.driver->GetError().message, c.error) << c.answer;
         }
     }
+}
+
+// A relay or data server that drips its login answer a byte at a time, never ending the line,
+// passes every per-read time-out; the login as a whole still ends at its deadline.
+TEST(TidemarkDriver, DrippingLoginAnswerEndsAtTheLoginDeadline) {
+    struct Case {
+        int mode;
+        const char* says;
+    } cases[] = {
+        {CTidemarkDriver::kRelayMode, "The relay did not finish the login within 1 s"},
+        {CTidemarkDriver::kRemoteViewerMode, "The remote Helmscope did not finish the login within 1 s"}};
+    for (const Case& c : cases) {
+        TcpOptions o;
+        o.companyId = 12;
+        o.boxName = "SN-2041";
+        o.password = "secret";
+        o.relay = c.mode == CTidemarkDriver::kRelayMode;
+        TcpRun run(c.mode, o);
+        run.tcp->SetReceiveTimeout(500);
+        run.driver->SetLoginDeadlineMs(800);
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            ReceiveUntil(run.peer, "\n");
+            // Far longer than the deadline: without one, the login would wait for all of it.
+            for (int i = 0; i < 600 && !done; ++i) {
+                if (!SendAllBytes(run.peer, "x")) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const bool started = run.driver->Start();
+        done = true;
+        peer.join();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(run.driver->GetError().message, c.says);
+    }
+}
+
+// Lines that give nothing are counted; a data line longer than the buffer is dropped whole
+// instead of giving a record whose last value is cut anywhere.
+TEST(TidemarkDriver, LinesThatGiveNothingAreCounted) {
+    const std::string longLine = "1/2/2024 00:00:01 " + std::string(1100, '7') + " 5\r\n";
+    FileRun run(std::string(kHeader) + "1/2/2024 00:00:00 1 2 3\r\n" + "not a record\r\n" + "\r\n" +
+                longLine + "1/2/2024 00:00:02 4 5 6\r\n");
+    EXPECT_EQ(run.rec.Kinds(), "hdd");
+    EXPECT_EQ(run.driver->SkippedLines(), 2u);
+    EXPECT_EQ(run.driver->OverLongLines(), 1u);
+    // A line of exactly the longest length still gives its record.
+    const std::string longest = "1/2/2024 00:00:03 " + std::string(1023 - 20, '1') + " 2";
+    ASSERT_EQ(longest.size(), 1023u);
+    FileRun exact(std::string(kHeader) + longest + "\r\n");
+    EXPECT_EQ(exact.rec.Kinds(), "hd");
+    EXPECT_EQ(exact.driver->SkippedLines(), 0u);
 }
 
 TEST(TidemarkDriver, PacedFileKeepsOrderAndStopsAtOnce) {

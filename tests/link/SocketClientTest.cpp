@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "link/SocketClient.h"
 #include "platform/SystemError.h"
@@ -78,17 +80,39 @@ TEST(SocketClient, ConnectFailuresAndMessages) {
     EXPECT_STREQ(p.what(), "Header did not have the correct index set");
 }
 
-TEST(SocketClient, OverlongLineIsDropped) {
+TEST(SocketClient, OverlongLineIsDroppedWholeAndCounted) {
     LoopbackListener listener;
     CSocketClient client;
     client.Connect("127.0.0.1", listener.Port());
     const int peer = listener.Accept();
     ASSERT_TRUE(SendAllBytes(peer, std::string(5000, 'q') + "tail\nok\n"));
     char line[2048];
-    const int n = client.ReadLine(line, sizeof line);
-    // The first 4095 bytes held no line feed and were dropped; what follows is served.
-    EXPECT_EQ(std::string(line, static_cast<std::size_t>(n)), std::string(5000 - 4095, 'q') + "tail");
+    // No part of a line longer than the buffer passes for a reply line, not even its tail.
     EXPECT_EQ(client.ReadLine(line, sizeof line), 2);
+    EXPECT_STREQ(line, "ok");
+    EXPECT_EQ(client.DroppedLines(), 1);
+    ::close(peer);
+}
+
+TEST(SocketClient, LinesEndAtLfCrLfOrALoneCr) {
+    LoopbackListener listener;
+    CSocketClient client;
+    client.SetTimeout(5);
+    client.Connect("127.0.0.1", listener.Port());
+    const int peer = listener.Accept();
+    // "E\r" ends a line at once; the LF that comes later belongs to it and starts no empty line.
+    ASSERT_TRUE(SendAllBytes(peer, "A\rB\r\nC\n\r\nD\rE\r"));
+    char line[64];
+    std::vector<std::string> lines;
+    for (int i = 0; i < 6; ++i) {
+        client.ReadLine(line, sizeof line);
+        lines.emplace_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"A", "B", "C", "", "D", "E"}));
+    ASSERT_TRUE(SendAllBytes(peer, "\nDone\r\n"));
+    client.ReadLine(line, sizeof line);
+    EXPECT_STREQ(line, "Done");
+    EXPECT_EQ(client.DroppedLines(), 0);
     ::close(peer);
 }
 

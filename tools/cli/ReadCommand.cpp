@@ -2,13 +2,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "JobJson.h"
 #include "ReadSource.h"
 #include "link/FileDevice.h"
@@ -17,12 +17,6 @@
 #include "platform/ScriptedUiHost.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
 
 // One JSON line with "kind" first, so that a reader of the output sees the kind at once.
 void PrintLine(const nlohmann::json& j) {
@@ -72,7 +66,7 @@ public:
     // Waits until the limit, the deadline, the driver's end or an interrupt.
     void Wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
         std::unique_lock lock(m_);
-        while (!LimitReached() && !stopped_ && !g_interrupted) {
+        while (!LimitReached() && !stopped_ && !cli::Interrupted()) {
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
             if (deadline && *deadline < until) until = *deadline;
             cv_.wait_until(lock, until);
@@ -103,7 +97,14 @@ private:
     std::optional<std::string> error_;
 };
 
+// Interrupted before the source delivered anything: an end like any other Ctrl+C.
+int Interrupted() {
+    PrintLine({{"kind", "stopped"}, {"byItself", false}});
+    return 0;
+}
+
 int Read(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     std::string source, mode = "logger", relayBox, relayPassword, viewerPassword, user;
     bool csv = false;
     long long records = 0;
@@ -166,8 +167,13 @@ int Read(const CliArgs& args) {
 
     platform::ScriptedUiHost ui(platform::MsgAnswer::Ok, stderr);
     PrintingHandler handler(records);
+    // Ctrl+C while connecting or logging in cancels the device: its connect or read returns at once.
+    CDevice* device = made.device.get();
+    std::optional<cli::OnInterrupt> cancel;
+    cancel.emplace([device] { device->Cancel(0); });
     platform::ErrorRecord openError;
     if (!made.device->Open(openError)) {
+        if (cli::Interrupted()) return Interrupted();
         PrintLine({{"kind", "error"}, {"text", openError.message}});
         return 1;
     }
@@ -178,9 +184,11 @@ int Read(const CliArgs& args) {
     CTidemarkDriver driver(&handler, std::move(made.device), driverMode, &ui);
     driver.SetCsvMode(fileCsv);
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    if (!driver.Start()) {
+    const bool started = driver.Start();
+    // From here the driver's own Stop ends the reading.
+    cancel.reset();
+    if (!started) {
+        if (cli::Interrupted()) return Interrupted();
         PrintLine({{"kind", "error"}, {"text", driver.GetError().message}});
         return 1;
     }
@@ -190,12 +198,18 @@ int Read(const CliArgs& args) {
                    std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     handler.Wait(deadline);
     // A source that ended by itself has its last items still on the way to the consumer.
-    if (handler.EndedByItself()) driver.WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
+    if (handler.EndedByItself() && !cli::Interrupted())
+        driver.WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
     driver.Stop();
 
     const auto deviceError = handler.Error();
     if (deviceError) PrintLine({{"kind", "error"}, {"text", *deviceError}});
-    PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself()}});
+    // Lines that gave nothing are said, so that a source that "gives no records" has its reason.
+    if (driver.SkippedLines() > 0)
+        PrintLine(
+            {{"kind", "skipped"}, {"lines", driver.SkippedLines()}, {"overLong", driver.OverLongLines()}});
+    // Ctrl+C also cancels the device's waits, so the driver may see its own end: still the user's.
+    PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself() && !cli::Interrupted()}});
     return deviceError ? 1 : 0;
 }
 
@@ -209,7 +223,9 @@ const CliRegistration readReg{
     "when\n"
     "the source failed and {\"kind\":\"stopped\",\"byItself\":true|false}. It ends after N records, S "
     "seconds,\n"
-    "when the source ends, or on Ctrl+C.\n"
+    "when the source ends, or on Ctrl+C (or SIGTERM, at any point). Before \"stopped\", lines that gave\n"
+    "nothing are counted in {\"kind\":\"skipped\",\"lines\":N,\"overLong\":M} (M: data lines over 1,023\n"
+    "bytes, dropped rather than cut); blank lines are not counted.\n"
     "\n"
     "SOURCE is tcp://HOST:PORT (a logger, another Helmscope or the cloud relay), serial:PATH[@BAUD]\n"
     "(default 19200 baud; a bare name such as ttyUSB0 means /dev/ttyUSB0) or\n"

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "JobJson.h"
 #include "ReadSource.h"
 #include "RecordMqtt.h"
@@ -28,12 +28,6 @@
 #include "utility/LoggerCommands.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
 
 std::mutex g_printMutex;
 
@@ -80,7 +74,7 @@ public:
     void Wait(const CTidemarkDoc& doc, long long records,
               std::optional<std::chrono::steady_clock::time_point> deadline) {
         std::unique_lock lock(m_);
-        while (!stopPosted_ && !g_interrupted && !(records > 0 && doc.RecordCount() >= records)) {
+        while (!stopPosted_ && !cli::Interrupted() && !(records > 0 && doc.RecordCount() >= records)) {
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             if (deadline && *deadline < until) until = *deadline;
             cv_.wait_until(lock, until);
@@ -105,7 +99,10 @@ class PrintingClock : public ILoggerClock {
 public:
     explicit PrintingClock(int port) : port_(port) {}
     bool SetLoggerClock(const std::string& host) override {
-        const utility::CommandResult r = utility::LoggerCommands::RunSetClock({host, port_});
+        // Ctrl+C during the clock step ends it at once; recording then stops before it starts.
+        utility::LoggerEndpoint at{host, port_};
+        at.cancelFd = cli::InterruptFd();
+        const utility::CommandResult r = utility::LoggerCommands::RunSetClock(at);
         nlohmann::json j = {{"kind", "clock"}, {"host", host}, {"set", r.ok}};
         if (!r.ok) j["reason"] = r.error.message;
         PrintLine(j);
@@ -149,6 +146,7 @@ private:
 };
 
 int Record(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     std::string source, home;
     long long records = 0, every = 100;
     double seconds = 0;
@@ -283,8 +281,6 @@ int Record(const CliArgs& args) {
     doc.JobFiles().SetUnattended(true);
     if (usePcTime) doc.JobFiles().SetUsePCTimeForCSVFileName(true);
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
     if (serve.Requested()) {
         // Viewers' comments go to the configuration service of the logger being recorded, never
         // to a configured address; another kind of source takes none.
@@ -326,6 +322,13 @@ int Record(const CliArgs& args) {
         connected = doc.ConnectDevice(std::move(made.device), made.viewer ? CTidemarkDoc::kRemoteViewerMode
                                                                           : CTidemarkDoc::kLoggerMode);
     }
+    if (!connected && cli::Interrupted()) {
+        // Ctrl+C while connecting: an end like any other Ctrl+C, with nothing recorded.
+        mqtt.Finish(0, PrintLine);
+        doc.OnCloseDocument();
+        PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
+        return 0;
+    }
     if (!connected) {
         mqtt.Finish(0, PrintLine);
         doc.OnCloseDocument();
@@ -342,11 +345,12 @@ int Record(const CliArgs& args) {
         deadline = std::chrono::steady_clock::now() +
                    std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     ui.Wait(doc, records, deadline);
-    const bool byItself = ui.StopPosted();
+    const bool byItself = ui.StopPosted() && !cli::Interrupted();
     doc.Disconnect(true);
     serve.Stop();
     witsOut.Stop();
-    mqtt.Finish(5000, PrintLine);
+    // After Ctrl+C the broker gets a short last chance: the user is waiting for the prompt.
+    mqtt.Finish(cli::Interrupted() ? 500 : 5000, PrintLine);
     const long long count = doc.RecordCount();
     doc.OnCloseDocument();
     PrintLine({{"kind", "records"}, {"count", count}});

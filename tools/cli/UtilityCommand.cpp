@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "platform/Numbers.h"
 #include "utility/LoggerCommands.h"
 #include "utility/LoggerFtp.h"
@@ -80,6 +81,7 @@ bool Integer(const std::string& text, int& out, int min, int max) {
 }
 
 int Run(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     std::string host, ftpHost;
     int port = CStravikUtility::UTILITY_PORT, ftpPort = utility::kFtpPort, timeout = 5;
     int deadlineMs = 0;
@@ -126,6 +128,8 @@ int Run(const CliArgs& args) {
     u.SetMaxDownloadBytes(maxDownload);
     u.SetPort(port);
     u.SetFtpServer(ftpHost, ftpPort);
+    // Ctrl+C or SIGTERM ends the exchange at once; the result says "The operation was interrupted".
+    u.SetCancelFd(cli::InterruptFd());
     nlohmann::ordered_json out;
     out["command"] = command;
     if (!u.SetHost(host)) {
@@ -145,7 +149,7 @@ int Run(const CliArgs& args) {
     };
 
     // The user's commands to a live logger run through the same service as the desktop program's.
-    const utility::LoggerEndpoint at{host, port, timeout, deadlineMs};
+    const utility::LoggerEndpoint at{host, port, timeout, deadlineMs, cli::InterruptFd()};
     std::optional<platform::ErrorRecord> error;
     bool ok = false;
     if (command == "probe") {
@@ -187,6 +191,7 @@ int Run(const CliArgs& args) {
             utility::LoggerFtpClient ftp(ftpHost.empty() ? u.Address() : ftpHost, ftpPort,
                                          timeout > 0 ? timeout : 5);
             ftp.SetLimits(deadlineMs, 0, 0, maxDownload);
+            ftp.SetCancelFd(cli::InterruptFd());
             if (command == "list") {
                 std::vector<std::string> names;
                 bool connected = false;
@@ -314,6 +319,8 @@ int Run(const CliArgs& args) {
         return CliUsageError(kName, "unknown command " + command + " (see --help)");
     }
     out["ok"] = ok;
+    // Reply lines too long to be a reply were dropped: said, so a strange result has its reason.
+    if (u.DroppedLines() > 0) out["droppedLines"] = u.DroppedLines();
     if (!error) error = u.GetError();
     const platform::ErrorRecord& e = *error;
     out["error"] = {{"failed", e.failed}, {"code", e.code}, {"text", e.message}};
@@ -327,7 +334,8 @@ const CliRegistration utilityReg{
     "       [--ftp-port N] COMMAND [ARGS...]",
     "Talks to the logger's configuration service (default port 5009) and prints one JSON object:\n"
     "{\"command\", \"result\" (the operation's code or true/false), the data read, \"ok\", \"error\"}.\n"
-    "Exit status 0 when the operation succeeded, 1 when it failed, 2 on bad usage.\n"
+    "Exit status 0 when the operation succeeded, 1 when it failed, 2 on bad usage. Ctrl+C or SIGTERM\n"
+    "ends the operation at once; it fails with \"The operation was interrupted\".\n"
     "--timeout S bounds each wait (5 s); --deadline S the whole exchange of the command, whatever\n"
     "the logger sends meanwhile (30 s; a download 600 s once it runs); --max-download BYTES the\n"
     "largest file get takes (256 MiB by default; a larger announced size is refused).\n"

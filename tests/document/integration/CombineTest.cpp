@@ -308,6 +308,8 @@ TEST(CombineProbe, TheFirstRecordIsFoundWithoutHoldingAHugeLine) {
         // A "record" longer than any data line is no record.
         {"1" + std::string(100000, '0') + "\r\n1/2/2024 00:00:05,1.0\r\n", std::nullopt},
         {"#,only a header\r\n", std::nullopt},
+        // CR-only line ends: the record after the header is found, not taken for header text.
+        {"#,Stravik Job Data\r#,more\r1/2/2024 00:00:09,1.0\r", 1704153609},
     };
     for (const Case& c : cases) {
         WriteFileBytes(dir.File("probe.csv"), c.text);
