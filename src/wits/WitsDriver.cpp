@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "jobdata/HeaderText.h"
 #include "link/LoggerProtocol.h"
 #include "platform/Tick.h"
 
@@ -86,6 +87,7 @@ void CWitsDriver::BuildHeader() {
             if (h.names[static_cast<std::size_t>(j)].str() ==
                 kKnownVariableNames[static_cast<std::size_t>(k)])
                 h.knownIndex[static_cast<std::size_t>(k)] = j;
+    h.headerText = FormatHeaderText(h);
     header_ = std::move(h);
     record_.count = header_.varCount;
     record_.values.fill(0.0);

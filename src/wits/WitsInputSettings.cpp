@@ -80,6 +80,15 @@ bool SaveInputMapping(const AppCore& app, int source, const WitsFields& fields, 
                                    WitsMappingFile::Half::Input, fields, error);
 }
 
+void NumberNetworkFields(std::vector<WitsLinkSettings>& sources) {
+    int next = 0;
+    for (WitsLinkSettings& s : sources)
+        for (WitsField& f : s.fields) {
+            const bool shown = f.enabled && !f.name.empty() && f.item != 5 && f.item != 6;
+            f.varNo = static_cast<std::int16_t>(shown ? next++ : -1);
+        }
+}
+
 WitsInputConfig LoadWitsInput(const Config& config, const AppCore& app) {
     WitsInputConfig out = ReadWitsInputConfig(config);
     for (std::size_t i = 0; i < out.sources.size(); ++i)

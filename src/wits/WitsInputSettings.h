@@ -36,6 +36,11 @@ WitsFields LoadInputMapping(const AppCore& app, int source);
 // Replaces the input rows of source n's mapping file, keeping its output rows.
 bool SaveInputMapping(const AppCore& app, int source, const WitsFields& fields, std::string& error);
 
+// Numbers the displayed fields of the network sources 0, 1, 2, ... across all sources in order (as
+// the sources dialog saves them), -1 for the others. Displayed: enabled, with a name, and neither
+// the date nor the time item (05, 06), which set the line's time and never fill a column.
+void NumberNetworkFields(std::vector<WitsLinkSettings>& sources);
+
 // ReadWitsInputConfig with every source's mapping loaded.
 WitsInputConfig LoadWitsInput(const Config& config, const AppCore& app);
 
