@@ -50,20 +50,23 @@ bool WitsInput::StartWitsSerialInput(const SerialOptions& options, const Connect
         ReconfigureSerialInput();
         return true;
     }
-    const wits::WitsLinkSettings source = config_.sources[0];
-    wits::CWitsDriver* made = nullptr;
-    WitsModbusServer* sink = &server_;
-    auto factory = [source, sink, &made](
-                       IDataHandler* handler,
-                       std::unique_ptr<CDevice> device) -> std::unique_ptr<CTidemarkBaseDriver> {
-        auto driver = std::make_unique<wits::CWitsDriver>(handler, std::move(device), source);
-        driver->SetItemSink(sink);
-        made = driver.get();
+    // The view keeps the factory to reconnect later (a click on the label, automatic
+    // reconnection): each call takes source 0 as it is then and notes the driver it made, with the
+    // number the document gives the connection right after making the driver.
+    auto factory = [this](IDataHandler* handler,
+                          std::unique_ptr<CDevice> device) -> std::unique_ptr<CTidemarkBaseDriver> {
+        if (config_.sources.empty()) config_.sources.emplace_back();
+        auto driver = std::make_unique<wits::CWitsDriver>(handler, std::move(device), config_.sources[0]);
+        driver->SetItemSink(&server_);
+        serialDriver_ = driver.get();
+        serialConnection_ = doc_.ConnectionId() + 1;
         return driver;
     };
     const bool ok = connect(std::make_unique<CSerialDevice>(options), factory);
-    serialDriver_ = ok ? made : nullptr;
-    serialConnection_ = ok ? doc_.ConnectionId() : -1;
+    if (!ok) {
+        serialDriver_ = nullptr;
+        serialConnection_ = -1;
+    }
     return ok;
 }
 
