@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "wits/WitsDriver.h"
 #include "wits/WitsFrame.h"
 
 using namespace wits;
@@ -121,6 +126,108 @@ void BM_MemchrLinesBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_MemchrLinesBaseline)->Iterations(kFrames / kBlockFrames);
+
+// A device that hands out a block of frames again and again, as a serial line would, then ends.
+class BlockDevice : public CDevice {
+public:
+    BlockDevice(std::string block, int repeats)
+        : CDevice(DeviceOptions()), block_(std::move(block)), left_(repeats) {}
+    bool Open(platform::ErrorRecord&) override {
+        state_ = kOpen;
+        return true;
+    }
+    void Close() override { state_ = kClosed; }
+    bool IsFileSource() const override { return true; }  // the reader waits for room: nothing dropped
+    int Read(void* buffer, int length) override {
+        if (left_ == 0) {
+            endOfData_ = true;
+            return 0;
+        }
+        const std::size_t n = std::min(block_.size() - pos_, static_cast<std::size_t>(length));
+        std::memcpy(buffer, block_.data() + pos_, n);
+        pos_ += n;
+        if (pos_ == block_.size()) {
+            pos_ = 0;
+            --left_;
+        }
+        return static_cast<int>(n);
+    }
+
+private:
+    std::string block_;
+    std::size_t pos_ = 0;
+    int left_;
+};
+
+class CountingHandler : public IDataHandler {
+public:
+    void OnData(const Data* d) override {
+        sum += d->values[1];
+        ++records;
+    }
+    void OnHeader(JobHeader*) override {}
+    void OnComment(const std::string&) override {}
+    void OnStopped(bool) override {
+        std::lock_guard l(m);
+        stopped = true;
+        cv.notify_all();
+    }
+    void OnError(const std::string&) override {}
+    void Wait() {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return stopped; });
+    }
+    double sum = 0;
+    std::int64_t records = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool stopped = false;
+};
+
+// 1,000,000 frames through CWitsDriver as it runs: the line reader, the splitter, the decoder, the
+// record and the hand-over to the consumer on the dispatch thread. One iteration is the whole run.
+void BM_WitsDriverFrames(benchmark::State& state) {
+    const std::string block = FrameBlock();
+    WitsLinkSettings settings;
+    for (int i = 0; i < 32; ++i) {
+        WitsField f;
+        f.name = "V" + std::to_string(i);
+        f.record = 1;
+        f.item = 8 + i;
+        f.varNo = static_cast<std::int16_t>(i < 31 ? i + 1 : 31);
+        settings.fields.push_back(f);
+    }
+    for (auto _ : state) {
+        CountingHandler handler;
+        CWitsDriver driver(&handler, std::make_unique<BlockDevice>(block, kFrames / kBlockFrames), settings);
+        driver.Start();
+        handler.Wait();
+        driver.Stop();
+        if (handler.records != kFrames) state.SkipWithError("frames were lost");
+        benchmark::DoNotOptimize(handler.sum);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * block.size() * (kFrames / kBlockFrames)));
+}
+BENCHMARK(BM_WitsDriverFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its baseline: the same 1,000,000 frames of text scanned for line ends with memchr.
+void BM_MemchrDriverBaseline(benchmark::State& state) {
+    const std::string text = FrameBlock();
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        for (int r = 0; r < kFrames / kBlockFrames; ++r) {
+            const char* p = text.data();
+            const char* end = p + text.size();
+            while (const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+                ++lines;
+                p = static_cast<const char*>(lf) + 1;
+            }
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+}
+BENCHMARK(BM_MemchrDriverBaseline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -67,6 +67,9 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     servers_ = std::make_unique<CDataServers>(*doc_, ui_);
     if (!servers_->Start(frame_->StatusBar())) return false;
     wits_ = std::make_unique<CWitsOutputCommands>(core_, *doc_, ui_, *frame_, servers_.get());
+    witsIn_ = std::make_unique<CWitsInputCommands>(core_, *doc_, ui_, *frame_);
+    witsIn_->SetModbusBindAddress(servers_->BindAddress());
+    witsIn_->SetView(view_);
     mqtt_ = std::make_unique<CMqttRelay>(core_, *doc_, ui_);
     mqtt_->Apply();
     new CExportCommands(core_, *doc_, *view_, ui_, *frame_);  // owned by the frame
@@ -102,6 +105,7 @@ int CTidemarkApp::ExitInstance() {
     view_ = nullptr;
     if (modbus_) modbus_->SetView(nullptr);
     ui_.SetMainFrame(nullptr);
+    witsIn_.reset();
     wits_.reset();
     servers_.reset();
     mqtt_.reset();

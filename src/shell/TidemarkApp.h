@@ -18,6 +18,7 @@
 #include "shell/MainFrame.h"
 #include "shell/MqttRelay.h"
 #include "shell/QtUiHost.h"
+#include "shell/WitsInputCommands.h"
 #include "shell/WitsOutputCommands.h"
 #include "utility/LoggerCommands.h"
 
@@ -39,6 +40,7 @@ public:
     utility::LoggerCommands* Commands() const { return commands_.get(); }
     CDataServers* Servers() const { return servers_.get(); }
     CWitsOutputCommands* WitsOutputs() const { return wits_.get(); }
+    CWitsInputCommands* WitsInputs() const { return witsIn_.get(); }
     modbus::CModbusCommands* Modbus() const { return modbus_.get(); }
     QtUiHost& Ui() { return ui_; }
     CMainFrame* Frame() const { return frame_.get(); }
@@ -102,6 +104,9 @@ private:
     // The job's data server and alternate channel; made after the document, gone before it.
     std::unique_ptr<CDataServers> servers_;
     std::unique_ptr<CWitsOutputCommands> wits_;  // after the servers: it uses their forwarder
+    // The WITS0 input; its Modbus server outlives the drivers that feed it (reset after the
+    // document has disconnected).
+    std::unique_ptr<CWitsInputCommands> witsIn_;
     // The MQTT relay; made after the document, gone before it.
     std::unique_ptr<CMqttRelay> mqtt_;
     std::unique_ptr<CMainFrame> frame_;

@@ -11,6 +11,8 @@
 #include "Interrupt.h"
 #include "JobJson.h"
 #include "ReadSource.h"
+#include "WitsSource.h"
+#include "app/AppCore.h"
 #include "link/FileDevice.h"
 #include "link/TidemarkDriver.h"
 #include "platform/Numbers.h"
@@ -105,7 +107,8 @@ int Interrupted() {
 
 int Read(const CliArgs& args) {
     cli::InstallInterruptHandling();
-    std::string source, mode = "logger", relayBox, relayPassword, viewerPassword, user;
+    std::string source, mode = "logger", relayBox, relayPassword, viewerPassword, user, witsMapping,
+                        modbusServe;
     bool csv = false;
     long long records = 0;
     double seconds = 0;
@@ -123,6 +126,11 @@ int Read(const CliArgs& args) {
             std::string home;
             if (!value(home) || home.empty()) return CliUsageError("read", "--home needs a folder");
             ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
+        } else if (a == "--wits-mapping") {
+            if (!value(witsMapping) || witsMapping.empty())
+                return CliUsageError("read", "--wits-mapping needs a file");
+        } else if (a == "--modbus-serve") {
+            if (!value(modbusServe)) return CliUsageError("read", "--modbus-serve needs HOST:PORT");
         } else if (a == "--csv") {
             csv = true;
         } else if (a == "--mode") {
@@ -159,8 +167,22 @@ int Read(const CliArgs& args) {
     if (!viewerPassword.empty() && mode != "viewer" && !mqtt)
         return CliUsageError("read", "--password is for --mode viewer or an mqtt:// source");
     if (!user.empty() && !mqtt) return CliUsageError("read", "--user is for an mqtt:// source");
-    if (!MakeReadSource(source, relay, relayBox, relay ? relayPassword : viewerPassword, made, error, user))
+    const bool wits = IsWitsSource(source);
+    if ((!witsMapping.empty() || !modbusServe.empty()) && !wits)
+        return CliUsageError("read", "--wits-mapping and --modbus-serve go with a wits- source");
+    platform::ScriptedUiHost appUi(platform::MsgAnswer::Ok, stderr);
+    std::unique_ptr<AppCore> app;
+    WitsCliInput witsInput;
+    if (wits) {
+        app = std::make_unique<AppCore>(appUi);
+        app->Start();
+        if (!witsInput.Prepare(source, witsMapping, *app, error)) return CliUsageError("read", error);
+        if (!witsInput.StartModbus(modbusServe, *app, PrintLine, error)) return CliUsageError("read", error);
+        made.device = witsInput.TakeDevice();
+    } else if (!MakeReadSource(source, relay, relayBox, relay ? relayPassword : viewerPassword, made, error,
+                               user)) {
         return CliUsageError("read", error);
+    }
     // A job published to a broker is another Helmscope's stream.
     if (made.viewer) mode = "viewer";
     if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(csv || made.csv);
@@ -181,7 +203,12 @@ int Read(const CliArgs& args) {
         relay ? CTidemarkDriver::kRelayMode
               : (mode == "viewer" ? CTidemarkDriver::kRemoteViewerMode : CTidemarkDriver::kLoggerMode);
     const bool fileCsv = dynamic_cast<CFileDevice*>(made.device.get()) && (csv || made.csv);
-    CTidemarkDriver driver(&handler, std::move(made.device), driverMode, &ui);
+    std::unique_ptr<CTidemarkBaseDriver> driverMade;
+    if (const auto factory = witsInput.Factory(); wits && factory)
+        driverMade = factory(&handler, std::move(made.device));
+    else
+        driverMade = std::make_unique<CTidemarkDriver>(&handler, std::move(made.device), driverMode, &ui);
+    CTidemarkBaseDriver& driver = *driverMade;
     driver.SetCsvMode(fileCsv);
 
     const bool started = driver.Start();
@@ -217,7 +244,7 @@ const CliRegistration readReg{
     "read",
     "--source SOURCE [--csv] [--mode logger|viewer|relay] [--relay-box N/NAME --relay-password P] "
     "[--password P] [--user U] "
-    "[--records N] [--seconds S] [--home DIR]",
+    "[--records N] [--seconds S] [--home DIR] [--wits-mapping FILE] [--modbus-serve HOST:PORT]",
     "Reads a logger stream and prints one JSON line per item in delivery order: {\"kind\":\"header\",...},\n"
     "{\"kind\":\"data\",...}, {\"kind\":\"comment\",\"text\":...}, then {\"kind\":\"error\",\"text\":...} "
     "when\n"
@@ -237,7 +264,14 @@ const CliRegistration readReg{
     "server; --password P logs in to one that has a password. SOURCE mqtt://HOST:PORT/PREFIX/SERIAL (or\n"
     "mqtts://) reads the job a Helmscope publishes to an MQTT broker (SERIAL is the last path segment),\n"
     "as a viewer: the retained header first, then records and comments; --user U and --password P log\n"
-    "in to the broker. Messages for the user go to standard error.",
+    "in to the broker. SOURCE wits-serial:PATH[@BAUD] (default 9600 baud) reads WITS0 frames from a\n"
+    "serial line; wits-tcp://HOST:PORT[,HOST:PORT...] merges up to four WITS0 TCP sources into one\n"
+    "line a second. Source n (counted from 0) maps its items with the input rows (\"R\") of\n"
+    "DefaultWITS<n>.csv in the home folder; --wits-mapping FILE replaces source 0's. The received\n"
+    "items are served as Modbus holding registers (unit id n+1 for source n) with --modbus-serve\n"
+    "HOST:PORT (port 0: the system chooses; prints {\"kind\":\"modbus-serving\",\"port\":N}), or when\n"
+    "the configuration's witsConfiguration/witsToModbus enables it. Messages for the user go to\n"
+    "standard error.",
     &Read};
 
 }  // namespace

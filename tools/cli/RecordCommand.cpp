@@ -18,6 +18,7 @@
 #include "RecordMqtt.h"
 #include "RecordServe.h"
 #include "RecordWits.h"
+#include "WitsSource.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -157,6 +158,7 @@ int Record(const CliArgs& args) {
     std::string servePassword;
     RecordMqtt mqtt;
     std::string sourceUser, sourcePassword;
+    std::string witsMapping, modbusServe;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -189,6 +191,9 @@ int Record(const CliArgs& args) {
         } else if (a == "--wits-mapping") {
             if (!value(text)) return CliUsageError("record", "--wits-mapping needs a file");
             witsOut.SetMapping(text);
+            witsMapping = text;
+        } else if (a == "--modbus-serve") {
+            if (!value(modbusServe)) return CliUsageError("record", "--modbus-serve needs HOST:PORT");
         } else if (a == "--mqtt") {
             if (!value(text))
                 return CliUsageError("record", "--mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
@@ -227,8 +232,12 @@ int Record(const CliArgs& args) {
         }
     }
     if (source.empty()) return CliUsageError("record", "--source is required");
-    if (witsOut.MappingWithoutOutput())
-        return CliUsageError("record", "--wits-mapping goes with --wits-serve or --wits-serial");
+    const bool witsIn = IsWitsSource(source);
+    if (witsOut.MappingWithoutOutput() && !witsIn)
+        return CliUsageError("record",
+                             "--wits-mapping goes with a wits- source, --wits-serve or --wits-serial");
+    if (!modbusServe.empty() && !witsIn)
+        return CliUsageError("record", "--modbus-serve goes with a wits- source");
     if (records > 0 && seconds > 0)
         return CliUsageError("record", "--records and --seconds exclude each other");
 
@@ -236,13 +245,22 @@ int Record(const CliArgs& args) {
     if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
     ReadSource made;
     std::string error;
-    if (!MakeReadSource(source, false, "", sourcePassword, made, error, sourceUser))
+    if (!witsIn && !MakeReadSource(source, false, "", sourcePassword, made, error, sourceUser))
         return CliUsageError("record", error);
     if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(made.csv);
 
     RecordUiHost ui;
     AppCore app(ui);
     app.Start();
+    // Declared before the document: the input's Modbus server outlives the driver that feeds it.
+    WitsCliInput witsInput;
+    if (witsIn) {
+        // One mapping file holds both halves: its input rows map source 0, its output rows the
+        // WITS0 output.
+        if (!witsInput.Prepare(source, witsMapping, app, error)) return CliUsageError("record", error);
+        if (!witsInput.StartModbus(modbusServe, app, PrintLine, error)) return CliUsageError("record", error);
+        made.device = witsInput.TakeDevice();
+    }
 
     PrintingClock clock(utilityPort);
     CTidemarkDoc doc(app, &clock);
@@ -319,8 +337,9 @@ int Record(const CliArgs& args) {
         made.device.reset();
         connected = doc.ConnectLogger(options);
     } else {
-        connected = doc.ConnectDevice(std::move(made.device), made.viewer ? CTidemarkDoc::kRemoteViewerMode
-                                                                          : CTidemarkDoc::kLoggerMode);
+        connected = doc.ConnectDevice(
+            std::move(made.device), made.viewer ? CTidemarkDoc::kRemoteViewerMode : CTidemarkDoc::kLoggerMode,
+            witsIn ? witsInput.Factory() : CTidemarkDoc::DriverFactory{});
     }
     if (!connected && cli::Interrupted()) {
         // Ctrl+C while connecting: an end like any other Ctrl+C, with nothing recorded.
@@ -388,7 +407,8 @@ const CliRegistration recordReg{
     "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
     "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT]]\n"
     "       [--wits-serve HOST:PORT] [--wits-serial PATH[@BAUD]] [--wits-mapping FILE]\n"
-    "       [--mqtt URL [--mqtt-prefix P] [--mqtt-queue N]] [--source-user U --source-password P]",
+    "       [--mqtt URL [--mqtt-prefix P] [--mqtt-queue N]] [--source-user U --source-password P]\n"
+    "       [--modbus-serve HOST:PORT]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"
     "the data file of each job day into the data folder and prints one JSON line per event:\n"
@@ -413,6 +433,9 @@ const CliRegistration recordReg{
     "PATH[@BAUD] writes the same frames to a serial line (9600 baud by default). Both may run at once.\n"
     "The mapping is the output rows (\"W\") of --wits-mapping FILE, else of DefaultWITS0.csv in the\n"
     "base folder.\n"
+    "SOURCE wits-serial:PATH[@BAUD] or wits-tcp://HOST:PORT[,HOST:PORT...] records WITS0 input as\n"
+    "'read' describes; with such a source --wits-mapping FILE's input rows (\"R\") map source 0, and\n"
+    "--modbus-serve HOST:PORT serves the received items as Modbus holding registers.\n"
     "--mqtt mqtt://HOST[:PORT] (or mqtts://) publishes the job to that MQTT broker under\n"
     "PREFIX/SERIAL/header (retained), data, comments and json, --mqtt-prefix P naming the prefix and\n"
     "--mqtt-queue N the records kept while the broker is away (600 by default; older ones are dropped\n"

@@ -706,14 +706,16 @@ bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
 }
 
 bool CTidemarkView::ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
-                                        std::function<std::unique_ptr<CDevice>()> remake) {
+                                        std::function<std::unique_ptr<CDevice>()> remake,
+                                        CTidemarkDoc::DriverFactory factory) {
     if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(label, command, [this, label, command, remake] {
-        if (remake) ConnectDeviceSource(label, command, remake(), remake);
+    ShowConnecting(label, command, [this, label, command, remake, factory] {
+        if (remake) ConnectDeviceSource(label, command, remake(), remake, factory);
     });
     deviceSource_ = std::move(remake);
+    deviceDriver_ = factory;
     firstRecord_ = true;
-    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode);
+    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode, factory);
     ConnectionResult(ok);
     return ok;
 }
@@ -772,7 +774,7 @@ void CTidemarkView::OnReconnectTimer() {
         const bool quiet = doc_.Quiet();
         doc_.SetQuiet(true);
         if (deviceSource_)
-            ConnectDeviceSource(sourceName_, sourceCommand_, deviceSource_(), deviceSource_);
+            ConnectDeviceSource(sourceName_, sourceCommand_, deviceSource_(), deviceSource_, deviceDriver_);
         else if (sourceCommand_ == cmd::kFromNetwork)
             ConnectRemoteViewer(doc_.RemoteViewerOptions());
         else if (sourceCommand_ == cmd::kFromMqtt)

@@ -29,13 +29,13 @@
 #include "chart/gui/Graph.h"
 #include "chart/gui/SeriesEditDlg.h"
 #include "document/DocumentInterfaces.h"
+#include "document/TidemarkDoc.h"
 #include "jobdata/JobHeader.h"
 #include "link/DeviceOptions.h"
 #include "platform/Event.h"
 #include "platform/UiHost.h"
 #include "utility/LoggerCommands.h"
 
-class CTidemarkDoc;
 class CDevice;
 class CDigitalDisplayPanel;
 class CFrameUpdate;
@@ -90,10 +90,11 @@ public:
     // Data > From File: connects a file device as a live source shown as "File". True when connected.
     bool ConnectFileSource(std::unique_ptr<CDevice> device);
     // A source whose device another module makes (the Modbus input): shown as label, opened by
-    // command; remake gives a new device for a click on the label and for timer 1. True when
-    // connected.
+    // command; remake gives a new device for a click on the label and for timer 1; factory makes
+    // the driver (empty: the logger-text driver). True when connected.
     bool ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
-                             std::function<std::unique_ptr<CDevice>()> remake);
+                             std::function<std::unique_ptr<CDevice>()> remake,
+                             CTidemarkDoc::DriverFactory factory = {});
     // File > Open: replays the job's data file without pacing and without writing files, shown as
     // "File". True when the replay started.
     bool PlayBackJobData(const std::string& dataFile);
@@ -201,6 +202,7 @@ private:
 
     // The device maker of a source connected with ConnectDeviceSource (none for the view's own).
     std::function<std::unique_ptr<CDevice>()> deviceSource_;
+    CTidemarkDoc::DriverFactory deviceDriver_;  // the driver maker of that source
     AppCore& app_;
     CTidemarkDoc& doc_;
     platform::IUiHost& ui_;

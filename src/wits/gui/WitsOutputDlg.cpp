@@ -104,9 +104,29 @@ int CWitsOutputDlg::BaudRate() const {
     return bauds_->currentIndex() >= 0 ? bauds_->currentData().toInt() : 0;
 }
 
+void CWitsOutputDlg::SetInputMode(bool running) {
+    input_ = true;
+    setWindowTitle(QStringLiteral("Download from WITS0"));
+    ok_->setText(running ? QStringLiteral("Restart Acquisition") : QStringLiteral("Start Acquisition"));
+    ports_->setEnabled(!running);
+    bauds_->setEnabled(!running);
+    grid_->setToolTip(QStringLiteral(
+        "Serial input: each item fills the value slot given by its DAQ var number (0 is the time, set by "
+        "the Time item as HHMMSS); number the items 1, 2, 3, ... in row order. The network input numbers "
+        "its displayed items from 0 itself."));
+}
+
 void CWitsOutputDlg::OnLoadMapping() {
     const QString path = chooser_(this, false, QString::fromStdString(folder_));
-    if (!path.isEmpty()) LoadWitsMappingInto(*grid_, path.toStdString());
+    if (path.isEmpty()) return;
+    if (!input_) {
+        LoadWitsMappingInto(*grid_, path.toStdString());
+        return;
+    }
+    wits::WitsMappingFile file;
+    if (!file.Read(path.toStdString())) return;
+    grid_->LoadFields(file.inputFields);
+    grid_->SetModified(true);
 }
 
 void CWitsOutputDlg::OnSaveMapping() {
@@ -114,8 +134,11 @@ void CWitsOutputDlg::OnSaveMapping() {
     if (path.isEmpty()) return;
     std::string error;
     // A save that worked says nothing here; one that failed must not pass for a save.
-    if (!SaveWitsMappingFrom(*grid_, path.toStdString(), error))
-        ui_.Show(WitsSaveErrorText(path.toStdString(), error), platform::MsgIcon::Error);
+    const bool saved =
+        input_ ? wits::WitsMappingFile::Update(path.toStdString(), wits::WitsMappingFile::Half::Input,
+                                               grid_->Fields(), error)
+               : SaveWitsMappingFrom(*grid_, path.toStdString(), error);
+    if (!saved) ui_.Show(WitsSaveErrorText(path.toStdString(), error), platform::MsgIcon::Error);
 }
 
 void CWitsOutputDlg::accept() {

@@ -45,6 +45,12 @@ public:
     QPushButton* OkButton() const { return ok_; }
     void SetFileChooser(WitsFileChooser chooser) { chooser_ = std::move(chooser); }
 
+    // The same dialog for the serial input ("Download from WITS0"): OK reads "Start Acquisition",
+    // or "Restart Acquisition" with the port and speed fixed while the input runs; the mapping
+    // buttons load and save the input rows ("R"), whose var numbers are the value slots.
+    void SetInputMode(bool running);
+    bool InputMode() const { return input_; }
+
     void OnLoadMapping();
     void OnSaveMapping();
     void accept() override;
@@ -58,4 +64,5 @@ private:
     CStravikToWitsGridCtrl* grid_;
     QPushButton* ok_;
     WitsFileChooser chooser_ = ChooseWitsMappingFile;
+    bool input_ = false;
 };

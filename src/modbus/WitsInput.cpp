@@ -1,0 +1,116 @@
+#include "modbus/WitsInput.h"
+
+#include "app/AppCore.h"
+#include "app/Config.h"
+#include "link/SerialDevice.h"
+
+namespace modbus {
+
+WitsInput::WitsInput(AppCore& app, CTidemarkDoc& doc) : app_(app), doc_(doc) {
+    config_ = wits::LoadWitsInput(app_.Configuration(), app_);
+    bindAddress_ = doc_.ServerSettings().ip;
+    doc_.SetSectionReader(CTidemarkDoc::LaterSection::kWitsConfiguration,
+                          [this](const Config& config) { config_ = wits::LoadWitsInput(config, app_); });
+}
+
+WitsInput::~WitsInput() {
+    doc_.SetSectionReader(CTidemarkDoc::LaterSection::kWitsConfiguration, nullptr);
+}
+
+bool WitsInput::Save(std::string& error) {
+    error.clear();
+    wits::WriteWitsInputConfig(app_.Configuration(), config_);
+    bool ok = true;
+    for (std::size_t i = 0; i < config_.sources.size(); ++i) {
+        std::string e;
+        if (!wits::SaveInputMapping(app_, static_cast<int>(i), config_.sources[i].fields, e) && ok) {
+            ok = false;
+            error = "Could not save WITS0 configuration to " +
+                    app_.BaseFolderFile(wits::InputMappingFileName(static_cast<int>(i))) + ". Error: " + e;
+        }
+    }
+    if (!app_.Configuration().SaveConfig() && ok) {
+        ok = false;
+        error = "Could not save the configuration file " + app_.Configuration().Path();
+    }
+    return ok;
+}
+
+bool WitsInput::SerialInputRunning() const {
+    return serialDriver_ && doc_.IsConnected() && doc_.ConnectionId() == serialConnection_;
+}
+
+void WitsInput::ReconfigureSerialInput() {
+    if (SerialInputRunning() && !config_.sources.empty()) serialDriver_->ApplySettings(config_.sources[0]);
+}
+
+bool WitsInput::StartWitsSerialInput(const SerialOptions& options, const Connect& connect) {
+    if (config_.sources.empty()) config_.sources.emplace_back();
+    if (SerialInputRunning()) {
+        ReconfigureSerialInput();
+        return true;
+    }
+    // The view keeps the factory to reconnect later (a click on the label, automatic
+    // reconnection): each call takes source 0 as it is then and notes the driver it made, with the
+    // number the document gives the connection right after making the driver.
+    auto factory = [this](IDataHandler* handler,
+                          std::unique_ptr<CDevice> device) -> std::unique_ptr<CTidemarkBaseDriver> {
+        if (config_.sources.empty()) config_.sources.emplace_back();
+        auto driver = std::make_unique<wits::CWitsDriver>(handler, std::move(device), config_.sources[0]);
+        driver->SetItemSink(&server_);
+        serialDriver_ = driver.get();
+        serialConnection_ = doc_.ConnectionId() + 1;
+        return driver;
+    };
+    const bool ok = connect(std::make_unique<CSerialDevice>(options), factory);
+    if (!ok) {
+        serialDriver_ = nullptr;
+        serialConnection_ = -1;
+    }
+    return ok;
+}
+
+std::vector<wits::WitsLinkSettings> WitsInput::NetworkSources() const {
+    std::vector<wits::WitsLinkSettings> out;
+    for (std::size_t i = 0;
+         i < config_.sources.size() && i < static_cast<std::size_t>(wits::kMaxWitsNetworkSources); ++i)
+        if (config_.sources[i].downloadType == wits::kNetworkDownloadType) out.push_back(config_.sources[i]);
+    return out;
+}
+
+std::unique_ptr<wits::CMultiWitsDevice> WitsInput::MakeNetworkDevice() {
+    auto device = std::make_unique<wits::CMultiWitsDevice>(NetworkSources());
+    device->SetItemSink(&server_);
+    return device;
+}
+
+std::string WitsInput::OpenFailureText(const wits::CMultiWitsDevice& device, const std::string& details) {
+    if (device.SourceCount() <= 1)
+        return "Connection could not be established to the given source. Error detail:\r\n" + details;
+    return "Connection could not be established with some of the input sources. Error Deatils:\r\n" + details;
+}
+
+bool WitsInput::ConnectNetworkDevice(std::unique_ptr<wits::CMultiWitsDevice> device, const Connect& connect) {
+    serialDriver_ = nullptr;
+    serialConnection_ = -1;
+    return connect(std::move(device), {});
+}
+
+std::string WitsInput::ApplyModbusServer() {
+    if (!config_.modbusEnabled) {
+        server_.Stop();
+        serverPort_ = -1;
+        return {};
+    }
+    if (server_.Running() && serverPort_ == config_.modbusPort && serverAddress_ == bindAddress_) return {};
+    const platform::ErrorRecord e = server_.Start(bindAddress_, config_.modbusPort);
+    if (e.failed) {
+        serverPort_ = -1;
+        return e.message;
+    }
+    serverPort_ = config_.modbusPort;
+    serverAddress_ = bindAddress_;
+    return {};
+}
+
+}  // namespace modbus

@@ -1,0 +1,57 @@
+#pragma once
+// The main view's WITS0 input commands: "From WITS0 Serial..." (the "Download from WITS0" dialog,
+// then the serial input started or reconfigured) and "From WITS0 &Network..." (the WITS input
+// sources dialog, then the sources connected). The view's source label reads "WITS".
+//
+// The network sources are connected on a worker thread (each may take up to 10 s to refuse), so
+// the user-interface thread never waits on a connect; the opened device comes back to it through
+// a queued call, and a result that arrives after this object is gone is dropped with its device.
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <thread>
+
+#include "modbus/WitsInput.h"
+
+class AppCore;
+class CTidemarkDoc;
+class CTidemarkView;
+class CMainFrame;
+class QtUiHost;
+
+class CWitsInputCommands : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kSourceLabel = "WITS";
+
+    CWitsInputCommands(AppCore& app, CTidemarkDoc& doc, QtUiHost& ui, CMainFrame& frame);
+    ~CWitsInputCommands() override;
+
+    void SetView(CTidemarkView* view) { view_ = view; }
+    void SetModbusBindAddress(const std::string& address) { input_.SetModbusBindAddress(address); }
+    void OnFromWitsSerial();
+    void OnFromWitsNetwork();
+
+    modbus::WitsInput& Input() { return input_; }
+    // Whether a network connect runs on the worker thread.
+    bool Connecting() const { return connecting_; }
+
+signals:
+    // A network connect finished (connected or not), on the user-interface thread.
+    void NetworkConnectFinished(bool connected);
+
+private:
+    bool Connect(int command, std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory);
+    void ShowModbusFailure();
+    void FinishNetworkOpen(std::shared_ptr<std::unique_ptr<wits::CMultiWitsDevice>> device, bool opened,
+                           std::string error);
+
+    AppCore& app_;
+    CTidemarkDoc& doc_;
+    QtUiHost& ui_;
+    CMainFrame& frame_;
+    modbus::WitsInput input_;
+    CTidemarkView* view_ = nullptr;
+    std::thread opener_;
+    bool connecting_ = false;
+};

@@ -1,0 +1,145 @@
+// helmscope-cli reading and recording WITS0 input from the generator (loopback TCP and a
+// pseudo-terminal).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// helmscope-wits-gen as a child process; its "wits-tcp PORT" and "wits-serial PATH" lines are read.
+class Generator {
+public:
+    explicit Generator(const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> argv{const_cast<char*>(HELMSCOPE_WITS_GEN)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(HELMSCOPE_WITS_GEN, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fdopen(fds[0], "r");
+        int tcp = 0;
+        bool serial = false;
+        for (const auto& a : args) {
+            if (a == "--serial") serial = true;
+        }
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--tcp") tcp = std::stoi(args[i + 1]);
+        char line[512];
+        while ((static_cast<int>(ports.size()) < tcp || (serial && serialPath.empty())) && out_ &&
+               std::fgets(line, sizeof line, out_)) {
+            std::string s(line);
+            if (!s.empty() && s.back() == '\n') s.pop_back();
+            if (s.rfind("wits-tcp ", 0) == 0) ports.push_back(std::stoi(s.substr(9)));
+            if (s.rfind("wits-serial ", 0) == 0) serialPath = s.substr(12);
+        }
+    }
+    ~Generator() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_) std::fclose(out_);
+    }
+    std::vector<int> ports;
+    std::string serialPath;
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+};
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+    std::vector<nlohmann::json> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+    return out;
+}
+
+std::vector<nlohmann::json> OfKind(const std::vector<nlohmann::json>& lines, const char* kind) {
+    std::vector<nlohmann::json> out;
+    for (const auto& j : lines)
+        if (j.at("kind") == kind) out.push_back(j);
+    return out;
+}
+
+}  // namespace
+
+TEST(WitsInputCli, ReadMergesTwoTcpSourcesEachWithItsHomeMapping) {
+    TempDir home;
+    WriteFileBytes(home.File("DefaultWITS0.csv"), "0,1705,2,R,Date\n0,1706,2,R,Time\n1,1708,2,R,Depth\n");
+    WriteFileBytes(home.File("DefaultWITS1.csv"), "1,1708,2,R,Depth Two\n");
+    Generator gen({"--tcp", "2", "--rate", "10", "--seconds", "60"});
+    ASSERT_EQ(gen.ports.size(), 2u);
+    const ProgramResult r = RunProgram(
+        HELMSCOPE_CLI, {"read", "--source",
+                        "wits-tcp://127.0.0.1:" + std::to_string(gen.ports[0]) +
+                            ",127.0.0.1:" + std::to_string(gen.ports[1]),
+                        "--home", home.path().string(), "--records", "2", "--modbus-serve", "127.0.0.1:0"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto lines = JsonLines(r.out);
+    ASSERT_EQ(OfKind(lines, "modbus-serving").size(), 1u);
+    const auto headers = OfKind(lines, "header");
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].at("names"), nlohmann::json({"Depth", "DepthTwo"}));
+    const auto data = OfKind(lines, "data");
+    ASSERT_EQ(data.size(), 2u);
+    for (const auto& d : data) EXPECT_EQ(d.at("values"), nlohmann::json({2450.0, 2451.0}));
+}
+
+TEST(WitsInputCli, TheMappingOptionReplacesSourceZerosAndBadSourcesAreRefused) {
+    TempDir home;
+    WriteFileBytes(home.File("DefaultWITS0.csv"), "1,1708,2,R,Depth\n");
+    WriteFileBytes(home.File("m.csv"), "0,1706,2,R,Time\n1,1712,2,R,Pressure\n2,1724,2,R,Stage\n");
+    Generator gen({"--serial", "--rate", "5", "--seconds", "60"});
+    ASSERT_FALSE(gen.serialPath.empty());
+    const ProgramResult r = RunProgram(
+        HELMSCOPE_CLI, {"read", "--source", "wits-serial:" + gen.serialPath, "--home", home.path().string(),
+                        "--wits-mapping", home.File("m.csv"), "--records", "2"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto lines = JsonLines(r.out);
+    EXPECT_EQ(OfKind(lines, "header").at(0).at("names"), nlohmann::json({"TIME", "Pressure", "Stage"}));
+    for (const auto& d : OfKind(lines, "data")) EXPECT_EQ(d.at("values").at(2), 1.0);
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"read", "--source", "wits-tcp://127.0.0.1"},
+          {"read", "--source", "wits-tcp://a:1,b:2,c:3,d:4,e:5"},
+          {"read", "--source", "wits-serial:"},
+          {"read", "--source", "tcp://127.0.0.1:1", "--wits-mapping", "x.csv"}})
+        EXPECT_EQ(RunProgram(HELMSCOPE_CLI, bad).status, 2) << bad[2];
+}
+
+TEST(WitsInputCli, RecordWritesTheSerialInputAsAJob) {
+    TempDir home;
+    WriteFileBytes(home.File("DefaultWITS0.csv"), "0,1705,2,R,Date\n0,1706,2,R,Time\n1,1708,2,R,Depth\n");
+    Generator gen({"--serial", "--rate", "5", "--seconds", "60", "--garble", "0.2", "--drop", "0.1"});
+    ASSERT_FALSE(gen.serialPath.empty());
+    const ProgramResult r = RunProgram(HELMSCOPE_CLI, {"record", "--source", "wits-serial:" + gen.serialPath,
+                                                       "--home", home.path().string(), "--records", "5"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto lines = JsonLines(r.out);
+    const auto files = OfKind(lines, "files");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string csv = ReadFileBytes(files[0].at("dataFile").get<std::string>());
+    EXPECT_NE(csv.find("Depth"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("2450"), std::string::npos) << csv;
+}
