@@ -706,14 +706,15 @@ bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
 }
 
 bool CTidemarkView::ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
-                                        std::function<std::unique_ptr<CDevice>()> remake) {
+                                        std::function<std::unique_ptr<CDevice>()> remake, int mode) {
     if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(label, command, [this, label, command, remake] {
-        if (remake) ConnectDeviceSource(label, command, remake(), remake);
+    ShowConnecting(label, command, [this, label, command, remake, mode] {
+        if (remake) ConnectDeviceSource(label, command, remake(), remake, mode);
     });
     deviceSource_ = std::move(remake);
+    deviceMode_ = mode;
     firstRecord_ = true;
-    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode);
+    const bool ok = doc_.ConnectDevice(std::move(device), mode);
     ConnectionResult(ok);
     return ok;
 }
@@ -772,7 +773,7 @@ void CTidemarkView::OnReconnectTimer() {
         const bool quiet = doc_.Quiet();
         doc_.SetQuiet(true);
         if (deviceSource_)
-            ConnectDeviceSource(sourceName_, sourceCommand_, deviceSource_(), deviceSource_);
+            ConnectDeviceSource(sourceName_, sourceCommand_, deviceSource_(), deviceSource_, deviceMode_);
         else if (sourceCommand_ == cmd::kFromNetwork)
             ConnectRemoteViewer(doc_.RemoteViewerOptions());
         else if (sourceCommand_ == cmd::kFromMqtt)
