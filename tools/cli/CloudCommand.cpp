@@ -51,8 +51,8 @@ int RunCloud(const CliArgs& args) {
     }
 
     network::CloudDirectorySettings settings;
-    if (!directory || !lookup) {
-        // What the command line leaves out comes from the configuration (primaryServer).
+    if (!directory && !lookup) {
+        // Without either on the command line, the configuration's (primaryServer) are used.
         if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
         platform::ScriptedUiHost ui(platform::MsgAnswer::No, stderr);
         AppCore app(ui);
@@ -88,10 +88,10 @@ const CliRegistration reg{
     "and prints one JSON line per element: {\"kind\":\"company\",\"id\",\"name\"} or {\"kind\":\"box\",\n"
     "\"serialNumber\",\"nickname\",\"caption\",\"isSample\",\"dataPort\"}. On failure it prints\n"
     "{\"kind\":\"error\",\"code\",\"text\"} and exits with 1.\n"
-    "The directory is --directory URL (http:// or https://), else the configuration's\n"
-    "primaryServer directory (in HELMSCOPE_HOME, or --home DIR). --lookup-page URL (or primaryServer\n"
-    "lookupPage) names a page whose meta refresh gives the directory's address. With neither set,\n"
-    "nothing is contacted. A box is then read or recorded with --source\n"
+    "The directory is --directory URL (http:// or https://); --lookup-page URL names a page whose\n"
+    "meta refresh gives the directory's address. Without either, both come from the configuration's\n"
+    "primaryServer (attributes directory and lookupPage, in HELMSCOPE_HOME or --home DIR). With\n"
+    "neither set, nothing is contacted. A box is then read or recorded with --source\n"
     "cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P].",
     &RunCloud};
 
