@@ -1,6 +1,7 @@
 #include "ReadSource.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 
 #include "ModbusSource.h"
@@ -74,7 +75,7 @@ bool ParseCloudSource(const std::string& text, TcpOptions& o, std::string& error
     }
     if (host.empty() || port <= 0 || port > 65535 || q == std::string::npos)
         return CloudError(error, kCloudForm);
-    bool haveCompany = false, haveBox = false;
+    bool haveCompany = false, haveBox = false, havePassword = false;
     std::string_view query = std::string_view(rest).substr(q + 1);
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
@@ -94,11 +95,15 @@ bool ParseCloudSource(const std::string& text, TcpOptions& o, std::string& error
             haveBox = !value.empty();
         } else if (key == "password") {
             o.password = value;
+            havePassword = true;
         } else {
             return CloudError(error, "unknown parameter " + std::string(key) + " (" + kCloudForm + ")");
         }
     }
     if (!haveCompany || !haveBox) return CloudError(error, kCloudForm);
+    // A password on a command line can be read by every local user; the environment cannot.
+    if (!havePassword)
+        if (const char* p = std::getenv("HELMSCOPE_CLOUD_PASSWORD")) o.password = p;
     o.host = host;
     o.port = port;
     o.relay = true;

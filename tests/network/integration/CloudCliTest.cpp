@@ -2,6 +2,7 @@
 // passes on a simulated logger's stream; everything on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -96,8 +97,11 @@ TEST(CloudCli, RelayLoginAnswers) {
         std::string source;
         std::string error;  // empty: records arrive
     };
+    // Without password=, the environment gives it (kept off the command line).
+    ::setenv("HELMSCOPE_CLOUD_PASSWORD", "pa&ss word", 1);
     const std::vector<Case> cases = {
         {RelaySource(sim, "company=7&box=TS1001&password=pa%26ss+word"), ""},
+        {RelaySource(sim, "company=7&box=TS1001"), ""},
         // A sample box takes no password.
         {RelaySource(sim, "company=7&box=SAMPLE1"), ""},
         {RelaySource(sim, "company=7&box=TS1001&password=wrong"), "Password is incorrect"},
@@ -125,6 +129,7 @@ TEST(CloudCli, RelayLoginAnswers) {
             EXPECT_EQ(errors[0]["text"], c.error);
         }
     }
+    ::unsetenv("HELMSCOPE_CLOUD_PASSWORD");
 }
 
 TEST(CloudCli, RecordsARelayJobWithoutShowingThePassword) {
