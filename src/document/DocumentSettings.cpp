@@ -103,6 +103,18 @@ TcpOptions ReadCloudRelayOptions(const Config& config) {
     return o;
 }
 
+bool WriteCloudRelayOptions(Config& config, const TcpOptions& options) {
+    pugi::xml_node n = config.FindOrCreate("primaryServer");
+    if (!n) return false;
+    SetAttribute(n, "host", options.host);
+    SetAttribute(n, "port", std::to_string(options.port));
+    SetAttribute(n, "serialNo", options.boxName);
+    SetAttribute(n, "password", options.password);
+    SetAttribute(n, "company", options.companyName);
+    SetAttribute(n, "companyId", std::to_string(options.companyId));
+    return config.SaveConfig();
+}
+
 ReportOptions ReadReportOptions(const Config& config) {
     ReportOptions r;
     const pugi::xml_node n = config.Find("reportOptions");

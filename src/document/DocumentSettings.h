@@ -51,6 +51,9 @@ bool WriteRemoteViewerOptions(Config& config, const TcpOptions& options);
 inline constexpr const char* kDefaultCloudHost = "";
 inline constexpr int kDefaultCloudPort = 5002;
 TcpOptions ReadCloudRelayOptions(const Config& config);
+// Stores host, port, serialNo, password, company and companyId under primaryServer and saves;
+// false when saving failed. Other attributes there (the directory's address) stay.
+bool WriteCloudRelayOptions(Config& config, const TcpOptions& options);
 
 struct ReportOptions {
     int jobType = 0;

@@ -92,6 +92,23 @@ bool CTidemarkDoc::ConnectLogger(const TcpOptions& options) {
     return ConnectDevice(std::move(device), kLoggerMode);
 }
 
+bool CTidemarkDoc::ConnectCloudRelay(const TcpOptions& options) {
+    TcpOptions o = options;
+    o.relay = true;
+    if (o.port == 0) o.port = kDefaultCloudPort;
+    auto device = std::make_unique<CTcpDevice>(o);
+    device->SetConnectTimeout(kLoggerTimeoutMs);
+    device->SetReceiveTimeout(kLoggerTimeoutMs);
+    return ConnectDevice(std::move(device), kRelayMode);
+}
+
+void CTidemarkDoc::SetCloudRelayOptions(const TcpOptions& options) {
+    cloudRelay_ = options;
+    cloudRelay_.relay = true;
+    if (!WriteCloudRelayOptions(app_.Configuration(), cloudRelay_))
+        ui_.SetStatusText("The cloud settings could not be saved in the configuration file.");
+}
+
 void CTidemarkDoc::ResetAcquisitionState() {
     jobFiles_.ClearPairDate();
     std::lock_guard lock(stateMutex_);

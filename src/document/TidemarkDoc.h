@@ -74,6 +74,9 @@ public:
 
     // Commands.
     bool ConnectLogger(const TcpOptions& options);
+    // The cloud relay: connects to options' host and port (10 s to connect, 10 s of silence counts
+    // as lost) and logs in for options' box before the logger's stream is read.
+    bool ConnectCloudRelay(const TcpOptions& options);
     // Connects any source; factory makes the driver (nullptr: the logger-text driver in `mode`).
     bool ConnectDevice(std::unique_ptr<CDevice> device, int mode, DriverFactory factory = {});
     void Disconnect(bool stopOutputs);
@@ -156,6 +159,8 @@ public:
     // "Network Download Options" confirmed: kept and stored under primaryHelmscope.
     void SetRemoteViewerOptions(const TcpOptions& options);
     const TcpOptions& CloudRelayOptions() const { return cloudRelay_; }
+    // "Download From Cloud" confirmed: kept and stored under primaryServer.
+    void SetCloudRelayOptions(const TcpOptions& options);
     const TcpOptions& LastLoggerOptions() const { return lastTcp_; }
     const ReportOptions& Reports() const { return report_; }
     int DigitalDisplaysInRow() const { return displaysInRow_; }

@@ -43,6 +43,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     });
     doc_ = std::make_unique<CTidemarkDoc>(core_, commands_.get());
     modbus_ = std::make_unique<modbus::CModbusCommands>(core_, *doc_, ui_);
+    cloud_ = std::make_unique<CCloudCommands>(core_, *doc_, ui_);
     doc_->OnNewDocument();
 
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
@@ -104,6 +105,7 @@ int CTidemarkApp::ExitInstance() {
     }
     view_ = nullptr;
     if (modbus_) modbus_->SetView(nullptr);
+    if (cloud_) cloud_->SetView(nullptr);
     ui_.SetMainFrame(nullptr);
     witsIn_.reset();
     wits_.reset();
@@ -199,6 +201,8 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kFromCrossmere, [this] { view_->OnFromCrossmere(); });
     modbus_->SetView(view_);
     frame_->SetCommandHandler(cmd::kFromModbusSerial, [this] { modbus_->OnFromModbusSerial(); });
+    cloud_->SetView(view_);
+    frame_->SetCommandHandler(cmd::kFromCloud, [this] { cloud_->OnFromCloud(); });
     frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
     frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
     frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
@@ -222,7 +226,7 @@ void CTidemarkApp::UpdateCommandStates() {
     if (!frame_ || !view_) return;
     const bool connected = doc_->IsConnected();
     for (const int id : {cmd::kFromStravik, cmd::kFromSerial, cmd::kFromNetwork, cmd::kFromMqtt,
-                         cmd::kFromCrossmere, cmd::kFromModbusSerial})
+                         cmd::kFromCrossmere, cmd::kFromModbusSerial, cmd::kFromCloud})
         if (QAction* a = frame_->Action(id)) a->setEnabled(!connected);
     // Comments from remote viewers go to the logger of the current source, and only to it.
     if (servers_) {

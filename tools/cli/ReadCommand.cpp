@@ -157,8 +157,9 @@ int Read(const CliArgs& args) {
         }
     }
     if (source.empty()) return CliUsageError("read", "--source is required");
-    const bool relay = mode == "relay";
-    if (relay && source.rfind("tcp://", 0) != 0)
+    const bool cloud = source.rfind("cloud://", 0) == 0;
+    const bool relay = mode == "relay" || cloud;
+    if (mode == "relay" && !cloud && source.rfind("tcp://", 0) != 0)
         return CliUsageError("read", "--mode relay needs a tcp:// source");
 
     ReadSource made;
@@ -167,6 +168,8 @@ int Read(const CliArgs& args) {
     if (!viewerPassword.empty() && mode != "viewer" && !mqtt)
         return CliUsageError("read", "--password is for --mode viewer or an mqtt:// source");
     if (!user.empty() && !mqtt) return CliUsageError("read", "--user is for an mqtt:// source");
+    if (cloud && (!relayBox.empty() || !relayPassword.empty()))
+        return CliUsageError("read", "a cloud:// source names its box and password itself");
     const bool wits = IsWitsSource(source);
     if ((!witsMapping.empty() || !modbusServe.empty()) && !wits)
         return CliUsageError("read", "--wits-mapping and --modbus-serve go with a wits- source");
@@ -254,7 +257,11 @@ const CliRegistration readReg{
     "nothing are counted in {\"kind\":\"skipped\",\"lines\":N,\"overLong\":M} (M: data lines over 1,023\n"
     "bytes, dropped rather than cut); blank lines are not counted.\n"
     "\n"
-    "SOURCE is tcp://HOST:PORT (a logger, another Helmscope or the cloud relay), serial:PATH[@BAUD]\n"
+    "SOURCE is tcp://HOST:PORT (a logger, another Helmscope or the cloud relay),\n"
+    "cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P] (the cloud relay's login for one box,\n"
+    "port 5002 by default, values percent-encoded; shown with the password as ********; without\n"
+    "password= the environment's HELMSCOPE_CLOUD_PASSWORD is the password),\n"
+    "serial:PATH[@BAUD]\n"
     "(default 19200 baud; a bare name such as ttyUSB0 means /dev/ttyUSB0) or\n"
     "file:PATH[?rate=RECORDS_PER_MINUTE] (no pacing by default) or modbus:DEVICE (a Modbus RTU slave\n"
     "on the serial line DEVICE, polled once a second with the Modbus settings of the configuration in\n"

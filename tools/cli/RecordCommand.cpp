@@ -247,6 +247,8 @@ int Record(const CliArgs& args) {
     std::string error;
     if (!witsIn && !MakeReadSource(source, false, "", sourcePassword, made, error, sourceUser))
         return CliUsageError("record", error);
+    // What is shown or logged of the source never carries its password.
+    const std::string shownSource = SourceForDisplay(source);
     if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(made.csv);
 
     RecordUiHost ui;
@@ -303,7 +305,7 @@ int Record(const CliArgs& args) {
         // Viewers' comments go to the configuration service of the logger being recorded, never
         // to a configured address; another kind of source takes none.
         std::optional<utility::LoggerEndpoint> logger;
-        if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()))
+        if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()); tcp && !made.relay)
             logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
         if (!serve.Start(doc, logger, PrintLine)) {
             doc.OnCloseDocument();
@@ -312,7 +314,7 @@ int Record(const CliArgs& args) {
     }
     if (witsOut.Requested()) {
         std::optional<utility::LoggerEndpoint> logger;
-        if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()))
+        if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()); tcp && !made.relay)
             logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
         // With a data-server password, the WITS0 port (which has no login) takes no comments.
         const bool acceptComments = servePassword.empty() && doc.ServerSettings().password.empty();
@@ -330,7 +332,12 @@ int Record(const CliArgs& args) {
         return 1;
     }
     bool connected;
-    if (auto* tcp = dynamic_cast<CTcpDevice*>(made.device.get())) {
+    if (made.relay) {
+        // The relay's stream is the logger's; its clock is not this program's to set.
+        const TcpOptions options = dynamic_cast<CTcpDevice&>(*made.device).Options();
+        made.device.reset();
+        connected = doc.ConnectCloudRelay(options);
+    } else if (auto* tcp = dynamic_cast<CTcpDevice*>(made.device.get())) {
         // The clock to set is the one of the logger being recorded, never a configured default.
         const TcpOptions options = tcp->Options();
         doc.SetClockHost(options.host);
@@ -353,10 +360,10 @@ int Record(const CliArgs& args) {
         doc.OnCloseDocument();
         PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
         std::fprintf(stderr, "Nothing recorded: %s could not be connected; the \"error\" event says why.\n",
-                     source.c_str());
+                     shownSource.c_str());
         return 1;
     }
-    PrintLine({{"kind", "connected"}, {"source", source}, {"dataFolder", app.DataFolder()}});
+    PrintLine({{"kind", "connected"}, {"source", shownSource}, {"dataFolder", app.DataFolder()}});
     const auto started = std::chrono::steady_clock::now();
 
     std::optional<std::chrono::steady_clock::time_point> deadline;
@@ -415,7 +422,8 @@ const CliRegistration recordReg{
     "connected, clock, header, files (a new pair), comment, records (every N records, 100 by default,\n"
     "and at the end), status, error, message, then stopped. It ends after N records, S seconds, when\n"
     "the source stops or fails, or on Ctrl+C. SOURCE is as for 'read' (tcp://HOST:PORT,\n"
-    "serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE], modbus:DEVICE). --home DIR uses DIR as the\n"
+    "serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE], modbus:DEVICE,\n"
+    "cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P]). --home DIR uses DIR as the\n"
     "base folder\n"
     "(configuration and data). --use-pc-time names the files after the computer's date instead of\n"
     "the records' dates. --utility-port N is the logger's configuration service (5009 by default).\n"

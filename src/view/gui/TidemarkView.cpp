@@ -706,16 +706,17 @@ bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
 }
 
 bool CTidemarkView::ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
-                                        std::function<std::unique_ptr<CDevice>()> remake,
+                                        std::function<std::unique_ptr<CDevice>()> remake, int mode,
                                         CTidemarkDoc::DriverFactory factory) {
     if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(label, command, [this, label, command, remake, factory] {
-        if (remake) ConnectDeviceSource(label, command, remake(), remake, factory);
+    ShowConnecting(label, command, [this, label, command, remake, mode, factory] {
+        if (remake) ConnectDeviceSource(label, command, remake(), remake, mode, factory);
     });
     deviceSource_ = std::move(remake);
+    deviceMode_ = mode;
     deviceDriver_ = factory;
     firstRecord_ = true;
-    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode, factory);
+    const bool ok = doc_.ConnectDevice(std::move(device), mode, factory);
     ConnectionResult(ok);
     return ok;
 }
@@ -774,7 +775,8 @@ void CTidemarkView::OnReconnectTimer() {
         const bool quiet = doc_.Quiet();
         doc_.SetQuiet(true);
         if (deviceSource_)
-            ConnectDeviceSource(sourceName_, sourceCommand_, deviceSource_(), deviceSource_, deviceDriver_);
+            ConnectDeviceSource(sourceName_, sourceCommand_, deviceSource_(), deviceSource_, deviceMode_,
+                                deviceDriver_);
         else if (sourceCommand_ == cmd::kFromNetwork)
             ConnectRemoteViewer(doc_.RemoteViewerOptions());
         else if (sourceCommand_ == cmd::kFromMqtt)

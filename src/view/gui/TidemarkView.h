@@ -90,10 +90,11 @@ public:
     // Data > From File: connects a file device as a live source shown as "File". True when connected.
     bool ConnectFileSource(std::unique_ptr<CDevice> device);
     // A source whose device another module makes (the Modbus input): shown as label, opened by
-    // command; remake gives a new device for a click on the label and for timer 1; factory makes
-    // the driver (empty: the logger-text driver). True when connected.
+    // command; remake gives a new device for a click on the label and for timer 1; mode is the
+    // driver's, 0 the logger's (the cloud relay's logs in first); factory makes the driver (empty:
+    // the logger-text driver). True when connected.
     bool ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
-                             std::function<std::unique_ptr<CDevice>()> remake,
+                             std::function<std::unique_ptr<CDevice>()> remake, int mode = 0,
                              CTidemarkDoc::DriverFactory factory = {});
     // File > Open: replays the job's data file without pacing and without writing files, shown as
     // "File". True when the replay started.
@@ -203,6 +204,7 @@ private:
     // The device maker of a source connected with ConnectDeviceSource (none for the view's own).
     std::function<std::unique_ptr<CDevice>()> deviceSource_;
     CTidemarkDoc::DriverFactory deviceDriver_;  // the driver maker of that source
+    int deviceMode_ = 0;  // the driver mode of that source
     AppCore& app_;
     CTidemarkDoc& doc_;
     platform::IUiHost& ui_;
