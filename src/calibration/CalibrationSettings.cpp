@@ -1,0 +1,102 @@
+#include "calibration/CalibrationSettings.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "platform/ProfileStore.h"
+#include "platform/SerialPorts.h"
+
+namespace calibration {
+
+namespace {
+
+constexpr const char* kDefaultAddress = "192.168.0.5";
+
+std::string ReadAddress(const platform::ProfileStore& profile, const char* section) {
+    const std::uint32_t fallback = *ParseIpv4(kDefaultAddress);
+    const int stored = profile.GetInt(section, "IP", static_cast<int>(fallback));
+    return FormatIpv4(static_cast<std::uint32_t>(stored));
+}
+
+bool WriteAddress(platform::ProfileStore& profile, const char* section, const std::string& address) {
+    const std::optional<std::uint32_t> ip = ParseIpv4(address);
+    if (!ip) return false;
+    return profile.WriteInt(section, "IP", static_cast<int>(*ip));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseIpv4(const std::string& text) {
+    in_addr a{};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
+    return ntohl(a.s_addr);
+}
+
+std::string FormatIpv4(std::uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+SensorCalibChoices ReadSensorCalibChoices(const platform::ProfileStore& profile) {
+    SensorCalibChoices c;
+    for (std::size_t i = 0; i < c.ports.size(); ++i)
+        c.ports[i] = profile.GetString(kSensorSection, std::to_string(i));
+    c.connectToLogger = profile.GetInt(kSensorSection, "ConnectToStravik", 1) != 0;
+    c.useModbus = profile.GetInt(kSensorSection, "UseModbus", 1) != 0;
+    c.loggerAddress = ReadAddress(profile, kSensorSection);
+    return c;
+}
+
+bool WriteSensorCalibChoices(platform::ProfileStore& profile, const SensorCalibChoices& c) {
+    bool ok = true;
+    for (std::size_t i = 0; i < c.ports.size(); ++i)
+        ok = profile.WriteString(kSensorSection, std::to_string(i), c.ports[i]) && ok;
+    ok = profile.WriteInt(kSensorSection, "ConnectToStravik", c.connectToLogger ? 1 : 0) && ok;
+    ok = profile.WriteInt(kSensorSection, "UseModbus", c.useModbus ? 1 : 0) && ok;
+    ok = WriteAddress(profile, kSensorSection, c.loggerAddress) && ok;
+    return ok;
+}
+
+PressureCalibChoices ReadPressureCalibChoices(const platform::ProfileStore& profile) {
+    PressureCalibChoices c;
+    c.pressurePort = profile.GetString(kPressureSection, "0");
+    c.loggerAddress = ReadAddress(profile, kPressureSection);
+    c.useLoggerPressure = profile.GetInt(kPressureSection, "ReadPressureFromStravik", 1) != 0;
+    return c;
+}
+
+bool WritePressureCalibChoices(platform::ProfileStore& profile, const PressureCalibChoices& c) {
+    bool ok = profile.WriteString(kPressureSection, "0", c.pressurePort);
+    ok = WriteAddress(profile, kPressureSection, c.loggerAddress) && ok;
+    ok = profile.WriteInt(kPressureSection, "ReadPressureFromStravik", c.useLoggerPressure ? 1 : 0) && ok;
+    return ok;
+}
+
+double ReadDeadWeightPressure(const platform::ProfileStore& profile) {
+    const auto bytes = profile.GetBinary(kSensorSection, "DeadPressure");
+    double value = 0;
+    if (!bytes || bytes->size() != sizeof value) return 0;
+    std::memcpy(&value, bytes->data(), sizeof value);
+    return value == value ? value : 0;  // a stored NaN reads as 0
+}
+
+bool WriteDeadWeightPressure(platform::ProfileStore& profile, double psi) {
+    std::vector<std::uint8_t> bytes(sizeof psi);
+    std::memcpy(bytes.data(), &psi, sizeof psi);
+    return profile.WriteBinary(kSensorSection, "DeadPressure", bytes);
+}
+
+std::optional<std::string> DuplicatePortMessage(const std::vector<std::string>& ports) {
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (ports[i].empty()) continue;
+        for (std::size_t j = 0; j < i; ++j)
+            // ttyUSB0 and /dev/ttyUSB0 are the same port.
+            if (!ports[j].empty() &&
+                platform::SerialDevicePath(ports[j]) == platform::SerialDevicePath(ports[i]))
+                return "COM Port: " + ports[i] + " cannot be used more than once";
+    }
+    return std::nullopt;
+}
+
+}  // namespace calibration
