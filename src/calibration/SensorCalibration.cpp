@@ -69,6 +69,7 @@ std::string CSensorCalibrationDevice::LogPath() const {
 }
 
 double CSensorCalibrationDevice::LoadDeadWeightPressure() {
+    if (options_.deadWeight) return *options_.deadWeight;
     return profile_ ? ReadDeadWeightPressure(*profile_) : 0.0;
 }
 
@@ -191,16 +192,22 @@ void CSensorCalibrationDevice::Cancel(int code) {
 }
 
 bool CSensorCalibrationDevice::ConnectAndBuildHeader() {
-    // The meters are set up here, on the reader thread, so that no window waits for them.
-    for (auto& meter : meters_) {
-        if (!meter) continue;
-        if (!meter->Initialize()) {
-            if (stopped_) return false;
-            const platform::ErrorRecord e = meter->GetError();
-            SetError(0,
-                     e.message.empty() ? "An unknown error has occurred while opening meters." : e.message);
-            return false;
-        }
+    // The meters are set up here, on the reader thread, so that no window waits for them; each on
+    // a thread of its own, as a multimeter's set-up alone takes seconds. The first failure in slot
+    // order is the one reported.
+    std::array<bool, 4> ready{};
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t slot = 0; slot < meters_.size(); ++slot)
+            if (meters_[slot]) threads.emplace_back([&, slot] { ready[slot] = meters_[slot]->Initialize(); });
+        for (std::thread& t : threads) t.join();
+    }
+    for (std::size_t slot = 0; slot < meters_.size(); ++slot) {
+        if (!meters_[slot] || ready[slot]) continue;
+        if (stopped_) return false;
+        const platform::ErrorRecord e = meters_[slot]->GetError();
+        SetError(0, e.message.empty() ? "An unknown error has occurred while opening meters." : e.message);
+        return false;
     }
     if (!options_.connectToLogger) {
         pending_ = BuildHeaderText();

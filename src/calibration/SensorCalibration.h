@@ -58,6 +58,8 @@ struct SensorCalibOptions : DeviceOptions {
     bool useModbus = false;
     modbus::ModbusSettings modbus;
     std::string logFolder;  // base folder of the diagnostic log ("" : no log)
+    // The dead-weight pressure to start with instead of the profile's (a run from the command line).
+    std::optional<double> deadWeight;
 };
 
 class CSensorCalibrationDevice : public CDevice {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "CalibrationSource.h"
 #include "ModbusSource.h"
 #include "link/FileDevice.h"
 #include "link/SerialDevice.h"
@@ -105,8 +106,9 @@ bool MakeReadSource(const std::string& text, bool relay, const std::string& rela
         return true;
     }
     if (text.rfind("modbus:", 0) == 0) return MakeModbusSource(text.substr(7), out.device, error);
+    if (text.rfind("calibration:", 0) == 0) return MakeCalibrationSource(text.substr(12), out.device, error);
     error = "unknown source " + text +
             " (tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=N], modbus:DEVICE or"
-            " mqtt://HOST:PORT/PREFIX/SERIAL)";
+            " mqtt://HOST:PORT/PREFIX/SERIAL, or calibration:sensor?... / calibration:switch?...)";
     return false;
 }

@@ -246,9 +246,9 @@ bool SimMeter::Serve() {
             return false;
         }
         const bool silent = Faulty() && spec_.fault == MeterFault::Silent;
+        const std::string reply = silent ? std::string() : Answer(command);
         ++answered_;
-        if (silent) continue;
-        if (!WriteAll(master_, Answer(command))) return true;
+        if (!reply.empty() && !WriteAll(master_, reply)) return true;
     }
     return true;
 }
