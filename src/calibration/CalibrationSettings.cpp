@@ -12,6 +12,7 @@ namespace calibration {
 namespace {
 
 constexpr const char* kDefaultAddress = "192.168.0.5";
+constexpr int kLoggerLivePort = 5000;
 
 std::string ReadAddress(const platform::ProfileStore& profile, const char* section) {
     const std::uint32_t fallback = *ParseIpv4(kDefaultAddress);
@@ -19,13 +20,48 @@ std::string ReadAddress(const platform::ProfileStore& profile, const char* secti
     return FormatIpv4(static_cast<std::uint32_t>(stored));
 }
 
-bool WriteAddress(platform::ProfileStore& profile, const char* section, const std::string& address) {
+bool WriteAddress(platform::ProfileStore& profile, const char* section, const std::string& address,
+                  int port) {
     const std::optional<std::uint32_t> ip = ParseIpv4(address);
     if (!ip) return false;
-    return profile.WriteInt(section, "IP", static_cast<int>(*ip));
+    bool ok = profile.WriteInt(section, "IP", static_cast<int>(*ip));
+    // The live port is the logger's fixed one; another is kept only for a logger elsewhere.
+    if (port == kLoggerLivePort)
+        profile.Remove(section, "Port");
+    else
+        ok = profile.WriteInt(section, "Port", port) && ok;
+    return ok;
+}
+
+int ReadPort(const platform::ProfileStore& profile, const char* section) {
+    const int port = profile.GetInt(section, "Port", kLoggerLivePort);
+    return port > 0 && port <= 65535 ? port : kLoggerLivePort;
 }
 
 }  // namespace
+
+bool ParseLoggerAddress(const std::string& text, std::string& address, int& port) {
+    std::string host = text;
+    int p = kLoggerLivePort;
+    const std::size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        const std::string digits = text.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        p = std::stoi(digits);
+        if (p <= 0 || p > 65535) return false;
+        host = text.substr(0, colon);
+    }
+    if (!ParseIpv4(host)) return false;
+    address = host;
+    port = p;
+    return true;
+}
+
+std::string FormatLoggerAddress(const std::string& address, int port) {
+    return port == kLoggerLivePort ? address : address + ":" + std::to_string(port);
+}
 
 std::optional<std::uint32_t> ParseIpv4(const std::string& text) {
     in_addr a{};
@@ -45,6 +81,7 @@ SensorCalibChoices ReadSensorCalibChoices(const platform::ProfileStore& profile)
     c.connectToLogger = profile.GetInt(kSensorSection, "ConnectToStravik", 1) != 0;
     c.useModbus = profile.GetInt(kSensorSection, "UseModbus", 1) != 0;
     c.loggerAddress = ReadAddress(profile, kSensorSection);
+    c.loggerPort = ReadPort(profile, kSensorSection);
     return c;
 }
 
@@ -54,7 +91,7 @@ bool WriteSensorCalibChoices(platform::ProfileStore& profile, const SensorCalibC
         ok = profile.WriteString(kSensorSection, std::to_string(i), c.ports[i]) && ok;
     ok = profile.WriteInt(kSensorSection, "ConnectToStravik", c.connectToLogger ? 1 : 0) && ok;
     ok = profile.WriteInt(kSensorSection, "UseModbus", c.useModbus ? 1 : 0) && ok;
-    ok = WriteAddress(profile, kSensorSection, c.loggerAddress) && ok;
+    ok = WriteAddress(profile, kSensorSection, c.loggerAddress, c.loggerPort) && ok;
     return ok;
 }
 
@@ -62,13 +99,14 @@ PressureCalibChoices ReadPressureCalibChoices(const platform::ProfileStore& prof
     PressureCalibChoices c;
     c.pressurePort = profile.GetString(kPressureSection, "0");
     c.loggerAddress = ReadAddress(profile, kPressureSection);
+    c.loggerPort = ReadPort(profile, kPressureSection);
     c.useLoggerPressure = profile.GetInt(kPressureSection, "ReadPressureFromStravik", 1) != 0;
     return c;
 }
 
 bool WritePressureCalibChoices(platform::ProfileStore& profile, const PressureCalibChoices& c) {
     bool ok = profile.WriteString(kPressureSection, "0", c.pressurePort);
-    ok = WriteAddress(profile, kPressureSection, c.loggerAddress) && ok;
+    ok = WriteAddress(profile, kPressureSection, c.loggerAddress, c.loggerPort) && ok;
     ok = profile.WriteInt(kPressureSection, "ReadPressureFromStravik", c.useLoggerPressure ? 1 : 0) && ok;
     return ok;
 }

@@ -22,6 +22,7 @@ struct SensorCalibChoices {
     bool connectToLogger = true;
     bool useModbus = true;
     std::string loggerAddress = "192.168.0.5";
+    int loggerPort = 5000;  // kept (entry "Port") only when it is another
     friend bool operator==(const SensorCalibChoices&, const SensorCalibChoices&) = default;
 };
 
@@ -29,6 +30,7 @@ struct PressureCalibChoices {
     std::string pressurePort;
     std::string loggerAddress = "192.168.0.5";
     bool useLoggerPressure = true;
+    int loggerPort = 5000;
     friend bool operator==(const PressureCalibChoices&, const PressureCalibChoices&) = default;
 };
 
@@ -44,6 +46,12 @@ bool WriteDeadWeightPressure(platform::ProfileStore& profile, double psi);
 // "COM Port: %s cannot be used more than once" for the first port chosen twice (empty ones are
 // "none" and never clash), or nothing.
 std::optional<std::string> DuplicatePortMessage(const std::vector<std::string>& ports);
+
+// "A.B.C.D" or "A.B.C.D:PORT" (the logger's live port, 5000 when not given); false when it is
+// neither.
+bool ParseLoggerAddress(const std::string& text, std::string& address, int& port);
+// The text ParseLoggerAddress reads: the port only when it is not 5000.
+std::string FormatLoggerAddress(const std::string& address, int port);
 
 // A dotted IPv4 address as a number with its first byte most significant, and back.
 std::optional<std::uint32_t> ParseIpv4(const std::string& text);
