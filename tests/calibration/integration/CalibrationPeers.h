@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -27,7 +28,9 @@
 // helmscope-meter-sim with one --meter per spec; Path(i) is the serial side of the ith meter.
 class MeterSimProcess {
 public:
-    explicit MeterSimProcess(const std::vector<std::string>& specs) {
+    // extra: further arguments (--switch-logger adds the logger, whose port Logger() gives).
+    explicit MeterSimProcess(const std::vector<std::string>& specs,
+                             const std::vector<std::string>& extra = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) < 0) return;
         pid_ = ::fork();
@@ -38,6 +41,7 @@ public:
                 args.push_back("--meter");
                 args.push_back(s);
             }
+            args.insert(args.end(), extra.begin(), extra.end());
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -48,13 +52,18 @@ public:
         out_ = out[0];
         std::string text;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (paths_.size() < specs.size()) {
+        bool wantLogger = false;
+        for (const auto& a : extra) wantLogger = wantLogger || a == "--switch-logger";
+        while (paths_.size() < specs.size() || (wantLogger && loggerPort_ == 0)) {
             const std::size_t nl = text.find('\n');
             if (nl != std::string::npos) {
                 const std::string line = text.substr(0, nl);
                 text.erase(0, nl + 1);
                 const std::size_t blank = line.find(' ');
-                if (blank != std::string::npos) paths_.push_back(line.substr(blank + 1));
+                if (line.rfind("logger ", 0) == 0)
+                    loggerPort_ = std::atoi(line.c_str() + 7);
+                else if (blank != std::string::npos)
+                    paths_.push_back(line.substr(blank + 1));
                 continue;
             }
             const auto left =
@@ -77,6 +86,7 @@ public:
 
     bool Started(std::size_t count) const { return paths_.size() == count; }
     const std::string& Path(std::size_t i) const { return paths_.at(i); }
+    int Logger() const { return loggerPort_; }
     void Terminate() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
@@ -89,6 +99,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::vector<std::string> paths_;
+    int loggerPort_ = 0;
 };
 
 // A logger on 127.0.0.1 (a system-assigned port): on connection it sends the header, then one
