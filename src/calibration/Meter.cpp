@@ -214,25 +214,47 @@ bool CPressureMeter::ReadData(double& out) {
     unsigned char reply[kResponseBufferSize];
     const int n = SendCommand(command, count, 0, reply, false);
     if (n < 0) return false;
-    const std::string text = ReplyText(reply, n);
+    std::string error;
+    if (!ParsePressureReply(ReplyText(reply, n), out, error)) return Fail(0, error);
+    return true;
+}
+
+bool ParsePressureReply(const std::string& text, double& psi, std::string& error) {
     const std::size_t tag = text.find(":MRMD:");
-    if (tag == std::string::npos) return Fail(0, "Invalid response received for ReadData: " + text);
-    const std::size_t from = tag + 6;
-    const std::size_t colon = text.find(':', from);
+    const std::size_t from = tag == std::string::npos ? 0 : tag + 6;
     // Without the unit the value cannot be trusted either.
-    if (colon == std::string::npos) return Fail(0, "Invalid response received for ReadData: " + text);
-    const std::string_view number = std::string_view(text).substr(from, colon - from);
+    const std::size_t colon = tag == std::string::npos ? std::string::npos : text.find(':', from);
+    std::size_t used = 0, end = 0;
+    double value = 0;
+    if (colon != std::string::npos) {
+        const std::string_view number = std::string_view(text).substr(from, colon - from);
+        value = platform::LeadingDouble(number, &used);
+        end = used;
+        while (end < number.size() && number[end] == ' ') ++end;
+        if (end != number.size()) used = 0;
+    }
+    if (colon == std::string::npos || used == 0 || !std::isfinite(value)) {
+        error = "Invalid response received for ReadData: " + text;
+        return false;
+    }
+    if (text.find("PSI", colon + 1) == std::string::npos) {
+        error =
+            "Please make sure pressure unit has been correctly set to PSI. Incorrect response received: " +
+            text;
+        return false;
+    }
+    psi = value;
+    return true;
+}
+
+bool ParseCurrentReply(const std::string& text, double& milliamperes, std::string& error) {
     std::size_t used = 0;
-    const double value = platform::LeadingDouble(number, &used);
-    std::size_t end = used;
-    while (end < number.size() && number[end] == ' ') ++end;
-    if (used == 0 || end != number.size() || !std::isfinite(value))
-        return Fail(0, "Invalid response received for ReadData: " + text);
-    if (text.find("PSI", colon + 1) == std::string::npos)
-        return Fail(
-            0, "Please make sure pressure unit has been correctly set to PSI. Incorrect response received: " +
-                   text);
-    out = value;
+    const double amperes = platform::LeadingDouble(text, &used);
+    if (used == 0 || !std::isfinite(amperes)) {
+        error = "Invalid response received from voltage meter: " + text;
+        return false;
+    }
+    milliamperes = amperes * 1000.0;
     return true;
 }
 
@@ -275,13 +297,9 @@ bool CVoltageMeter::ReadData(double& out) {
         Log(line);
         return Fail(0, "Invalid response received from voltage meter: (nothing after the command)");
     }
-    const std::string text = ReplyText(reply, n);
-    std::size_t used = 0;
     // The instrument answers in amperes.
-    const double amperes = platform::LeadingDouble(text, &used);
-    if (used == 0 || !std::isfinite(amperes))
-        return Fail(0, "Invalid response received from voltage meter: " + text);
-    out = amperes * 1000.0;
+    std::string error;
+    if (!ParseCurrentReply(ReplyText(reply, n), out, error)) return Fail(0, error);
     return true;
 }
 

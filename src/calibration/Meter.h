@@ -115,6 +115,11 @@ public:
     const char* Unit() const override { return "C"; }
 };
 
+// The gauge's reading in its reply text ("...:MRMD:<value>:<unit>"): psi, or false with the error.
+bool ParsePressureReply(const std::string& reply, double& psi, std::string& error);
+// The multimeter's answer after the echo (amperes, leading blanks allowed) in milliamperes, or
+// false with the error.
+bool ParseCurrentReply(const std::string& reply, double& milliamperes, std::string& error);
 // The value of a temperature meter's 16-byte reply (bytes 3 to 5: flags, high, low).
 double DecodeTemperature(const unsigned char* reply);
 
