@@ -44,6 +44,8 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     doc_ = std::make_unique<CTidemarkDoc>(core_, commands_.get());
     modbus_ = std::make_unique<modbus::CModbusCommands>(core_, *doc_, ui_);
     cloud_ = std::make_unique<CCloudCommands>(core_, *doc_, ui_);
+    calibration_ = std::make_unique<CCalibrationCommands>(core_, *doc_, ui_,
+                                                          [this] { return modbus_->Input().Settings(); });
     doc_->OnNewDocument();
 
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
@@ -106,6 +108,7 @@ int CTidemarkApp::ExitInstance() {
     view_ = nullptr;
     if (modbus_) modbus_->SetView(nullptr);
     if (cloud_) cloud_->SetView(nullptr);
+    if (calibration_) calibration_->SetView(nullptr);
     ui_.SetMainFrame(nullptr);
     witsIn_.reset();
     wits_.reset();
@@ -203,6 +206,10 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kFromModbusSerial, [this] { modbus_->OnFromModbusSerial(); });
     cloud_->SetView(view_);
     frame_->SetCommandHandler(cmd::kFromCloud, [this] { cloud_->OnFromCloud(); });
+    calibration_->SetView(view_);
+    frame_->SetCommandHandler(cmd::kLabSensorCalibration, [this] { calibration_->OnLabSensorCalibration(); });
+    frame_->SetCommandHandler(cmd::kPressureSwitchCalibration,
+                              [this] { calibration_->OnPressureSwitchCalibration(); });
     frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
     frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
     frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });

@@ -15,6 +15,7 @@
 #include "modbus/gui/ModbusCommands.h"
 #include "platform/Event.h"
 #include "shell/CloudCommands.h"
+#include "shell/CalibrationCommands.h"
 #include "shell/DataServers.h"
 #include "shell/MainFrame.h"
 #include "shell/MqttRelay.h"
@@ -44,6 +45,7 @@ public:
     CWitsInputCommands* WitsInputs() const { return witsIn_.get(); }
     modbus::CModbusCommands* Modbus() const { return modbus_.get(); }
     CCloudCommands* Cloud() const { return cloud_.get(); }
+    CCalibrationCommands* Calibration() const { return calibration_.get(); }
     QtUiHost& Ui() { return ui_; }
     CMainFrame* Frame() const { return frame_.get(); }
     CTidemarkDoc* Document() const { return doc_.get(); }
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<CTidemarkDoc> doc_;
     std::unique_ptr<modbus::CModbusCommands> modbus_;  // reads the document's Modbus section
     std::unique_ptr<CCloudCommands> cloud_;
+    std::unique_ptr<CCalibrationCommands> calibration_;
     // The job's data server and alternate channel; made after the document, gone before it.
     std::unique_ptr<CDataServers> servers_;
     std::unique_ptr<CWitsOutputCommands> wits_;  // after the servers: it uses their forwarder

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "CalibrationSource.h"
 #include "ModbusSource.h"
 #include "link/FileDevice.h"
 #include "link/SerialDevice.h"
@@ -214,8 +215,10 @@ bool MakeReadSource(const std::string& text, bool relay, const std::string& rela
         return true;
     }
     if (text.rfind("modbus:", 0) == 0) return MakeModbusSource(text.substr(7), out.device, error);
+    if (text.rfind("calibration:", 0) == 0) return MakeCalibrationSource(text.substr(12), out.device, error);
     error = "unknown source " + SourceForDisplay(text) +
             " (tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=N], modbus:DEVICE,"
-            " mqtt://HOST:PORT/PREFIX/SERIAL or cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P])";
+            " mqtt://HOST:PORT/PREFIX/SERIAL, cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P],"
+            " or calibration:sensor?... / calibration:switch?...)";
     return false;
 }
