@@ -98,7 +98,7 @@ CAddReelDlg::CAddReelDlg(CReelManager& reels, const CStringManager& strings, con
     connect(list_, &QListWidget::currentRowChanged, this, &CAddReelDlg::ShowReel);
     for (QLineEdit* e : {name_, model_, core_, flange_, weight_, width_})
         connect(e, &QLineEdit::textEdited, this, &CAddReelDlg::FieldsChanged);
-    connect(type_, &QComboBox::activated, this, &CAddReelDlg::FieldsChanged);
+    connect(type_, &QComboBox::currentIndexChanged, this, &CAddReelDlg::FieldsChanged);
     connect(core_, &QLineEdit::editingFinished, this, &CAddReelDlg::CheckCoreDiameter);
     connect(pipeOd_, &QComboBox::currentIndexChanged, this, &CAddReelDlg::UpdateCapacity);
 

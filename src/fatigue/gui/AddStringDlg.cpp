@@ -221,9 +221,9 @@ CAddStringDlg::CAddStringDlg(CStringManager& strings, const MaterialCatalog& cat
     connect(remove, &QPushButton::clicked, this, &CAddStringDlg::OnDelete);
     connect(list_, &QListWidget::currentRowChanged, this, &CAddStringDlg::ShowString);
     connect(name_, &QLineEdit::textEdited, this, &CAddStringDlg::FieldsChanged);
-    connect(manufacturer_, &QComboBox::activated, this, &CAddStringDlg::FieldsChanged);
-    connect(od_, &QComboBox::activated, this, &CAddStringDlg::OdChosen);
-    connect(material_, &QComboBox::activated, this, &CAddStringDlg::MaterialChosen);
+    connect(manufacturer_, &QComboBox::currentIndexChanged, this, &CAddStringDlg::FieldsChanged);
+    connect(od_, &QComboBox::currentIndexChanged, this, &CAddStringDlg::OdChosen);
+    connect(material_, &QComboBox::currentIndexChanged, this, &CAddStringDlg::MaterialChosen);
     connect(grid_, &CFatigueGridCtrl::changed, this, &CAddStringDlg::GridChanged);
     auto* insertRow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
     connect(insertRow, &QShortcut::activated, this, &CAddStringDlg::OnInsertRow);
@@ -291,12 +291,14 @@ void CAddStringDlg::FieldsChanged() {
 }
 
 void CAddStringDlg::OdChosen() {
+    if (filling_ || !Current()) return;
     grid_->SetThicknesses(catalog_.ThicknessesFor(od_->currentData().toDouble()));
     FieldsChanged();
     GridChanged();
 }
 
 void CAddStringDlg::MaterialChosen() {
+    if (filling_ || !Current()) return;
     const int code = ManufacturerCodeForMaterial(material_->currentText().toStdString());
     manufacturer_->setCurrentIndex(manufacturer_->findText(ManufacturerName(code)));
     FieldsChanged();
