@@ -147,7 +147,7 @@ void AppCore::Start() {
     WriteDefaultFileIfMissing("DefaultWITS0.csv", BaseFolderFile("DefaultWITS0.csv"));
     // The coiled-tubing tools look for their empty reel database and catalogues here; a database the
     // user already has is never replaced.
-    const std::string fatigue = FatigueFolder();
+    const std::string fatigue = BaseFolderFile("fatigue");
     fs::create_directories(fatigue, ec);
     if (fs::is_directory(fatigue, ec))
         for (const char* name : {"fatigue.rdb", "cttypes.dat", "coiltub.dat"})

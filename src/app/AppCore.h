@@ -73,8 +73,6 @@ public:
     const FolderLayout& Folders() const { return folders_; }
 
     std::string BaseFolderFile(const std::string& name) const;
-    // The coiled-tubing tools' folder: "fatigue" under the base folder.
-    std::string FatigueFolder() const { return folders_.base + "/fatigue"; }
     std::string ExpandMyDocs(std::string_view text) const;
 
     const std::string& DataFolder() const { return dataFolder_; }

@@ -7,7 +7,7 @@ void CTidemarkApp::OnFatigueCalculation() {
     if (!fatigueCatalog_) {
         fatigueCatalog_ = std::make_unique<fatigue::MaterialCatalog>();
         std::vector<std::string> messages;
-        fatigueCatalog_->Load(core_.FatigueFolder(), messages);
+        fatigueCatalog_->Load(fatigue::FatigueFolder(core_.Folders().base), messages);
         for (const std::string& m : messages) ui_.Show(m, platform::MsgIcon::Error);
     }
     if (fatigueDatabase_.empty()) fatigueDatabase_ = fatigue::DefaultDatabasePath(core_.Folders().base);

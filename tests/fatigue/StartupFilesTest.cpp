@@ -18,7 +18,7 @@ TEST(StartupFiles, TheEmptyDatabaseAndCataloguesArePlacedOnceAndKept) {
     {
         AppCore app(ui, home.roots);
         app.Start();
-        EXPECT_EQ(app.FatigueFolder(), FatigueFolder(app.Folders().base));
+        EXPECT_EQ(app.Folders().base, home.Home());
     }
     const std::string path = DefaultDatabasePath(home.Home());
     CFatigueDB db;
