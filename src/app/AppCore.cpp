@@ -145,6 +145,13 @@ void AppCore::Start() {
     WriteDefaultFileIfMissing("Wellbore.txt", wellboreFile_);
     WriteDefaultFileIfMissing("Comments.txt", BaseFolderFile("Comments.txt"));
     WriteDefaultFileIfMissing("DefaultWITS0.csv", BaseFolderFile("DefaultWITS0.csv"));
+    // The coiled-tubing tools look for their empty reel database and catalogues here; a database the
+    // user already has is never replaced.
+    const std::string fatigue = BaseFolderFile("fatigue");
+    fs::create_directories(fatigue, ec);
+    if (fs::is_directory(fatigue, ec))
+        for (const char* name : {"fatigue.rdb", "cttypes.dat", "coiltub.dat"})
+            WriteDefaultFileIfMissing(name, fatigue + "/" + name);
 }
 
 void AppCore::SetDataFolder(const std::string& text) {

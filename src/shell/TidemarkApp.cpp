@@ -252,6 +252,7 @@ void CTidemarkApp::ConnectCommands() {
     frame_->SetCommandHandler(cmd::kFourCharts, [this] { OnTrackCount(4); });
     frame_->SetCommandHandler(cmd::kPalisor, [this] { RunSiblingProgram(cmd::kPalisor); });
     frame_->SetCommandHandler(cmd::kSetupUtility, [this] { RunSiblingProgram(cmd::kSetupUtility); });
+    frame_->SetCommandHandler(cmd::kFatigueCalculation, [this] { OnFatigueCalculation(); });
     UpdateTrackChecks();
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
+#include "fatigue/MaterialCatalog.h"
 #include "modbus/gui/ModbusCommands.h"
 #include "platform/Event.h"
 #include "shell/CloudCommands.h"
@@ -73,6 +74,8 @@ public:
     // Data > From File and Tools > Combine Data Files (PlaybackCommands.cpp).
     void OnFromFile();
     void OnCombineDataFiles();
+    // Tools > Fatigue Calculation (FatigueCommands.cpp).
+    void OnFatigueCalculation();
 
     // ---- Recent files and the modified flag ----
     // File menu's recent file: opened as File > Open opens a job file; a file that is gone is
@@ -118,4 +121,8 @@ private:
     std::unique_ptr<CMainFrame> frame_;
     CTidemarkView* view_ = nullptr;  // owned by the frame
     std::optional<std::string> jobFile_;
+    // The coiled-tubing catalogue, loaded the first time the fatigue tools open and kept for the
+    // run, and the reel database last used in this run ("" until then: the default one).
+    std::unique_ptr<fatigue::MaterialCatalog> fatigueCatalog_;
+    std::string fatigueDatabase_;
 };
