@@ -48,13 +48,26 @@ void CHardwareCommands::OnStravikHardware() {
     }
 }
 
+CHardwareCommands::~CHardwareCommands() {
+    if (procedure_.joinable()) procedure_.join();
+}
+
 void CHardwareCommands::OnShutdownButton() {
+    if (running_.exchange(true)) return;
+    if (procedure_.joinable()) procedure_.join();
     const utility::HardwareEndpoint at{core_.LoggerAddress(), core_.UtilityPort()};
-    utility::CQtHardwareInput input(ui_, window_, [this](const std::string& text) { doc_.AddComment(text); });
-    if (core_.CurrentJobHeader().jobType == kJobCoiledTubing)
-        utility::SetWeightLimits(at, ui_, input);
-    else
-        utility::SetShutdownPressure(at, ui_, input);
+    const bool weight = core_.CurrentJobHeader().jobType == kJobCoiledTubing;
+    procedure_ = std::thread([this, at, weight] {
+        // The dialogs and the job comment belong to the window's thread.
+        utility::CQtHardwareInput input(ui_, window_,
+                                        [this](const std::string& text) { doc_.AddComment(text); });
+        utility::CrossThreadInput onWindow(input, window_);
+        if (weight)
+            utility::SetWeightLimits(at, ui_, onWindow);
+        else
+            utility::SetShutdownPressure(at, ui_, onWindow);
+        running_ = false;
+    });
 }
 
 void CHardwareCommands::OnDiagnostics() {

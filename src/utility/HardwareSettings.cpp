@@ -1,6 +1,6 @@
 #include "utility/HardwareSettings.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "utility/StravikUtility.h"
 
@@ -10,10 +10,11 @@ namespace {
 
 constexpr const char* kDefaultHost = "192.168.0.5";
 
-std::string Format(const char* format, double v) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
+// Two decimals with a point whatever the locale: the text goes to the logger and the job.
+std::string TwoDecimals(double v) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+    return std::string(text, r.ptr);
 }
 
 struct BusyScope {
@@ -62,7 +63,7 @@ bool SetShutdownPressure(const HardwareEndpoint& at, platform::IUiHost& ui, IHar
         record.SetShutdownPressure(static_cast<float>(value));
         ok = u.WriteVariableSetup(record) == 0;
         if (ok) {
-            const std::string comment = Format("Shutdown Pressure set to %.2f", value);
+            const std::string comment = "Shutdown Pressure set to " + TwoDecimals(value);
             input.AddJobComment(comment);
             u.SendComments({comment});
         }

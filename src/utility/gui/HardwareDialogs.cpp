@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -162,6 +163,35 @@ void CQtHardwareInput::SetBusy(bool busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+template <typename F>
+void CrossThreadInput::OnWindow(F f) {
+    if (QThread::currentThread() == window_->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(window_, f, Qt::BlockingQueuedConnection);
+}
+
+bool CrossThreadInput::EditShutdownPressure(double& value) {
+    bool ok = false;
+    OnWindow([&] { ok = input_.EditShutdownPressure(value); });
+    return ok;
+}
+
+bool CrossThreadInput::EditWeightLimits(const std::vector<std::string>& variables, int selected, double& high,
+                                        double& low) {
+    bool ok = false;
+    OnWindow([&] { ok = input_.EditWeightLimits(variables, selected, high, low); });
+    return ok;
+}
+
+void CrossThreadInput::AddJobComment(const std::string& text) {
+    OnWindow([&] { input_.AddJobComment(text); });
+}
+
+void CrossThreadInput::SetBusy(bool busy) {
+    OnWindow([&] { input_.SetBusy(busy); });
 }
 
 }  // namespace utility

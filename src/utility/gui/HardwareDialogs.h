@@ -75,4 +75,22 @@ private:
     std::function<void(const std::string&)> addComment_;
 };
 
+// Forwards every call to input on window's thread and waits for it: a procedure on a worker
+// thread opens its dialogs over the window.
+class CrossThreadInput : public IHardwareSettingsInput {
+public:
+    CrossThreadInput(IHardwareSettingsInput& input, QObject* window) : input_(input), window_(window) {}
+    bool EditShutdownPressure(double& value) override;
+    bool EditWeightLimits(const std::vector<std::string>& variables, int selected, double& high,
+                          double& low) override;
+    void AddJobComment(const std::string& text) override;
+    void SetBusy(bool busy) override;
+
+private:
+    template <typename F>
+    void OnWindow(F f);
+    IHardwareSettingsInput& input_;
+    QObject* window_;
+};
+
 }  // namespace utility
