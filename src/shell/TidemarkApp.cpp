@@ -1,5 +1,7 @@
 #include "shell/TidemarkApp.h"
 
+#include "shell/HardwareCommands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -53,6 +55,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     view_ = new CTidemarkView(core_, *doc_, ui_, ViewServices{*commands_, chartStop_}, frame_.get());
     frame_->setCentralWidget(view_);
     doc_->SetView(view_);
+    hardware_ = std::make_unique<CHardwareCommands>(core_, *doc_, ui_, frame_.get());
     ConnectCommands();
     ConnectDocument();
     ConnectView();
@@ -216,9 +219,10 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kClearChart, [this] { view_->OnClearChart(); });
     frame_->SetCommandHandler(cmd::kRefreshChart, [this] { view_->OnRefreshChart(); });
     frame_->SetCommandHandler(cmd::kResetSettings, [this] { view_->OnResetSettings(); });
-    for (const int id : {cmd::kPalisor, cmd::kCrossmere, cmd::kSetupUtility})
+    for (const int id : {cmd::kPalisor, cmd::kCrossmere})
         if (QPushButton* b = view_->Button(id))
             connect(b, &QPushButton::clicked, this, [this, id] { RunSiblingProgram(id); });
+    ConnectHardwareCommands(*frame_, *view_, *hardware_);
     // Read-outs and dial.
     frame_->SetCommandHandler(cmd::kAnalogDial, [this] {
         view_->OnAnalogDial();
@@ -251,7 +255,6 @@ void CTidemarkApp::ConnectCommands() {
     frame_->SetCommandHandler(cmd::kTwoCharts, [this] { OnTrackCount(2); });
     frame_->SetCommandHandler(cmd::kFourCharts, [this] { OnTrackCount(4); });
     frame_->SetCommandHandler(cmd::kPalisor, [this] { RunSiblingProgram(cmd::kPalisor); });
-    frame_->SetCommandHandler(cmd::kSetupUtility, [this] { RunSiblingProgram(cmd::kSetupUtility); });
     frame_->SetCommandHandler(cmd::kFatigueCalculation, [this] { OnFatigueCalculation(); });
     UpdateTrackChecks();
 }

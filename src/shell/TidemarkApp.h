@@ -26,6 +26,7 @@
 #include "utility/LoggerCommands.h"
 
 class CTidemarkView;
+class CHardwareCommands;
 
 class CTidemarkApp : public QObject {
     Q_OBJECT
@@ -119,7 +120,8 @@ private:
     // The MQTT relay; made after the document, gone before it.
     std::unique_ptr<CMqttRelay> mqtt_;
     std::unique_ptr<CMainFrame> frame_;
-    CTidemarkView* view_ = nullptr;  // owned by the frame
+    std::unique_ptr<CHardwareCommands> hardware_;  // logger hardware tools over the frame
+    CTidemarkView* view_ = nullptr;                // owned by the frame
     std::optional<std::string> jobFile_;
     // The coiled-tubing catalogue, loaded the first time the fatigue tools open and kept for the
     // run, and the reel database last used in this run ("" until then: the default one).

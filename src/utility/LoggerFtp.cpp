@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -345,6 +346,91 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     }
     if (d.bytes == 0 && !existed) std::remove(localPath.c_str());
     return result;
+}
+
+namespace {
+
+struct Upload {
+    std::FILE* file = nullptr;
+    bool readFailed = false;
+    int readErrno = 0;
+};
+
+std::size_t ReadFromFile(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* u = static_cast<Upload*>(user);
+    const std::size_t n = std::fread(data, 1, size * count, u->file);
+    if (n == 0 && std::ferror(u->file)) {
+        u->readFailed = true;
+        u->readErrno = errno ? errno : EIO;
+        return CURL_READFUNC_ABORT;
+    }
+    return n;
+}
+
+int UploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+    const auto* progress = static_cast<const std::function<void(long long)>*>(user);
+    if (*progress) (*progress)(static_cast<long long>(sent));
+    return 0;
+}
+
+}  // namespace
+
+bool LoggerFtpClient::PutFile(const std::string& localPath, const std::function<void(long long)>& progress) {
+    error_ = {};
+    const std::size_t slash = localPath.find_last_of('/');
+    const std::string name = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
+    // The remote name is the file's own name: it can neither leave the card's folder nor carry a
+    // second FTP command.
+    if (!IsPlainFileName(name)) {
+        error_ = {true, EINVAL,
+                  "The file name \"" + name + "\" is not a plain file name; it was not uploaded"};
+        return false;
+    }
+    const int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        const int code = errno;
+        if (fd >= 0) ::close(fd);
+        error_ = {true, code,
+                  "Could not open local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+    struct stat st {};
+    const long long size = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    char errorBuffer[CURL_ERROR_SIZE];
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, transferMs_, errorBuffer);
+    if (!h) {
+        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        return false;
+    }
+    Upload u;
+    u.file = file;
+    curl_easy_setopt(h.get(), CURLOPT_UPLOAD, 1L);
+    // Binary: a job file must arrive byte for byte.
+    curl_easy_setopt(h.get(), CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h.get(), CURLOPT_READFUNCTION, &ReadFromFile);
+    curl_easy_setopt(h.get(), CURLOPT_READDATA, &u);
+    if (size >= 0) curl_easy_setopt(h.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, &UploadProgress);
+    curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
+    const CURLcode rc = curl_easy_perform(h.get());
+    if (rc == CURLE_OK) {
+        if (progress && size >= 0) progress(size);
+        return true;
+    }
+    if (u.readFailed) {
+        error_ = {true, u.readErrno,
+                  "Could not read local file " + localPath + ".\r\n\r\nError: " + std::strerror(u.readErrno)};
+    } else if (IsConnectFailure(rc)) {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("connecting to stravik", Details(rc, errorBuffer), static_cast<int>(rc))};
+    } else {
+        error_ = {true, static_cast<int>(rc),
+                  FormatError("uploading " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
+    }
+    return false;
 }
 
 std::string LoggerFtpClient::Escape(const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
-// The newer logger's SD card over anonymous FTP (libcurl): list the root folder and delete files.
+// The newer logger's SD card over anonymous FTP (libcurl): list the root folder, download, upload
+// and delete files.
 // One object per task; every call makes its own short connection.
 #include <functional>
 #include <string>
@@ -33,6 +34,9 @@ public:
     // before a failure are kept; a file this call created and never filled is removed.
     int GetFile(const std::string& name, const std::string& localFolder,
                 const std::function<void(long long bytes)>& progress);
+    // Uploads the local file (binary) into "/" under its own file name (the path's last part),
+    // calling progress with the bytes sent so far. False with the error set.
+    bool PutFile(const std::string& localPath, const std::function<void(long long bytes)>& progress);
     const platform::ErrorRecord& Error() const { return error_; }
 
     // Overall bounds, whatever the server sends meanwhile (a trickle faster than the low-speed

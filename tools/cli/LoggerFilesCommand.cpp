@@ -1,0 +1,137 @@
+// logger-files: the logger's SD card from the command line, with the desktop file manager's own
+// behaviour (controller probe, FTP card of a newer logger, file commands of an older one) and its
+// messages, printed as one JSON object.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "Command.h"
+#include "platform/Numbers.h"
+#include "platform/ScriptedUiHost.h"
+#include "utility/LoggerFileManager.h"
+
+namespace {
+
+constexpr const char* kName = "logger-files";
+
+class ListView : public utility::IFileManagerView {
+public:
+    void SetBusy(bool) override {}
+    void SetControlsEnabled(bool) override {}
+    void ShowProgress(long long) override {}
+    void SetProgress(long long) override {}
+    void HideProgress() override {}
+    void SetRemoteList(const std::vector<utility::RemoteFileEntry>& entries) override { entries_ = entries; }
+    void OpenFile(const std::string&) override {}
+    std::vector<utility::RemoteFileEntry> entries_;
+};
+
+bool Port(const std::string& text, int& out) {
+    std::size_t used = 0;
+    const int v = platform::LeadingInt(text, &used);
+    if (used == 0 || used != text.size() || v < 1 || v > 65535) return false;
+    out = v;
+    return true;
+}
+
+int Run(const CliArgs& args) {
+    utility::FileManagerEndpoint endpoint;
+    std::string host, to;
+    bool yes = false;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--yes") {
+            yes = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0) {
+            words.push_back(a);
+            continue;
+        }
+        if (i + 1 >= args.size()) return CliUsageError(kName, a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--host") {
+            host = v;
+        } else if (a == "--port") {
+            if (!Port(v, endpoint.utilityPort)) return CliUsageError(kName, "--port: not a port: " + v);
+        } else if (a == "--ftp-port") {
+            if (!Port(v, endpoint.ftpPort)) return CliUsageError(kName, "--ftp-port: not a port: " + v);
+        } else if (a == "--to") {
+            to = v;
+        } else {
+            return CliUsageError(kName, "unknown option " + a);
+        }
+    }
+    if (host.empty()) return CliUsageError(kName, "--host is required");
+    if (words.empty()) return CliUsageError(kName, "a command is required: list, get, put or erase");
+    const std::string command = words[0];
+    utility::FileRequest r;
+    r.address = host;
+    if (command == "list" && words.size() == 1) {
+        r.operation = utility::FileOperation::ListDirectory;
+    } else if (command == "get" && words.size() == 2) {
+        if (to.empty()) return CliUsageError(kName, "get NAME --to DIR");
+        r.operation = utility::FileOperation::GetFile;
+        r.localFolder = to;
+        r.hasSelection = true;
+        // The name as a list line: the name ends at the tab.
+        r.selection.text = words[1] + "\t";
+    } else if (command == "put" && words.size() == 2) {
+        r.operation = utility::FileOperation::PutFile;
+        r.putPath = words[1];
+    } else if (command == "erase" && words.size() == 1) {
+        if (!yes) return CliUsageError(kName, "erase needs --yes: it removes every file on the card");
+        r.operation = utility::FileOperation::EraseSd;
+        r.confirmed = true;
+    } else {
+        return CliUsageError(kName, "list | get NAME --to DIR | put FILE | erase --yes");
+    }
+
+    // Questions: overwriting a local file only with --yes; never open a file.
+    platform::ScriptedUiHost ui(platform::MsgAnswer::No);
+    ListView view;
+    utility::LoggerFileManager manager(ui, view, endpoint);
+    if (yes && r.operation == utility::FileOperation::GetFile) ui.QueueAnswer(platform::MsgAnswer::Yes);
+    const bool ok = manager.Run(r);
+
+    nlohmann::ordered_json out;
+    out["command"] = command;
+    out["ok"] = ok;
+    const int kind = manager.ControllerKind();
+    out["via"] = kind == utility::LoggerFileManager::kNewer   ? "ftp"
+                 : kind == utility::LoggerFileManager::kOlder ? "utility"
+                                                              : (command == "put" ? "ftp" : "");
+    if (r.operation == utility::FileOperation::ListDirectory && ok) {
+        auto files = nlohmann::ordered_json::array();
+        for (const auto& e : view.entries_) {
+            const std::string name = e.text.substr(0, e.text.find('\t'));
+            nlohmann::ordered_json f;
+            f["name"] = name;
+            f["line"] = e.text;
+            if (e.size >= 0) f["size"] = e.size;
+            files.push_back(f);
+        }
+        out["files"] = files;
+    }
+    auto messages = nlohmann::ordered_json::array();
+    for (const auto& e : ui.Entries())
+        if (e.kind == platform::ScriptedUiHost::Entry::Kind::Show ||
+            e.kind == platform::ScriptedUiHost::Entry::Kind::Ask)
+            messages.push_back({{"caption", e.caption}, {"text", e.text}});
+    out["messages"] = messages;
+    std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return ok ? 0 : 1;
+}
+
+const CliRegistration reg{
+    kName, "--host HOST [--port N] [--ftp-port N] list | get NAME --to DIR [--yes] | put FILE | erase --yes",
+    "The logger's SD card as the desktop file manager handles it: a newer logger's card over FTP\n"
+    "(port 21 or --ftp-port), an older one's through the configuration service (5009 or --port).\n"
+    "Prints one JSON object {\"command\", \"ok\", \"via\", \"files\" (list: name, line, size), "
+    "\"messages\"}.\n"
+    "get never writes outside DIR and overwrites an existing file only with --yes; put uploads in\n"
+    "binary under the file's own name; erase removes every file on the card and needs --yes.\n"
+    "Exit status 0 done, 1 failed, 2 bad usage.",
+    &Run};
+
+}  // namespace
