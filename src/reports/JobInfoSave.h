@@ -32,3 +32,22 @@ bool LoadJobInformation(const std::string& path, JobInformation& info, MarkerLis
                         std::string& error);
 
 }  // namespace reports
+
+namespace platform {
+class IUiHost;
+}
+
+namespace reports {
+
+// Applying the logo path of the first page (its first 259 characters): a path where no file is
+// asks whether to save anyway (false: the user said No); a picture outside the report folder is
+// copied there (asking before an existing copy is replaced) and the path then names the copy.
+bool ApplyLogoPath(std::string& logoPath, const std::string& reportFolder, platform::IUiHost& ui);
+
+// The date text of the first page ("%02d/%02d/%4d": month, day, year) read back: false unless the
+// first "/" lies within the first three characters, the second within the first ten, the month is
+// 1 to 12 and the day 1 to 31.
+bool ParseJobDate(const std::string& text, int& month, int& day, int& year);
+std::string FormatJobDate(int month, int day, int year);
+
+}  // namespace reports

@@ -143,8 +143,10 @@ std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std
                 have = false;  // a gap in the curve
                 continue;
             }
-            const int x = left + static_cast<int>(std::lround((std::clamp(v, lo, hi) - lo) / (hi - lo) * (right - left)));
-            const int y = top + static_cast<int>(std::lround(static_cast<double>(r->time - from) / span * (bottom - top)));
+            const int x = left + static_cast<int>(
+                                     std::lround((std::clamp(v, lo, hi) - lo) / (hi - lo) * (right - left)));
+            const int y = top + static_cast<int>(
+                                    std::lround(static_cast<double>(r->time - from) / span * (bottom - top)));
             if (have) canvas.Line(px, py, x, y, curve.rgb, 3);
             have = true;
             px = x;

@@ -11,10 +11,10 @@
 namespace reports {
 
 struct PlainCurve {
-    int column = 0;            // 1-based column of the record
-    std::uint32_t rgb = 0;     // 0xRRGGBB
-    double min = 0;            // the value at the page's left edge
-    double max = 0;            // the value at its right edge (max <= min: found from the period)
+    int column = 0;         // 1-based column of the record
+    std::uint32_t rgb = 0;  // 0xRRGGBB
+    double min = 0;         // the value at the page's left edge
+    double max = 0;         // the value at its right edge (max <= min: found from the period)
 };
 
 // Draws the records with from <= time <= to on a width x height page.

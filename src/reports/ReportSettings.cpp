@@ -14,7 +14,8 @@ ReportSettings ReadReportSettings(const Config& config) {
     s.printVertical = o.printVertical;
     if (const pugi::xml_node n = config.Find("reportOptions"))
         for (int k = 0; k < kChoices; ++k)
-            s.variables[static_cast<std::size_t>(k)] = n.attribute(("var" + std::to_string(k + 1)).c_str()).value();
+            s.variables[static_cast<std::size_t>(k)] =
+                n.attribute(("var" + std::to_string(k + 1)).c_str()).value();
     return s;
 }
 

@@ -67,6 +67,9 @@ public:
     // Data > From File and Tools > Combine Data Files (PlaybackCommands.cpp).
     void OnFromFile();
     void OnCombineDataFiles();
+    // File > Job Information... and Report Generate... (ReportCommands.cpp).
+    void OnJobInformation();
+    void OnReportGenerate();
 
     // ---- Recent files and the modified flag ----
     // File menu's recent file: opened as File > Open opens a job file; a file that is gone is

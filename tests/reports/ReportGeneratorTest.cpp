@@ -9,8 +9,8 @@
 
 #include "ReportTestSupport.h"
 #include "reports/PlainPage.h"
-#include "reports/ReportFill.h"
 #include "reports/ReportFiles.h"
+#include "reports/ReportFill.h"
 #include "reports/ReportGenerator.h"
 #include "resources/Resources.h"
 #include "support/TempDir.h"
@@ -70,7 +70,8 @@ struct Job {
         rq.info.lease = "North \xFF lease";  // a byte that is not UTF-8
         rq.info.companyAddress = "1 Main St\r\nSpringfield";
         rq.info.supervisor = "J. Doe";
-        rq.comments = {{Local(10, 5, 0), "Pumps on"}, {Local(10, 30, 0), "Pressure test \"ok\""},
+        rq.comments = {{Local(10, 5, 0), "Pumps on"},
+                       {Local(10, 30, 0), "Pressure test \"ok\""},
                        {Local(11, 0, 0), "Job end"}};
         rq.now = Local(12, 0, 0);
         rq.printVertical = true;
@@ -93,7 +94,8 @@ struct Job {
     std::vector<std::string> ReportFiles() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(rq.reportFolder))
-            if (!e.path().filename().string().ends_with("Template.docx")) names.push_back(e.path().filename());
+            if (!e.path().filename().string().ends_with("Template.docx"))
+                names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -123,7 +125,8 @@ std::string F(const char* format, double v) {
 class ReportGenerator : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string missing = report_test::DocxReaderMissing(); !missing.empty()) GTEST_SKIP() << missing;
+        if (const std::string missing = report_test::DocxReaderMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
     }
 };
 
@@ -175,7 +178,8 @@ TEST_F(ReportGenerator, PumpingReportHoldsTheJobStatisticsTablesCommentsAndPages
 
     // Table 3: header, a row a minute, and every comment in its place.
     const json& data = t[2];
-    EXPECT_EQ(data[0], json({"Time", "Pressure (psi)", "Rate (bpm)", "Density (ppg)", "Total (bbl)", "Temp (F)"}));
+    EXPECT_EQ(data[0],
+              json({"Time", "Pressure (psi)", "Rate (bpm)", "Density (ppg)", "Total (bbl)", "Temp (F)"}));
     std::vector<std::string> times;
     std::vector<std::string> comments;
     for (std::size_t i = 1; i < data.size(); ++i) {
@@ -187,7 +191,8 @@ TEST_F(ReportGenerator, PumpingReportHoldsTheJobStatisticsTablesCommentsAndPages
     EXPECT_EQ(times[1], "10:01:00");
     const auto pumpsOn = std::find(times.begin(), times.end(), "10:05:00");
     ASSERT_NE(pumpsOn, times.end());
-    EXPECT_EQ(data[2 + (pumpsOn - times.begin())][1], "Pumps on") << "a comment follows the record of its time";
+    EXPECT_EQ(data[2 + (pumpsOn - times.begin())][1], "Pumps on")
+        << "a comment follows the record of its time";
 
     // One picture per vertical page: an hour over pages of 20 minutes.
     EXPECT_EQ(doc["pictures"], 3);
@@ -261,7 +266,7 @@ TEST_F(ReportGenerator, ATemplateWithoutSomeBookmarksSkipsThem) {
     for (const std::string name : {"graph", "header_lease"}) {
         const auto at = xml.find("w:name=\"" + name + "\"");
         ASSERT_NE(at, std::string::npos);
-        xml.replace(at, 9 + name.size() + 1, "w:name=\"_unused_" + name + "\"");
+        xml.replace(at, 8 + name.size() + 1, "w:name=\"_unused_" + name + "\"");
     }
     WriteFileBytes(unpacked + "/word/document.xml", xml);
     fs::remove(templ);

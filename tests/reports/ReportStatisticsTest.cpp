@@ -87,5 +87,6 @@ TEST(ReportPages, PagesCoverTheSpanOrShareThePeriod) {
         {0, 3600, 1200, 0, {{0, 1200}, {1200, 2400}, {2400, 3600}}},
         {50, 50, 1200, 1, {{50, 1250}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(reports::VerticalPageRanges(c.from, c.to, c.span, c.maxPages), c.pages);
+    for (const Case& c : cases)
+        EXPECT_EQ(reports::VerticalPageRanges(c.from, c.to, c.span, c.maxPages), c.pages);
 }

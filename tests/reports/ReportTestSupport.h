@@ -31,8 +31,9 @@ inline Data Record(std::int64_t time, std::vector<double> values) {
 // Whether Debian's python3-docx can be used; the reason when not.
 inline std::string DocxReaderMissing() {
     const ProgramResult r = RunProgram("/usr/bin/python3", {"-c", "import docx"});
-    return r.status == 0 ? std::string()
-                         : "python3-docx is not installed (apt-get install python3-docx, see scripts/install-deps.sh)";
+    return r.status == 0
+               ? std::string()
+               : "python3-docx is not installed (apt-get install python3-docx, see scripts/install-deps.sh)";
 }
 
 // What the reader saw: {"bookmarks": {name: text}, "tables": [[[cell]]], "pictures": n, "paragraphs": [...]}.

@@ -91,7 +91,8 @@ int Set(const std::string& path, const std::string& jsonPath) {
         std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, error.c_str());
         return 1;
     }
-    std::cout << DumpJson({{"saved", result == reports::JobInfoSaveResult::kSaved}, {"jobFile", path}}) << "\n";
+    std::cout << DumpJson({{"saved", result == reports::JobInfoSaveResult::kSaved}, {"jobFile", path}})
+              << "\n";
     doc.OnCloseDocument();
     return 0;
 }

@@ -281,5 +281,3 @@ void JobInfoFromJson(const nlohmann::ordered_json& j, JobInformation& info) {
         if (!known) Bad("unknown job information field \"" + key + "\"");
     }
 }
-
-

@@ -128,18 +128,26 @@ int Run(const CliArgs& args) {
             return true;
         };
         bool ok = true;
-        if (a == "--type") ok = value(type);
-        else if (a == "--vars") ok = varsGiven = value(vars);
-        else if (a == "--from") ok = value(fromText);
-        else if (a == "--to") ok = value(toText);
-        else if (a == "--out") ok = value(out);
-        else if (!a.empty() && a[0] != '-' && jobFile.empty()) jobFile = a;
-        else return CliUsageError(kCommand, "unknown argument \"" + a + "\"");
+        if (a == "--type")
+            ok = value(type);
+        else if (a == "--vars")
+            ok = varsGiven = value(vars);
+        else if (a == "--from")
+            ok = value(fromText);
+        else if (a == "--to")
+            ok = value(toText);
+        else if (a == "--out")
+            ok = value(out);
+        else if (!a.empty() && a[0] != '-' && jobFile.empty())
+            jobFile = a;
+        else
+            return CliUsageError(kCommand, "unknown argument \"" + a + "\"");
         if (!ok) return CliUsageError(kCommand, a + " needs a value");
     }
     if (jobFile.empty()) return CliUsageError(kCommand, "a job file is required");
     const int jobType = reports::JobTypeFromName(type);
-    if (jobType < 0) return CliUsageError(kCommand, "--type must be cementing, slickline, pumping, coiled-tubing or acid");
+    if (jobType < 0)
+        return CliUsageError(kCommand, "--type must be cementing, slickline, pumping, coiled-tubing or acid");
     std::int64_t from = 0;
     std::int64_t to = 0;
     if (!fromText.empty() && !ParseTime(fromText, from))
@@ -164,23 +172,22 @@ int Run(const CliArgs& args) {
     std::mutex m;
     std::int64_t lastTime = 0;
     std::vector<reports::ReportComment> comments;
-    CStoreView view(CStoreView::Listener{
-        .header = {},
-        .record =
-            [&](const Data& r, std::size_t) {
-                std::lock_guard lock(m);
-                lastTime = r.time;
-            },
-        .comment =
-            [&](const std::string& text, int) {
-                std::lock_guard lock(m);
-                if (const auto stamped = ParseCommentTime(text, true))
-                    comments.push_back({stamped->time, stamped->text});
-                else
-                    comments.push_back({lastTime, text});
-            },
-        .filesStarted = {},
-        .update = {}});
+    CStoreView view(CStoreView::Listener{.header = {},
+                                         .record =
+                                             [&](const Data& r, std::size_t) {
+                                                 std::lock_guard lock(m);
+                                                 lastTime = r.time;
+                                             },
+                                         .comment =
+                                             [&](const std::string& text, int) {
+                                                 std::lock_guard lock(m);
+                                                 if (const auto stamped = ParseCommentTime(text, true))
+                                                     comments.push_back({stamped->time, stamped->text});
+                                                 else
+                                                     comments.push_back({lastTime, text});
+                                             },
+                                         .filesStarted = {},
+                                         .update = {}});
     doc.SetView(&view);
     const std::string dataFile = WithExtension(StripExtension(jobFile), "csv");
     if (::access(dataFile.c_str(), R_OK) == 0) {
@@ -214,7 +221,8 @@ int Run(const CliArgs& args) {
     rq.header = header;
     if (varsGiven) {
         const auto names = SplitComma(vars);
-        if (names.size() > reports::kChoices) return CliUsageError(kCommand, "--vars takes at most four names");
+        if (names.size() > reports::kChoices)
+            return CliUsageError(kCommand, "--vars takes at most four names");
         for (std::size_t k = 0; k < names.size(); ++k) {
             if (!names[k].empty() && reports::ColumnOf(header, names[k]) == 0)
                 return CliUsageError(kCommand, "the job has no variable \"" + names[k] + "\"");
@@ -249,7 +257,9 @@ int Run(const CliArgs& args) {
     std::atomic<bool> keepGoing{true};
     const auto result = reports::GenerateReport(
         rq,
-        [](int step) { Print({{"kind", "step"}, {"step", step}, {"text", reports::StepText(step)}}); },
+        [](int step) {
+            Print({{"kind", "step"}, {"step", step}, {"text", reports::StepText(step)}});
+        },
         keepGoing);
     doc.OnCloseDocument();
     if (result.outcome != reports::ReportResult::Outcome::kDone) {
@@ -257,7 +267,8 @@ int Run(const CliArgs& args) {
                      result.message.empty() ? "the report was not made" : result.message.c_str());
         return 1;
     }
-    if (!result.message.empty()) std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, result.message.c_str());
+    if (!result.message.empty())
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, result.message.c_str());
     Print({{"kind", "report"},
            {"path", result.path},
            {"records", static_cast<long long>(records.Count())},

@@ -32,7 +32,8 @@ std::vector<json> JsonLines(const std::string& out) {
     return lines;
 }
 
-ProgramResult Cli(const test_support::AppHome& home, const std::vector<std::string>& args, const std::string& in = {}) {
+ProgramResult Cli(const test_support::AppHome& home, const std::vector<std::string>& args,
+                  const std::string& in = {}) {
     ::setenv("HELMSCOPE_HOME", home.Home().c_str(), 1);
     ::setenv("TZ", "UTC", 1);
     return RunProgram(HELMSCOPE_CLI, args, in);
@@ -84,7 +85,8 @@ struct RecordedJob {
 class ReportCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::string missing = report_test::DocxReaderMissing(); !missing.empty()) GTEST_SKIP() << missing;
+        if (const std::string missing = report_test::DocxReaderMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
     }
 };
 
@@ -93,8 +95,9 @@ protected:
 TEST_F(ReportCli, ReportOfARecordedJobAcrossMidnight) {
     RecordedJob job;
     const std::string out = job.home.File("report.docx");
-    const ProgramResult r = Cli(job.home, {"report", job.jobFile, "--type", "cementing", "--vars", "Pressure,Rate,,Total",
-                                           "--from", "2026-03-14 23:30", "--to", "2026-03-15 00:30:00", "--out", out});
+    const ProgramResult r =
+        Cli(job.home, {"report", job.jobFile, "--type", "cementing", "--vars", "Pressure,Rate,,Total",
+                       "--from", "2026-03-14 23:30", "--to", "2026-03-15 00:30:00", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = JsonLines(r.out);
     ASSERT_FALSE(lines.empty());
