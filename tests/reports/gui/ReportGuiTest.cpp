@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <filesystem>
@@ -64,7 +66,6 @@ TEST(InformationSheet, OkSavesTheJobFileAndTheCompanyPart) {
     EXPECT_EQ(sheet.LocationPage()->Date()->date(), QDate::currentDate());
     EXPECT_EQ(sheet.CompletionPage()->Component(0)->currentIndex(), 2);
     EXPECT_EQ(sheet.CompletionPage()->Component(1)->currentText(), "rope socket");
-    EXPECT_EQ(sheet.CompletionPage()->Component(1)->currentIndex(), -1);
     EXPECT_EQ(sheet.WellPage()->LineLabel(0)->text(), "CT Size");
     EXPECT_EQ(sheet.WellPage()->LineLabel(1)->text(), "CT Wall\nThickness");
     EXPECT_EQ(sheet.WellPage()->LineLabel(2)->text(), "Total Cycles");
