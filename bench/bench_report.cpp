@@ -112,5 +112,5 @@ BENCHMARK(BM_DocumentFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 int main(int argc, char** argv) {
     return bench::Main(argc, argv,
                        {{"Report statistics of 86,400 x 32 values against a plain loop over the same records",
-                         "BM_Statistics", "BM_PlainLoop", 2.0}});
+                         "BM_Statistics", "BM_PlainLoop", 2.0, false, true}});
 }
