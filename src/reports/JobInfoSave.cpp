@@ -25,9 +25,10 @@ JobInfoSaveResult SaveJobInformation(CTidemarkDoc& doc, Config& config, const Jo
     doc.SetJobInformation(collected);
     WriteCompanyInfo(config, collected);
     if (!doc.OnSaveDocument()) {
+        // Before the job's first day there is no job file yet: the document keeps the record and
+        // writes it with the job file when one is made.
         error = doc.JobFiles().FirstJobFileError();
-        if (error.empty()) error = "The job file could not be saved.";
-        return JobInfoSaveResult::kFailed;
+        return error.empty() ? JobInfoSaveResult::kSaved : JobInfoSaveResult::kFailed;
     }
     return JobInfoSaveResult::kSaved;
 }

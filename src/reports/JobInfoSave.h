@@ -15,8 +15,8 @@ enum class JobInfoSaveResult { kUnchanged, kSaved, kFailed };
 
 // The sheet's Save (and its OK): when `collected` differs from `original` in any field, it becomes
 // the document's job information, the company and crew part goes into the configuration, and the
-// job file is saved. kFailed when the job file could not be written (error says why; the document
-// keeps the new record).
+// job file is saved (before the job has a file, the document keeps the record). kFailed when the job
+// file could not be written (error says why; the document keeps the new record).
 JobInfoSaveResult SaveJobInformation(CTidemarkDoc& doc, Config& config, const JobInformation& original,
                                      const JobInformation& collected, std::string& error);
 
