@@ -29,7 +29,7 @@ void Pause(int ms = 250) {
     while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void Run(const QStringList& args) {
+void Xdo(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
     EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
@@ -43,7 +43,7 @@ void Run(const QStringList& args) {
 
 void ClickOn(QWidget* w) {
     const QPoint at = w->mapToGlobal(w->rect().center());
-    Run({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
 }  // namespace
@@ -72,17 +72,17 @@ TEST(JobInformationOnX11, CtrlJTypedFieldsAndOk) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
         Pause();
         ClickOn(sheet->LocationPage()->Edit("client"));
-        Run({"type", "--delay", "30", "A&B <Ltd>"});
+        Xdo({"type", "--delay", "30", "A&B <Ltd>"});
         ClickOn(sheet->LocationPage()->Edit("serviceCompany"));
-        Run({"type", "--delay", "30", "Stravik Services"});
+        Xdo({"type", "--delay", "30", "Stravik Services"});
         ClickOn(sheet->LocationPage()->Edit("logoFile"));
-        Run({"type", "--delay", "10", QString::fromStdString(logo)});
+        Xdo({"type", "--delay", "10", QString::fromStdString(logo)});
         ClickOn(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
     });
     watch.start();
     frame->activateWindow();
     Pause();
-    Run({"key", "ctrl+j"});
+    Xdo({"key", "ctrl+j"});
     ASSERT_TRUE(WaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 60));
     watch.stop();
 
