@@ -12,6 +12,8 @@ packages=(
   libmosquitto-dev mosquitto mosquitto-clients
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
+  # Report tests read the produced documents back and build a test template.
+  python3-docx zip unzip
   # GUI tests that go through a real X server's input path, and the comma-decimal locale the
   # dialogs are tested under.
   xvfb xauth xdotool locales

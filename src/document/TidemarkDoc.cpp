@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "document/CompanyInfo.h"
 #include "jobdata/JobFileNames.h"
 #include "link/FileDevice.h"
 #include "link/LoggerProtocol.h"
@@ -374,6 +375,7 @@ void CTidemarkDoc::ReadConfiguration() {
     displaysInRow_ = ReadDigitalDisplaysInRow(config);
     ReadLater(LaterSection::kAlarms);
     report_ = ReadReportOptions(config);
+    ReadCompanyInfo(config, info_);
     ReadLater(LaterSection::kCustomVariables);
     ReadLater(LaterSection::kModbusSerial);
 }

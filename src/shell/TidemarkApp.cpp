@@ -215,6 +215,8 @@ void CTidemarkApp::ConnectView() {
                               [this] { calibration_->OnPressureSwitchCalibration(); });
     frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
     frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
+    frame_->SetCommandHandler(cmd::kJobInformation, [this] { OnJobInformation(); });
+    frame_->SetCommandHandler(cmd::kReportGenerate, [this] { OnReportGenerate(); });
     frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
     frame_->SetCommandHandler(cmd::kClearChart, [this] { view_->OnClearChart(); });
     frame_->SetCommandHandler(cmd::kRefreshChart, [this] { view_->OnRefreshChart(); });

@@ -77,6 +77,9 @@ public:
     void OnCombineDataFiles();
     // Tools > Fatigue Calculation (FatigueCommands.cpp).
     void OnFatigueCalculation();
+    // File > Job Information... and Report Generate... (ReportCommands.cpp).
+    void OnJobInformation();
+    void OnReportGenerate();
 
     // ---- Recent files and the modified flag ----
     // File menu's recent file: opened as File > Open opens a job file; a file that is gone is

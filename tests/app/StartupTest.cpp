@@ -188,12 +188,12 @@ TEST(Folders, PortableCopyFailureIsReportedAndStartGoesOn) {
     EXPECT_TRUE(f.portable);
     EXPECT_EQ(f.config, portable);
     const auto shown = ui.Texts(Kind::Show);
-    ASSERT_EQ(shown.size(), 5u) << "the four default files and the overlay file";
+    ASSERT_EQ(shown.size(), 10u) << "the four default files, the five report templates and the overlay file";
     EXPECT_EQ(shown[0], "Portable installation directory '" + portable +
                             "' found but 'Helmscope.config' file was missing. There was an error copying the "
                             "default file. Error: " +
                             error + ".");
-    EXPECT_NE(shown[4].find("'overlayFile.txt' file was missing"), std::string::npos);
+    EXPECT_NE(shown[9].find("'overlayFile.txt' file was missing"), std::string::npos);
     EXPECT_EQ(ui.Entries()[0].caption, "Portable Installation");
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Command.h"
+#include "JobJson.h"
 #include "jobdata/JobFile.h"
 
 using ojson = nlohmann::ordered_json;
@@ -20,74 +21,8 @@ namespace {
 
 constexpr const char* kCommand = "jobfile";
 
-ojson TableToJson(const JobInfoTable& table) {
-    ojson rows = ojson::array();
-    for (const auto& row : table) {
-        ojson cells = ojson::array();
-        for (const auto& cell : row) cells.push_back(cell);
-        rows.push_back(std::move(cells));
-    }
-    return rows;
-}
-
-ojson InfoToJson(const JobInformation& info) {
-    ojson j = ojson::object();
-    for (const auto& f : JobInfoStringFields()) j[f.key] = info.*f.member;
-    for (const auto& t : JobInfoTableFields()) j[t.key] = TableToJson(info.*t.member);
-    for (const auto& f : JobInfoFlagFields()) j[f.key] = info.*f.member;
-    j["letterCode"] = info.letterCode;
-    return j;
-}
-
 [[noreturn]] void Bad(const std::string& text) {
     throw std::runtime_error(text);
-}
-
-void TableFromJson(const ojson& v, const std::string& key, JobInfoTable& table) {
-    if (!v.is_array() || v.size() > kJobInfoTableRows)
-        Bad("\"" + key + "\" must be an array of at most 8 rows");
-    for (std::size_t r = 0; r < v.size(); ++r) {
-        const ojson& row = v[r];
-        if (!row.is_array() || row.size() > kJobInfoTableColumns)
-            Bad("\"" + key + "\" rows must be arrays of at most 4 strings");
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (!row[c].is_string()) Bad("\"" + key + "\" cells must be strings");
-            table[r][c] = row[c].get<std::string>();
-        }
-    }
-}
-
-JobInformation InfoFromJson(const ojson& j) {
-    if (!j.is_object()) Bad("\"jobInformation\" must be an object");
-    JobInformation info;
-    for (const auto& [key, v] : j.items()) {
-        bool known = false;
-        for (const auto& f : JobInfoStringFields()) {
-            if (key != f.key) continue;
-            if (!v.is_string()) Bad("\"" + key + "\" must be a string");
-            info.*f.member = v.get<std::string>();
-            known = true;
-        }
-        for (const auto& t : JobInfoTableFields()) {
-            if (key != t.key) continue;
-            TableFromJson(v, key, info.*t.member);
-            known = true;
-        }
-        for (const auto& f : JobInfoFlagFields()) {
-            if (key != f.key) continue;
-            if (!v.is_boolean()) Bad("\"" + key + "\" must be true or false");
-            info.*f.member = v.get<bool>();
-            known = true;
-        }
-        if (key == "letterCode") {
-            if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 255)
-                Bad("\"letterCode\" must be a number from 0 to 255");
-            info.letterCode = static_cast<std::uint8_t>(v.get<int>());
-            known = true;
-        }
-        if (!known) Bad("unknown job information field \"" + key + "\"");
-    }
-    return info;
 }
 
 MarkerLists MarkersFromJson(const ojson& j) {
@@ -120,7 +55,7 @@ int Dump(const std::string& path) {
     if (!ReadJobFile(path, info, markers, &version, &error)) return CliUsageError(kCommand, error);
     ojson out = ojson::object();
     out["version"] = version;
-    out["jobInformation"] = InfoToJson(info);
+    out["jobInformation"] = JobInfoToJson(info);
     ojson lists = ojson::object();
     for (int k = 0; k < kMarkerKindCount; ++k) lists[std::string(kMarkerKindNames[k])] = markers.times[k];
     out["markers"] = std::move(lists);
@@ -140,7 +75,7 @@ int Write(const std::string& path) {
             if (key == "version") {
                 if (!v.is_number_integer()) Bad("\"version\" must be a number");
             } else if (key == "jobInformation") {
-                info = InfoFromJson(v);
+                JobInfoFromJson(v, info);
             } else if (key == "markers") {
                 markers = MarkersFromJson(v);
             } else {

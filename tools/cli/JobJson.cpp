@@ -207,3 +207,77 @@ Data DataFromJson(const json& j) {
 std::string DumpJson(const json& j) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+[[noreturn]] void Bad(const std::string& text) {
+    throw std::runtime_error(text);
+}
+
+ojson TableToJson(const JobInfoTable& table) {
+    ojson rows = ojson::array();
+    for (const auto& row : table) {
+        ojson cells = ojson::array();
+        for (const auto& cell : row) cells.push_back(cell);
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+}  // namespace
+
+nlohmann::ordered_json JobInfoToJson(const JobInformation& info) {
+    ojson j = ojson::object();
+    for (const auto& f : JobInfoStringFields()) j[f.key] = info.*f.member;
+    for (const auto& t : JobInfoTableFields()) j[t.key] = TableToJson(info.*t.member);
+    for (const auto& f : JobInfoFlagFields()) j[f.key] = info.*f.member;
+    j["letterCode"] = info.letterCode;
+    return j;
+}
+
+static void TableFromJson(const ojson& v, const std::string& key, JobInfoTable& table) {
+    if (!v.is_array() || v.size() > kJobInfoTableRows)
+        Bad("\"" + key + "\" must be an array of at most 8 rows");
+    for (std::size_t r = 0; r < v.size(); ++r) {
+        const ojson& row = v[r];
+        if (!row.is_array() || row.size() > kJobInfoTableColumns)
+            Bad("\"" + key + "\" rows must be arrays of at most 4 strings");
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (!row[c].is_string()) Bad("\"" + key + "\" cells must be strings");
+            table[r][c] = row[c].get<std::string>();
+        }
+    }
+}
+
+void JobInfoFromJson(const nlohmann::ordered_json& j, JobInformation& info) {
+    if (!j.is_object()) Bad("\"jobInformation\" must be an object");
+    for (const auto& [key, v] : j.items()) {
+        bool known = false;
+        for (const auto& f : JobInfoStringFields()) {
+            if (key != f.key) continue;
+            if (!v.is_string()) Bad("\"" + key + "\" must be a string");
+            info.*f.member = v.get<std::string>();
+            known = true;
+        }
+        for (const auto& t : JobInfoTableFields()) {
+            if (key != t.key) continue;
+            TableFromJson(v, key, info.*t.member);
+            known = true;
+        }
+        for (const auto& f : JobInfoFlagFields()) {
+            if (key != f.key) continue;
+            if (!v.is_boolean()) Bad("\"" + key + "\" must be true or false");
+            info.*f.member = v.get<bool>();
+            known = true;
+        }
+        if (key == "letterCode") {
+            if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 255)
+                Bad("\"letterCode\" must be a number from 0 to 255");
+            info.letterCode = static_cast<std::uint8_t>(v.get<int>());
+            known = true;
+        }
+        if (!known) Bad("unknown job information field \"" + key + "\"");
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "jobdata/Data.h"
 #include "jobdata/JobHeader.h"
+#include "jobdata/JobInformation.h"
 
 nlohmann::json JobHeaderToJson(const JobHeader& header, bool sourceSeen);
 // Fills header from j. Keys that are absent keep the header's values. Throws std::runtime_error
@@ -18,3 +19,9 @@ nlohmann::json DataToJson(const Data& record);
 Data DataFromJson(const nlohmann::json& j);
 // Dump that never throws on text that is not valid UTF-8 (bytes are replaced).
 std::string DumpJson(const nlohmann::json& j);
+// The job information as jobfile dump prints it: every text by its key, the two tables, the flags
+// and the letter code.
+nlohmann::ordered_json JobInfoToJson(const JobInformation& info);
+// Sets the fields that j names (the keys JobInfoToJson prints); the others keep their values.
+// Throws std::runtime_error naming the key for an unknown key or a value of the wrong type.
+void JobInfoFromJson(const nlohmann::ordered_json& j, JobInformation& info);

@@ -1,0 +1,175 @@
+#include "reports/gui/ReportRunner.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QImage>
+#include <QMetaObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/AppCore.h"
+#include "chart/BunchGate.h"
+#include "chart/SeriesBunch.h"
+#include "chart/gui/Graph.h"
+#include "document/TidemarkDoc.h"
+#include "jobdata/VirtMemory.h"
+#include "reports/ReportGenerator.h"
+#include "reports/ReportSettings.h"
+#include "reports/gui/ReportDialogs.h"
+
+namespace reports {
+
+namespace {
+
+class StoreSource : public IRecordSource {
+public:
+    std::size_t Count() const override { return store.Count(); }
+    const Data* At(std::size_t i) const override { return store.At(i); }
+    CVirtMemory<Data> store;
+};
+
+// The chart's records at this moment: the acquisition may go on while the report is made.
+void Snapshot(Graph::CGraph* chart, StoreSource& out) {
+    if (!chart || !chart->BunchA()) return;
+    Graph::CSeriesBunch& bunch = *chart->BunchA();
+    Graph::CReaderScope reader(bunch.Gate());
+    if (!reader.Inside()) return;
+    const std::size_t n = bunch.Count();
+    for (std::size_t i = 0; i < n; ++i)
+        if (const Data* d = bunch.RecordAt(i)) out.store.Append(*d);
+}
+
+}  // namespace
+
+std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* chart, QWidget* parent,
+                             const ReportCommandOptions& options) {
+    platform::IUiHost& ui = app.Ui();
+    auto records = std::make_unique<StoreSource>();
+    Snapshot(chart, *records);
+    const JobHeader header = doc.Header();
+    std::vector<std::string> variables;
+    for (int i = 0; i < header.varCount && i < kMaxVariables; ++i)
+        variables.push_back(header.names[static_cast<std::size_t>(i)].str());
+    const std::size_t n = records->Count();
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t first = n ? records->At(0)->time : now;
+    const std::int64_t last = n ? records->At(n - 1)->time : now + 86400;
+    // Record times are local wall-clock seconds read back with the local calendar.
+    auto toDateTime = [](std::int64_t t) { return QDateTime::fromSecsSinceEpoch(t); };
+
+    CReportPrintDlg dlg(ReadReportSettings(app.Configuration()), variables, toDateTime(first),
+                        toDateTime(last), parent);
+    if (options.onDialog) options.onDialog(dlg);
+    if (dlg.result() != QDialog::Accepted && dlg.exec() != QDialog::Accepted) return {};
+    const ReportSettings settings = dlg.Settings();
+    WriteReportSettings(app.Configuration(), settings);
+
+    ReportRequest rq;
+    rq.reportFolder = app.ReportFolder();
+    rq.baseFolder = app.Folders().base;
+    rq.jobType = settings.jobType;
+    rq.info = doc.JobInfo();
+    rq.header = header;
+    rq.choiceNames = settings.variables;
+    rq.records = records.get();
+    rq.from = dlg.From().toSecsSinceEpoch();
+    rq.to = dlg.To().toSecsSinceEpoch();
+    if (chart)
+        for (const DataComment& c : chart->GetAllComments()) rq.comments.push_back({c.time, c.text});
+    rq.printVertical = settings.printVertical && chart;
+    rq.verticalPages = settings.verticalPages;
+    rq.printHorizontal = settings.printHorizontal;
+    if (chart && chart->VerticalAxis()) {
+        const auto range = chart->VerticalAxis()->GetRange();
+        if (range.max > range.min) rq.pageSpan = range.max - range.min;
+    }
+    // Pages are drawn by an off-screen copy of the main chart, on this (the GUI) thread.
+    std::unique_ptr<Graph::CGraph> copy;
+    QObject context;
+    rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
+        bool ok = false;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                if (!copy) {
+                    copy = chart->CopyFrom(QSize(1800, 2400));
+                    if (copy) copy->SetFollowing(false);
+                }
+                if (!copy) {
+                    error = "the chart cannot be copied";
+                    return;
+                }
+                copy->SetVerticalRange(static_cast<double>(a), static_cast<double>(b));
+                const QImage image = copy->Render();
+                QBuffer buffer;
+                buffer.open(QIODevice::WriteOnly);
+                ok = image.save(&buffer, "PNG");
+                if (ok)
+                    png.assign(buffer.data().constData(), static_cast<std::size_t>(buffer.data().size()));
+                else
+                    error = "the chart page could not be drawn";
+            },
+            Qt::BlockingQueuedConnection);
+        return ok;
+    };
+
+    std::atomic<bool> keepGoing{true};
+    CReportProgress progress(keepGoing, parent);
+    ReportResult result;
+    std::thread worker;
+    if (options.onDialog) options.onDialog(progress);
+    // The worker starts once the progress dialog runs, so that every message it posts finds it.
+    QTimer::singleShot(0, &progress, [&] {
+        worker = std::thread([&] {
+            result = GenerateReport(
+                rq, [&](int step) { progress.Step(step); }, keepGoing);
+            if (result.outcome == ReportResult::Outcome::kTemplateMissing) {
+                ui.Show(result.message, platform::MsgIcon::Error, "Helmscope Print");
+                progress.Step(kResultTemplateFailure);
+            } else {
+                progress.Finish();
+            }
+        });
+    });
+    const int code = progress.exec();
+    if (worker.joinable()) worker.join();
+    copy.reset();
+
+    if (code == kResultTemplateFailure) {
+        ui.Show("Could not copy report template.", platform::MsgIcon::Error, "Helmscope Report");
+        return {};
+    }
+    switch (result.outcome) {
+        case ReportResult::Outcome::kDone:
+            ui.Show(result.message.empty() ? std::string("Report has been generated") : result.message,
+                    platform::MsgIcon::Information, "Helmscope Report");
+            break;
+        case ReportResult::Outcome::kCancelled:
+            return {};
+        default:
+            ui.Show(result.message, platform::MsgIcon::Error, "Helmscope Report");
+            return {};
+    }
+    if (options.openWhenDone) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(result.path)));
+        // A PDF copy beside it when LibreOffice is there; it runs on its own.
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (!soffice.isEmpty()) {
+            const QString path = QString::fromStdString(result.path);
+            QProcess::startDetached(
+                soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                          QStringLiteral("--outdir"), QString::fromStdString(rq.reportFolder), path});
+        }
+    }
+    return result.path;
+}
+
+}  // namespace reports

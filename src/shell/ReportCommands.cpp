@@ -1,0 +1,19 @@
+// The application's job information and report commands: File > Job Information... and
+// Report Generate....
+#include "reports/ReportSettings.h"
+#include "reports/gui/InformationSheet.h"
+#include "reports/gui/ReportRunner.h"
+#include "shell/MainFrame.h"
+#include "shell/TidemarkApp.h"
+#include "view/gui/TidemarkView.h"
+
+void CTidemarkApp::OnJobInformation() {
+    const int jobType = reports::ReadReportSettings(core_.Configuration()).jobType;
+    reports::CInformationSheet sheet(*doc_, core_.Configuration(), ui_, core_.ReportFolder(),
+                                     core_.DataFolder(), jobType, frame_.get());
+    sheet.exec();
+}
+
+void CTidemarkApp::OnReportGenerate() {
+    reports::RunReportCommand(*doc_, core_, view_ ? view_->Chart() : nullptr, frame_.get());
+}

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../ReportTestSupport.h"
+#include "jobdata/CsvFile.h"
+#include "jobdata/JobFile.h"
+#include "jobdata/JobHeader.h"
+#include "support/AppHome.h"
+#include "support/RunProgram.h"
+
+using nlohmann::json;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<json> JsonLines(const std::string& out) {
+    std::vector<json> lines;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        lines.push_back(json::parse(out.substr(start, end - start)));
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return lines;
+}
+
+ProgramResult Cli(const test_support::AppHome& home, const std::vector<std::string>& args,
+                  const std::string& in = {}) {
+    ::setenv("HELMSCOPE_HOME", home.Home().c_str(), 1);
+    ::setenv("TZ", "UTC", 1);
+    return RunProgram(HELMSCOPE_CLI, args, in);
+}
+
+struct RecordedJob {
+    test_support::AppHome home{std::string(test_support::AppHome::kLoopbackLogger) +
+                               "<yAxis min=\"00:00\" max=\"00:30\"/>\r\n"
+                               "<reportOptions jobType=\"0\" verticalPages=\"10\" printHorizontal=\"0\" "
+                               "printVeritcal=\"1\"/>\r\n"};
+    std::string jobFile;
+    std::vector<std::array<double, 3>> rows;  // pressure, rate, total
+
+    // Two hours across midnight, a record every 5 s, with comments.
+    RecordedJob() {
+        jobFile = home.File("data-job.tdg");
+        JobInformation info;
+        info.client = "A&B <Ltd>";
+        info.well = "Deep 1";
+        WriteFileBytes(jobFile, EncodeJobArchive(info, {}));
+        JobHeader h;
+        h.varCount = 3;
+        h.names[0] = "Pressure";
+        h.names[1] = "Rate";
+        h.names[2] = "Total";
+        h.units[0] = "psi";
+        h.units[1] = "bpm";
+        h.units[2] = "bbl";
+        std::string csv = FormatCsvHeader(h, HelmscopeVersionText());
+        for (int i = 0; i < 1440; ++i) {
+            const int t = 23 * 3600 + i * 5;  // from 23:00:00 on 03/14/26
+            const int day = 14 + t / 86400;
+            const int s = t % 86400;
+            const double p = std::round((4000 + 2500 * std::sin(i / 50.0)) * 100) / 100;
+            const double r = (i % 13) * 0.5;
+            const double total = i * 0.25;
+            rows.push_back({p, r, total});
+            char line[160];
+            std::snprintf(line, sizeof line, "03/%02d/26,%02d:%02d:%02d,%.2f,%.2f,%.2f\r\n", day, s / 3600,
+                          s / 60 % 60, s % 60, p, r, total);
+            csv += line;
+            if (i == 100) csv += "##,Start pumping\r\n";
+            if (i == 800) csv += "##,Drop ball\r\n";
+        }
+        WriteFileBytes(home.File("data-job.csv"), csv);
+    }
+};
+
+class ReportCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string missing = report_test::DocxReaderMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
+    }
+};
+
+}  // namespace
+
+TEST_F(ReportCli, ReportOfARecordedJobAcrossMidnight) {
+    RecordedJob job;
+    const std::string out = job.home.File("report.docx");
+    const ProgramResult r =
+        Cli(job.home, {"report", job.jobFile, "--type", "cementing", "--vars", "Pressure,Rate,,Total",
+                       "--from", "2026-03-14 23:30", "--to", "2026-03-15 00:30:00", "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = JsonLines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["path"], out);
+    EXPECT_EQ(lines.back()["records"], 1440);
+    report_test::ExpectIntactArchive(out);
+    const json doc = report_test::ReadDocx(out);
+    EXPECT_EQ(doc["bookmarks"]["header_client"], "A&B <Ltd>");
+    EXPECT_EQ(doc["bookmarks"]["body_reporttitle"], "Cementing");
+
+    // Statistics of the hour 23:30 to 00:30, computed here from the rows written.
+    double max = -1e300, min = 1e300, sum = 0;
+    int n = 0;
+    for (int i = 360; i <= 1080; ++i) {  // 23:30:00 is record 360, 00:30:00 record 1080
+        max = std::max(max, job.rows[i][0]);
+        min = std::min(min, job.rows[i][0]);
+        sum += job.rows[i][0];
+        ++n;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%0.2f psi", max);
+    EXPECT_EQ(doc["bookmarks"]["max_tp"], buf);
+    std::snprintf(buf, sizeof buf, "%0.2f psi", min);
+    EXPECT_EQ(doc["bookmarks"]["min_tp"], buf);
+    std::snprintf(buf, sizeof buf, "%0.2f psi", sum / n);
+    EXPECT_EQ(doc["bookmarks"]["avg_tp"], buf);
+    // Table 4 holds the last record of the period, past midnight.
+    EXPECT_EQ(doc["tables"][3].back()[1], "00:30:00");
+    // The comment inside the period is listed; the one before it is not.
+    std::vector<std::string> texts;
+    for (const auto& row : doc["tables"][2]) texts.push_back(row[1]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Drop ball"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Start pumping"), texts.end());
+    // Pages span the configured 30 minutes: two for the hour.
+    EXPECT_EQ(doc["pictures"], 2);
+    EXPECT_EQ(lines.back()["pages"].size(), 2u);
+
+    // A given name is never replaced.
+    const ProgramResult again = Cli(job.home, {"report", job.jobFile, "--type", "pumping", "--out", out});
+    EXPECT_EQ(again.status, 2);
+}
+
+TEST_F(ReportCli, DefaultNameAndTemplateInTheReportFolder) {
+    RecordedJob job;
+    const ProgramResult r = Cli(job.home, {"report", job.jobFile, "--type", "coiled-tubing"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string path = JsonLines(r.out).back()["path"];
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(job.home.File("Reports")));
+    EXPECT_TRUE(fs::path(path).filename().string().starts_with("Coiled Tubing-"));
+    EXPECT_TRUE(fs::exists(job.home.File("Reports/CoiledTubingCustomerReportTemplate.docx")));
+    const json doc = report_test::ReadDocx(path);
+    EXPECT_EQ(doc["bookmarks"]["header_well"], "Deep 1");
+    // Every comment of the whole job is in the data table.
+    std::vector<std::string> texts;
+    for (const auto& row : doc["tables"][2]) texts.push_back(row[1]);
+    for (const char* c : {"Start pumping", "Drop ball"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c), texts.end()) << c;
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"report", job.jobFile, "--type", "fracking"},
+          std::vector<std::string>{"report", job.jobFile, "--type", "acid", "--vars", "Nope"},
+          std::vector<std::string>{"report", job.jobFile, "--type", "acid", "--from", "2026-13-01 00:00"}}) {
+        const ProgramResult e = Cli(job.home, bad);
+        EXPECT_EQ(e.status, 2) << bad.back();
+    }
+}
+
+TEST(JobInfoCli, SetChangesOnlyTheGivenKeysAndStoresTheCompanyPart) {
+    test_support::AppHome home;
+    const std::string jobFile = home.File("job.tdg");
+    JobInformation info;
+    info.client = "Old client";
+    info.well = "W-1";
+    MarkerLists markers;
+    markers.times[1] = {1000, 2000};
+    WriteFileBytes(jobFile, EncodeJobArchive(info, markers));
+
+    const std::string json1 = home.File("set.json");
+    WriteFileBytes(json1, R"({"client": "A&B <Ltd>", "serviceCompany": "Stravik Services", "land": true,
+                              "toolString": [["Rope Socket", "1.5", "2", "1.375"]]})");
+    ProgramResult r = Cli(home, {"jobinfo", "set", jobFile, "--json", json1});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["saved"], true);
+
+    r = Cli(home, {"jobinfo", "show", jobFile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json shown = json::parse(r.out);
+    EXPECT_EQ(shown["client"], "A&B <Ltd>");
+    EXPECT_EQ(shown["well"], "W-1") << "keys not given stay";
+    EXPECT_EQ(shown["serviceCompany"], "Stravik Services");
+    EXPECT_EQ(shown["land"], true);
+    EXPECT_EQ(shown["toolString"][0][0], "Rope Socket");
+    // The marker lists of the job file are kept.
+    JobInformation back;
+    MarkerLists backMarkers;
+    std::string error;
+    ASSERT_TRUE(ReadJobFile(jobFile, back, backMarkers, nullptr, &error)) << error;
+    EXPECT_EQ(backMarkers, markers);
+    // The company part went into the configuration, where a new job starts from it.
+    const std::string config = ReadFileBytes(home.File("Helmscope.config"));
+    EXPECT_NE(config.find("<serviceCompany>Stravik Services</serviceCompany>"), std::string::npos) << config;
+    EXPECT_EQ(config.find("A&amp;B"), std::string::npos) << "the client is not company data";
+
+    // Nothing changed: nothing saved. Unknown keys and wrong types are refused.
+    r = Cli(home, {"jobinfo", "set", jobFile, "--json", "-"}, R"({"client": "A&B <Ltd>"})");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["saved"], false);
+    for (const char* bad : {R"({"clients": "x"})", R"({"land": "yes"})", "[1]", "{"}) {
+        r = Cli(home, {"jobinfo", "set", jobFile, "--json", "-"}, bad);
+        EXPECT_EQ(r.status, 2) << bad;
+    }
+    r = Cli(home, {"jobinfo", "show", jobFile});
+    EXPECT_EQ(json::parse(r.out)["client"], "A&B <Ltd>");
+    EXPECT_EQ(Cli(home, {"jobinfo", "show", home.File("missing.tdg")}).status, 1);
+}

@@ -1,0 +1,300 @@
+// report: a customer report (Word document) of a recorded job, made from the job file, its data
+// file beside it and the configuration, without a window.
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "Command.h"
+#include "JobJson.h"
+#include "app/AppCore.h"
+#include "document/CommentTime.h"
+#include "document/StoreView.h"
+#include "document/TidemarkDoc.h"
+#include "jobdata/JobFile.h"
+#include "jobdata/JobFileNames.h"
+#include "platform/Messages.h"
+#include "reports/PlainPage.h"
+#include "reports/ReportGenerator.h"
+#include "reports/ReportSettings.h"
+
+namespace {
+
+constexpr const char* kCommand = "report";
+
+// No window: questions are answered No (the report plays the data file back itself), messages go
+// to standard error, and the end of the playback wakes the command.
+class ReportHost : public platform::IUiHost {
+public:
+    platform::MsgAnswer Ask(const std::string&, platform::MsgButtons buttons, platform::MsgIcon,
+                            const std::string&) override {
+        return buttons == platform::MsgButtons::Ok ? platform::MsgAnswer::Ok : platform::MsgAnswer::No;
+    }
+    void Show(const std::string& text, platform::MsgIcon, const std::string&) override {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, text.c_str());
+    }
+    void Post(int message, std::int64_t, const std::string& text) override {
+        if (message == msg::kCmdStopRecording) {
+            std::lock_guard lock(m_);
+            stopped_ = true;
+            cv_.notify_all();
+        } else if (message == msg::kErrorText) {
+            Show(text, platform::MsgIcon::Error, {});
+        }
+    }
+    void SetStatusText(const std::string&) override {}
+    void Flash() override {}
+    bool WaitStopped(std::chrono::seconds bound) {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, bound, [&] { return stopped_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stopped_ = false;
+};
+
+class StoreSource : public reports::IRecordSource {
+public:
+    explicit StoreSource(const CVirtMemory<Data>& store) : store_(store) {}
+    std::size_t Count() const override { return store_.Count(); }
+    const Data* At(std::size_t i) const override { return store_.At(i); }
+
+private:
+    const CVirtMemory<Data>& store_;
+};
+
+// "YYYY-MM-DD HH:MM[:SS]" in local time, or seconds since 1970.
+bool ParseTime(const std::string& text, std::int64_t& out) {
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 19) {
+        out = std::stoll(text);
+        return true;
+    }
+    std::tm tm{};
+    int sec = 0;
+    char tail = 0;
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                              &tm.tm_hour, &tm.tm_min, &sec, &tail);
+    if (n != 5 && n != 6) return false;
+    if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
+        tm.tm_min > 59 || sec > 59 || tm.tm_hour < 0 || tm.tm_min < 0 || sec < 0)
+        return false;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_sec = sec;
+    tm.tm_isdst = -1;
+    out = static_cast<std::int64_t>(std::mktime(&tm));
+    return true;
+}
+
+std::vector<std::string> SplitComma(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return parts;
+}
+
+void Print(const nlohmann::json& j) {
+    std::cout << DumpJson(j) << "\n" << std::flush;
+}
+
+int Run(const CliArgs& args) {
+    std::string jobFile;
+    std::string type;
+    std::string vars;
+    std::string fromText;
+    std::string toText;
+    std::string out;
+    bool varsGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) return false;
+            into = args[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--type")
+            ok = value(type);
+        else if (a == "--vars")
+            ok = varsGiven = value(vars);
+        else if (a == "--from")
+            ok = value(fromText);
+        else if (a == "--to")
+            ok = value(toText);
+        else if (a == "--out")
+            ok = value(out);
+        else if (!a.empty() && a[0] != '-' && jobFile.empty())
+            jobFile = a;
+        else
+            return CliUsageError(kCommand, "unknown argument \"" + a + "\"");
+        if (!ok) return CliUsageError(kCommand, a + " needs a value");
+    }
+    if (jobFile.empty()) return CliUsageError(kCommand, "a job file is required");
+    const int jobType = reports::JobTypeFromName(type);
+    if (jobType < 0)
+        return CliUsageError(kCommand, "--type must be cementing, slickline, pumping, coiled-tubing or acid");
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    if (!fromText.empty() && !ParseTime(fromText, from))
+        return CliUsageError(kCommand, "--from must be YYYY-MM-DD HH:MM[:SS] or seconds since 1970");
+    if (!toText.empty() && !ParseTime(toText, to))
+        return CliUsageError(kCommand, "--to must be YYYY-MM-DD HH:MM[:SS] or seconds since 1970");
+    if (!out.empty() && ::access(out.c_str(), F_OK) == 0)
+        return CliUsageError(kCommand, out + " exists; a report never replaces a file");
+    if (::access(jobFile.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, FileErrorText(jobFile, errno).c_str());
+        return 1;
+    }
+
+    ReportHost ui;
+    AppCore app(ui);
+    app.Start();
+    CTidemarkDoc doc(app);
+    doc.OnNewDocument();
+    if (!doc.OnOpenDocument(jobFile)) return 1;
+
+    // The records and comments come from the data file beside the job file.
+    std::mutex m;
+    std::int64_t lastTime = 0;
+    std::vector<reports::ReportComment> comments;
+    CStoreView view(CStoreView::Listener{.header = {},
+                                         .record =
+                                             [&](const Data& r, std::size_t) {
+                                                 std::lock_guard lock(m);
+                                                 lastTime = r.time;
+                                             },
+                                         .comment =
+                                             [&](const std::string& text, int) {
+                                                 std::lock_guard lock(m);
+                                                 if (const auto stamped = ParseCommentTime(text, true))
+                                                     comments.push_back({stamped->time, stamped->text});
+                                                 else
+                                                     comments.push_back({lastTime, text});
+                                             },
+                                         .filesStarted = {},
+                                         .update = {}});
+    doc.SetView(&view);
+    const std::string dataFile = WithExtension(StripExtension(jobFile), "csv");
+    if (::access(dataFile.c_str(), R_OK) == 0) {
+        if (!doc.PlayBack(dataFile)) return 1;
+        if (!ui.WaitStopped(std::chrono::minutes(30))) {
+            std::fprintf(stderr, "helmscope-cli %s: the data file did not end\n", kCommand);
+            doc.Disconnect(true);
+            return 1;
+        }
+        doc.Disconnect(true);
+    }
+    const StoreSource records(view.Records());
+    const JobHeader header = doc.Header();
+    if (fromText.empty() || toText.empty()) {
+        // The period defaults to the first record through the last; without records, a day from now.
+        const std::size_t n = records.Count();
+        const std::int64_t first = n ? records.At(0)->time : static_cast<std::int64_t>(std::time(nullptr));
+        const std::int64_t last = n ? records.At(n - 1)->time : first + 86400;
+        if (fromText.empty()) from = first;
+        if (toText.empty()) to = last;
+    }
+    if (to < from) return CliUsageError(kCommand, "--to lies before --from");
+
+    const reports::ReportSettings settings = reports::ReadReportSettings(app.Configuration());
+    reports::ReportRequest rq;
+    rq.reportFolder = app.ReportFolder();
+    rq.baseFolder = app.Folders().base;
+    rq.outPath = out;
+    rq.jobType = jobType;
+    rq.info = doc.JobInfo();
+    rq.header = header;
+    if (varsGiven) {
+        const auto names = SplitComma(vars);
+        if (names.size() > reports::kChoices)
+            return CliUsageError(kCommand, "--vars takes at most four names");
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (!names[k].empty() && reports::ColumnOf(header, names[k]) == 0)
+                return CliUsageError(kCommand, "the job has no variable \"" + names[k] + "\"");
+            rq.choiceNames[k] = names[k];
+        }
+    } else {
+        rq.choiceNames = settings.variables;
+        bool any = false;
+        for (const auto& n : rq.choiceNames) any = any || reports::ColumnOf(header, n) > 0;
+        if (!any)
+            for (int k = 0; k < reports::kChoices && k < header.varCount; ++k)
+                rq.choiceNames[static_cast<std::size_t>(k)] = header.names[static_cast<std::size_t>(k)].str();
+    }
+    rq.records = &records;
+    rq.from = from;
+    rq.to = to;
+    rq.comments = comments;
+    rq.printVertical = settings.printVertical;
+    rq.verticalPages = settings.verticalPages;
+    const YAxisSettings& y = doc.YAxis();
+    rq.pageSpan = y.timeBased && y.max > y.min ? y.max - y.min : 1200;
+    rq.printHorizontal = settings.printHorizontal;
+    std::vector<reports::PlainCurve> curves;
+    static constexpr std::uint32_t kColours[] = {0xD02020, 0x2040D0, 0x209020, 0x202020};
+    for (int k = 0; k < reports::kChoices; ++k)
+        if (const int c = reports::ColumnOf(header, rq.choiceNames[static_cast<std::size_t>(k)]))
+            curves.push_back({c, kColours[k], 0, 0});
+    rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string&) {
+        png = reports::RenderPlainPage(records, a, b, curves, 1800, 2400);
+        return true;
+    };
+    std::atomic<bool> keepGoing{true};
+    const auto result = reports::GenerateReport(
+        rq,
+        [](int step) {
+            Print({{"kind", "step"}, {"step", step}, {"text", reports::StepText(step)}});
+        },
+        keepGoing);
+    doc.OnCloseDocument();
+    if (result.outcome != reports::ReportResult::Outcome::kDone) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand,
+                     result.message.empty() ? "the report was not made" : result.message.c_str());
+        return 1;
+    }
+    if (!result.message.empty())
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, result.message.c_str());
+    Print({{"kind", "report"},
+           {"path", result.path},
+           {"records", static_cast<long long>(records.Count())},
+           {"from", from},
+           {"to", to},
+           {"pages", result.pageFiles}});
+    return 0;
+}
+
+const CliRegistration reg{
+    kCommand,
+    "JOBFILE --type cementing|slickline|pumping|coiled-tubing|acid [--vars A,B,C,D] [--from T --to T] "
+    "[--out FILE.docx]",
+    "Makes the customer report of a recorded job: the job information of JOBFILE, the records and\n"
+    "comments of the data file beside it (same name, .csv), the statistics of the period and the\n"
+    "pages of the vertical graph, filled into the template of the job type from the report folder\n"
+    "(a missing template is first written there from the program's own copy).\n"
+    "  --vars   the variables of the four field-mapping choices, in the order the job type names them\n"
+    "           (default: those of the configuration's reportOptions, else the first four columns)\n"
+    "  --from, --to  the period, as YYYY-MM-DD HH:MM[:SS] local time or seconds since 1970\n"
+    "           (default: the first record through the last)\n"
+    "  --out    the report's file name (never replaced); default <report folder>/<Title>-MMDDYYYY.docx,\n"
+    "           numbered -0, -1, ... when that exists.\n"
+    "Pages span the configured yAxis range and are drawn without a window (grid and curves).\n"
+    "Prints one JSON line per step and {\"kind\":\"report\",\"path\":...} at the end.\n\n"
+    "Exit status: 0 done, 1 the report could not be made, 2 bad input or usage.",
+    &Run};
+
+}  // namespace
