@@ -36,8 +36,8 @@ bool CWitsInputCommands::Connect(int command, std::unique_ptr<CDevice> device,
     } else {
         remake = [this]() -> std::unique_ptr<CDevice> { return input_.MakeNetworkDevice(); };
     }
-    return view_->ConnectDeviceSource(QString::fromLatin1(kSourceLabel), command, std::move(device), remake, 0,
-                                      std::move(factory));
+    return view_->ConnectDeviceSource(QString::fromLatin1(kSourceLabel), command, std::move(device), remake,
+                                      0, std::move(factory));
 }
 
 void CWitsInputCommands::ShowModbusFailure() {

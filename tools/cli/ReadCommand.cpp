@@ -235,9 +235,9 @@ int Read(const CliArgs& args) {
     const auto deviceError = handler.Error();
     if (deviceError) PrintLine({{"kind", "error"}, {"text", *deviceError}});
     // Lines that gave nothing are said, so that a source that "gives no records" has its reason.
-    if (driver.SkippedLines() > 0)
+    if (const auto* text = dynamic_cast<const CTidemarkDriver*>(&driver); text && text->SkippedLines() > 0)
         PrintLine(
-            {{"kind", "skipped"}, {"lines", driver.SkippedLines()}, {"overLong", driver.OverLongLines()}});
+            {{"kind", "skipped"}, {"lines", text->SkippedLines()}, {"overLong", text->OverLongLines()}});
     // Ctrl+C also cancels the device's waits, so the driver may see its own end: still the user's.
     PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself() && !cli::Interrupted()}});
     return deviceError ? 1 : 0;

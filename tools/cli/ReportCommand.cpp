@@ -15,6 +15,7 @@
 
 #include "Command.h"
 #include "JobJson.h"
+#include "PeriodTime.h"
 #include "app/AppCore.h"
 #include "document/CommentTime.h"
 #include "document/StoreView.h"
@@ -73,29 +74,6 @@ private:
     const CVirtMemory<Data>& store_;
 };
 
-// "YYYY-MM-DD HH:MM[:SS]" in local time, or seconds since 1970.
-bool ParseTime(const std::string& text, std::int64_t& out) {
-    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 19) {
-        out = std::stoll(text);
-        return true;
-    }
-    std::tm tm{};
-    int sec = 0;
-    char tail = 0;
-    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                              &tm.tm_hour, &tm.tm_min, &sec, &tail);
-    if (n != 5 && n != 6) return false;
-    if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
-        tm.tm_min > 59 || sec > 59 || tm.tm_hour < 0 || tm.tm_min < 0 || sec < 0)
-        return false;
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    tm.tm_sec = sec;
-    tm.tm_isdst = -1;
-    out = static_cast<std::int64_t>(std::mktime(&tm));
-    return true;
-}
-
 std::vector<std::string> SplitComma(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -150,9 +128,10 @@ int Run(const CliArgs& args) {
         return CliUsageError(kCommand, "--type must be cementing, slickline, pumping, coiled-tubing or acid");
     std::int64_t from = 0;
     std::int64_t to = 0;
-    if (!fromText.empty() && !ParseTime(fromText, from))
+    std::string periodError;
+    if (!fromText.empty() && !ParsePeriodTime(fromText, from, periodError))
         return CliUsageError(kCommand, "--from must be YYYY-MM-DD HH:MM[:SS] or seconds since 1970");
-    if (!toText.empty() && !ParseTime(toText, to))
+    if (!toText.empty() && !ParsePeriodTime(toText, to, periodError))
         return CliUsageError(kCommand, "--to must be YYYY-MM-DD HH:MM[:SS] or seconds since 1970");
     if (!out.empty() && ::access(out.c_str(), F_OK) == 0)
         return CliUsageError(kCommand, out + " exists; a report never replaces a file");

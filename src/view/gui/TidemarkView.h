@@ -204,7 +204,7 @@ private:
     // The device maker of a source connected with ConnectDeviceSource (none for the view's own).
     std::function<std::unique_ptr<CDevice>()> deviceSource_;
     CTidemarkDoc::DriverFactory deviceDriver_;  // the driver maker of that source
-    int deviceMode_ = 0;  // the driver mode of that source
+    int deviceMode_ = 0;                        // the driver mode of that source
     AppCore& app_;
     CTidemarkDoc& doc_;
     platform::IUiHost& ui_;
