@@ -399,7 +399,7 @@ bool LoggerFtpClient::PutFile(const std::string& localPath, const std::function<
     struct stat st {};
     const long long size = ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     char errorBuffer[CURL_ERROR_SIZE];
-    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, transferMs_, errorBuffer);
+    auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, transferMs_, errorBuffer, cancelFd_);
     if (!h) {
         error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
         return false;
