@@ -28,7 +28,9 @@ CTidemarkApp::~CTidemarkApp() {
         doc_->Disconnect(true);
         doc_->SetView(nullptr);
     }
-    wits_.reset();  // before the frame, whose commands it holds
+    // Before the frame, whose commands they hold.
+    witsIn_.reset();
+    wits_.reset();
     ui_.SetMainFrame(nullptr);
 }
 
