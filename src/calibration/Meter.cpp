@@ -255,6 +255,11 @@ bool ParseCurrentReply(const std::string& text, double& milliamperes, std::strin
         return false;
     }
     milliamperes = amperes * 1000.0;
+    // A reply near the largest double would read as infinite milliamperes.
+    if (!std::isfinite(milliamperes)) {
+        error = "Invalid response received from voltage meter: " + text;
+        return false;
+    }
     return true;
 }
 
