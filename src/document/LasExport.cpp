@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "document/DataFileReader.h"
+#include "document/PlayFromFile.h"
 #include "jobdata/JobFile.h"
 #include "jobdata/JobFileNames.h"
 
@@ -287,8 +288,9 @@ std::size_t FormatLasRow(double index, const double* values, std::size_t valueCo
     return static_cast<std::size_t>(p - buf);
 }
 
-std::string DataFileOfJobFile(const std::string& jobFile) {
-    return StripExtension(jobFile) + ".csv";
+LasInputFiles LasFilesOf(const std::string& input) {
+    if (IsCsvFileName(input)) return {input, WithExtension(StripExtension(input), "tdg")};
+    return {WithExtension(StripExtension(input), "csv"), input};
 }
 
 bool ExportLas(const std::string& dataFile, const JobInformation& info, const LasExportOptions& options,

@@ -56,5 +56,10 @@ std::size_t FormatLasRow(double index, const double* values, std::size_t valueCo
 bool ExportLas(const std::string& dataFile, const JobInformation& info, const LasExportOptions& options,
                const std::string& outPath, LasExportResult& result, std::string& error);
 
-// The data file of a job file: the same name with the extension ".csv".
-std::string DataFileOfJobFile(const std::string& jobFile);
+// The data file and the job file of an export's input: a data file (".csv", any case) with the
+// job file of the same name beside it, or a job file with its data file.
+struct LasInputFiles {
+    std::string dataFile;
+    std::string jobFile;
+};
+LasInputFiles LasFilesOf(const std::string& input);

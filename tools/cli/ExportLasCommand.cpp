@@ -9,6 +9,7 @@
 #include "app/AppCore.h"
 #include "document/DocumentSettings.h"
 #include "document/LasExport.h"
+#include "document/PlayFromFile.h"
 #include "jobdata/JobFile.h"
 #include "jobdata/JobFileNames.h"
 #include "platform/ScriptedUiHost.h"
@@ -16,14 +17,6 @@
 namespace {
 
 constexpr const char* kCommand = "export-las";
-
-bool EndsWithIgnoreCase(const std::string& s, const std::string& suffix) {
-    if (s.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i])
-            return false;
-    return true;
-}
 
 int Run(const CliArgs& args) {
     std::string input, out, home, depthName, indexText = "time";
@@ -76,9 +69,10 @@ int Run(const CliArgs& args) {
     options.depthName = depthName;
 
     // A job file names its data file; a data file may have its job file beside it.
-    const bool isData = EndsWithIgnoreCase(input, ".csv");
-    const std::string dataFile = isData ? input : DataFileOfJobFile(input);
-    const std::string jobFile = isData ? StripExtension(input) + ".tdg" : input;
+    const bool isData = IsCsvFileName(input);
+    const LasInputFiles files = LasFilesOf(input);
+    const std::string& dataFile = files.dataFile;
+    const std::string& jobFile = files.jobFile;
     JobInformation info;
     MarkerLists markers;
     std::string error;

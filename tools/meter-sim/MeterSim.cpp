@@ -43,7 +43,7 @@ const char* MeterKindName(MeterKind kind) {
     return "?";
 }
 
-bool ParseMeterSpec(const std::string& text, MeterSpec& out, std::string& error) {
+bool ParseMeterSetup(const std::string& text, MeterSetup& out, std::string& error) {
     std::string rest = text;
     out = {};
     const std::size_t eq = rest.find('=');
@@ -107,11 +107,11 @@ bool ParseMeterSpec(const std::string& text, MeterSpec& out, std::string& error)
     return true;
 }
 
-SimMeter::SimMeter(const MeterSpec& spec) : spec_(spec) {
-    if (spec.startGiven) {
-        value_ = spec.start;
+SimMeter::SimMeter(const MeterSetup& setup) : setup_(setup) {
+    if (setup.startGiven) {
+        value_ = setup.start;
     } else {
-        switch (spec.kind) {
+        switch (setup.kind) {
             case MeterKind::Pressure:
                 value_ = 1234.5;
                 break;
@@ -151,11 +151,11 @@ std::string SimMeter::Open(std::string& error) {
 
 std::string SimMeter::PressureReply() {
     const bool fault = Faulty();
-    if (fault && spec_.fault == MeterFault::Garbage) return "#?%garbled reading%?#";  // no end byte
-    if (fault && spec_.fault == MeterFault::Long) return std::string(200, 'x');
+    if (fault && setup_.fault == MeterFault::Garbage) return "#?%garbled reading%?#";  // no end byte
+    if (fault && setup_.fault == MeterFault::Long) return std::string(200, 'x');
     char text[96];
     std::snprintf(text, sizeof text, "255:A:MRMD:%.1f:%s", value_,
-                  fault && spec_.fault == MeterFault::Bar ? "BAR" : "PSI");
+                  fault && setup_.fault == MeterFault::Bar ? "BAR" : "PSI");
     value_ += 0.5;
     return std::string(text) + '\0';
 }
@@ -164,10 +164,10 @@ std::string SimMeter::MultimeterReply(const std::string& command) {
     // The instrument echoes every command; the echo and the answer go out in one write.
     std::string out = command;
     if (command == "*IDN?\n") {
-        out += spec_.kind == MeterKind::Multimeter5491B ? "B+K Precision,5491B Multimeter,SIM-0001,1.07\n"
-                                                        : "Bench Multimeter,2831E,SIM-0002,1.02\n";
+        out += setup_.kind == MeterKind::Multimeter5491B ? "B+K Precision,5491B Multimeter,SIM-0001,1.07\n"
+                                                         : "Bench Multimeter,2831E,SIM-0002,1.02\n";
     } else if (command == ":FETCh?\n") {
-        if (Faulty() && spec_.fault == MeterFault::Garbage) {
+        if (Faulty() && setup_.fault == MeterFault::Garbage) {
             out += "?garbled?\n";
         } else {
             char text[64];
@@ -180,7 +180,7 @@ std::string SimMeter::MultimeterReply(const std::string& command) {
 }
 
 std::string SimMeter::TemperatureReply() {
-    if (Faulty() && spec_.fault == MeterFault::Garbage) return std::string("\x02\x41\x01\x00", 4);  // short
+    if (Faulty() && setup_.fault == MeterFault::Garbage) return std::string("\x02\x41\x01\x00", 4);  // short
     unsigned char r[16] = {0x02, 0x41, 0x00};
     const double hundredths = std::round(std::fabs(value_) * 100.0);
     long raw = static_cast<long>(hundredths);
@@ -199,7 +199,7 @@ std::string SimMeter::TemperatureReply() {
 }
 
 std::string SimMeter::Answer(const std::string& command) {
-    switch (spec_.kind) {
+    switch (setup_.kind) {
         case MeterKind::Pressure:
             return PressureReply();
         case MeterKind::Multimeter:
@@ -218,13 +218,13 @@ bool SimMeter::Serve() {
     pending_.append(buffer, static_cast<std::size_t>(n));
     for (;;) {
         std::string command;
-        if (spec_.kind == MeterKind::Pressure) {
+        if (setup_.kind == MeterKind::Pressure) {
             const std::size_t nul = pending_.find('\0');
             if (nul == std::string::npos) break;
             command = pending_.substr(0, nul + 1);
             pending_.erase(0, nul + 1);
             if (command.find(kPressureCommand) == std::string::npos) continue;
-        } else if (spec_.kind == MeterKind::Temperature) {
+        } else if (setup_.kind == MeterKind::Temperature) {
             const std::size_t at = pending_.find(std::string(reinterpret_cast<const char*>(kTempCommand), 2));
             if (at == std::string::npos || pending_.size() < at + sizeof kTempCommand) {
                 if (at == std::string::npos) pending_.clear();
@@ -238,14 +238,14 @@ bool SimMeter::Serve() {
             command = pending_.substr(0, lf + 1);
             pending_.erase(0, lf + 1);
         }
-        if (Faulty() && spec_.fault == MeterFault::Vanish) {
+        if (Faulty() && setup_.fault == MeterFault::Vanish) {
             ::close(master_);
             master_ = -1;
             ::close(slaveKeep_);
             slaveKeep_ = -1;
             return false;
         }
-        const bool silent = Faulty() && spec_.fault == MeterFault::Silent;
+        const bool silent = Faulty() && setup_.fault == MeterFault::Silent;
         const std::string reply = silent ? std::string() : Answer(command);
         ++answered_;
         if (!reply.empty() && !WriteAll(master_, reply)) return true;

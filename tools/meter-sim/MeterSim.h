@@ -17,7 +17,7 @@ enum class MeterFault {
     Vanish,   // the pseudo-terminal closes (the instrument is unplugged)
 };
 
-struct MeterSpec {
+struct MeterSetup {
     MeterKind kind = MeterKind::Pressure;
     MeterFault fault = MeterFault::None;
     int after = 0;
@@ -27,12 +27,12 @@ struct MeterSpec {
 
 // "KIND[:FAULT[@N]][=START]" with KIND pressure, multimeter, multimeter-5491b or temp and FAULT
 // silent, garbage, bar, long or vanish.
-bool ParseMeterSpec(const std::string& text, MeterSpec& out, std::string& error);
+bool ParseMeterSetup(const std::string& text, MeterSetup& out, std::string& error);
 const char* MeterKindName(MeterKind kind);
 
 class SimMeter {
 public:
-    explicit SimMeter(const MeterSpec& spec);
+    explicit SimMeter(const MeterSetup& setup);
     ~SimMeter();
     SimMeter(const SimMeter&) = delete;
     SimMeter& operator=(const SimMeter&) = delete;
@@ -48,12 +48,12 @@ public:
     std::string Answer(const std::string& command);
 
 private:
-    bool Faulty() const { return spec_.fault != MeterFault::None && answered_ >= spec_.after; }
+    bool Faulty() const { return setup_.fault != MeterFault::None && answered_ >= setup_.after; }
     std::string PressureReply();
     std::string MultimeterReply(const std::string& command);
     std::string TemperatureReply();
 
-    MeterSpec spec_;
+    MeterSetup setup_;
     int master_ = -1;
     int slaveKeep_ = -1;
     std::string pending_;

@@ -40,7 +40,7 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<MeterSpec> specs;
+    std::vector<MeterSetup> setups;
     bool switchLogger = false;
     int loggerPort = 0, periodMs = 1000;
     double ramp = 100;
@@ -51,13 +51,13 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--meter" && i + 1 < argc) {
-            MeterSpec spec;
+            MeterSetup setup;
             std::string error;
-            if (!ParseMeterSpec(argv[++i], spec, error)) {
+            if (!ParseMeterSetup(argv[++i], setup, error)) {
                 std::fprintf(stderr, "helmscope-meter-sim: %s\n", error.c_str());
                 return 2;
             }
-            specs.push_back(spec);
+            setups.push_back(setup);
             continue;
         }
         if (a == "--switch-logger") {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "helmscope-meter-sim: unknown argument %s\n%s", a.c_str(), kUsage);
         return 2;
     }
-    if (specs.empty() && !switchLogger) {
+    if (setups.empty() && !switchLogger) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -94,15 +94,15 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &sa, nullptr);
 
     std::vector<std::unique_ptr<SimMeter>> meters;
-    for (const MeterSpec& spec : specs) {
-        auto meter = std::make_unique<SimMeter>(spec);
+    for (const MeterSetup& setup : setups) {
+        auto meter = std::make_unique<SimMeter>(setup);
         std::string error;
         const std::string path = meter->Open(error);
         if (path.empty()) {
             std::fprintf(stderr, "helmscope-meter-sim: %s\n", error.c_str());
             return 1;
         }
-        std::printf("%s %s\n", MeterKindName(spec.kind), path.c_str());
+        std::printf("%s %s\n", MeterKindName(setup.kind), path.c_str());
         meters.push_back(std::move(meter));
     }
     std::unique_ptr<SwitchLogger> logger;

@@ -16,16 +16,6 @@
 #include "jobdata/JobFile.h"
 #include "jobdata/JobFileNames.h"
 
-namespace {
-
-bool IsDataFile(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".csv";
-}
-
-}  // namespace
-
 CExportLasDlg::CExportLasDlg(const std::string& dataFile, const std::string& outFolder, std::string depthName,
                              platform::IUiHost& ui, QWidget* parent)
     : QDialog(parent), ui_(ui), depthName_(std::move(depthName)) {
@@ -86,8 +76,9 @@ void CExportLasDlg::OnExport() {
         ui_.Show("Choose the LAS file to write", platform::MsgIcon::Warning);
         return;
     }
-    const std::string dataFile = IsDataFile(input) ? input : DataFileOfJobFile(input);
-    const std::string jobFile = IsDataFile(input) ? StripExtension(input) + ".tdg" : input;
+    const LasInputFiles files = LasFilesOf(input);
+    const std::string& dataFile = files.dataFile;
+    const std::string& jobFile = files.jobFile;
     if (PathExists(output) &&
         ui_.Ask("The file " + output + " already exists. Do you want to replace it?",
                 platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgAnswer::Yes)

@@ -19,8 +19,8 @@ namespace {
 
 struct MeterCase {
     const char* name;
-    const char* spec;  // the simulated meter
-    const char* kind;  // the command's meter
+    const char* meter;  // the simulated meter
+    const char* kind;   // the command's meter
     int status;
     std::string json;
 };
@@ -32,7 +32,7 @@ class MeterCommand : public ::testing::TestWithParam<MeterCase> {};
 
 TEST_P(MeterCommand, PrintsOneReadingOrTheMetersError) {
     const MeterCase& c = GetParam();
-    MeterSimProcess sim({c.spec});
+    MeterSimProcess sim({c.meter});
     ASSERT_TRUE(sim.Started(1));
     const ProgramResult r = RunProgram(HELMSCOPE_CLI, {"meter", c.kind, "--port", sim.Path(0)});
     EXPECT_EQ(r.status, c.status) << r.err;

@@ -90,9 +90,9 @@ TEST(CalibrationDevice, LoggerHeaderIsCappedAtThirtyTwoVariables) {
 
 struct FaultCase {
     const char* name;
-    const char* spec;  // the meter simulator's meter
-    int column;        // its value's place in the line (0 dead weight)
-    int goodReadings;  // readings before the fault
+    const char* meter;  // the meter simulator's meter
+    int column;         // its value's place in the line (0 dead weight)
+    int goodReadings;   // readings before the fault
 };
 void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
@@ -102,7 +102,7 @@ class MeterFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(MeterFault, FailedReadingKeepsThePreviousValueAndTheJobGoesOn) {
     const FaultCase& c = GetParam();
-    MeterSimProcess sim({c.spec});
+    MeterSimProcess sim({c.meter});
     ASSERT_TRUE(sim.Started(1));
     SensorCalibOptions o;
     std::string* port = c.column == 1   ? &o.pressurePort

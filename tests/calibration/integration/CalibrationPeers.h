@@ -25,11 +25,11 @@
 #include "jobdata/JobHeader.h"
 #include "support/LinkPeers.h"
 
-// helmscope-meter-sim with one --meter per spec; Path(i) is the serial side of the ith meter.
+// helmscope-meter-sim with one --meter option per meter; Path(i) is the serial side of the ith meter.
 class MeterSimProcess {
 public:
     // extra: further arguments (--switch-logger adds the logger, whose port Logger() gives).
-    explicit MeterSimProcess(const std::vector<std::string>& specs,
+    explicit MeterSimProcess(const std::vector<std::string>& meters,
                              const std::vector<std::string>& extra = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) < 0) return;
@@ -37,7 +37,7 @@ public:
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             std::vector<std::string> args{HELMSCOPE_METER_SIM};
-            for (const auto& s : specs) {
+            for (const auto& s : meters) {
                 args.push_back("--meter");
                 args.push_back(s);
             }
@@ -54,7 +54,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         bool wantLogger = false;
         for (const auto& a : extra) wantLogger = wantLogger || a == "--switch-logger";
-        while (paths_.size() < specs.size() || (wantLogger && loggerPort_ == 0)) {
+        while (paths_.size() < meters.size() || (wantLogger && loggerPort_ == 0)) {
             const std::size_t nl = text.find('\n');
             if (nl != std::string::npos) {
                 const std::string line = text.substr(0, nl);
