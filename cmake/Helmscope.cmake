@@ -38,6 +38,10 @@ function(helmscope_test name label)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} helmscope_testsupport GTest::gtest_main
                                              GTest::gmock)
+  if(T_GUI OR T_XCB)
+    # Window tests may declare small QObject receivers of their own.
+    set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
+  endif()
   set(props LABELS ${label} TIMEOUT 120)
   set(discovery "")
   if(T_GUI)

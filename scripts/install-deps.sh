@@ -23,6 +23,8 @@ packages=(
   clang
   # The LAS export is read back with an independent reader from the npm registry.
   nodejs
+  # The graph export's PDF is checked and drawn by tools not written here.
+  qpdf poppler-utils
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "document/TidemarkDoc.h"
 #include "document/gui/ExportLasDlg.h"
 #include "platform/Messages.h"
+#include "reports/gui/GraphExportRunner.h"
 #include "shell/MainFrame.h"
 #include "shell/QtUiHost.h"
 #include "view/gui/TidemarkView.h"
@@ -14,8 +15,13 @@
 CExportCommands::CExportCommands(AppCore& app, CTidemarkDoc& doc, CTidemarkView& view, QtUiHost& ui,
                                  CMainFrame& frame)
     : QObject(&frame), app_(app), doc_(doc), view_(view), ui_(ui), frame_(frame) {
+    frame_.SetCommandHandler(cmd::kExportGraph, [this] { OnExportGraph(); });
     frame_.SetCommandHandler(cmd::kExportLas, [this] { OnExportLas(); });
     frame_.SetCommandHandler(cmd::kViewCommentsReceived, [this] { OnViewCommentsReceived(); });
+}
+
+void CExportCommands::OnExportGraph() {
+    reports::RunExportGraphCommand(app_, view_.Chart(), &frame_);
 }
 
 void CExportCommands::OnExportLas() {

@@ -1,6 +1,6 @@
 #pragma once
-// The File menu's exports and the received-comments list: "Export LAS..." and "View Comments
-// Received...".
+// The File menu's exports and the received-comments list: "Export Graph...", "Export LAS..." and
+// "View Comments Received...".
 #include <QObject>
 
 class AppCore;
@@ -15,6 +15,7 @@ public:
     // Everything handed in outlives this object.
     CExportCommands(AppCore& app, CTidemarkDoc& doc, CTidemarkView& view, QtUiHost& ui, CMainFrame& frame);
 
+    void OnExportGraph();
     void OnExportLas();
     void OnViewCommentsReceived();
 

@@ -1,10 +1,7 @@
 #include "reports/gui/ReportRunner.h"
 
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QImage>
-#include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -23,6 +20,7 @@
 #include "jobdata/VirtMemory.h"
 #include "reports/ReportGenerator.h"
 #include "reports/ReportSettings.h"
+#include "reports/gui/ChartPages.h"
 #include "reports/gui/ReportDialogs.h"
 
 namespace reports {
@@ -92,33 +90,9 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
         if (range.max > range.min) rq.pageSpan = range.max - range.min;
     }
     // Pages are drawn by an off-screen copy of the main chart, on this (the GUI) thread.
-    std::unique_ptr<Graph::CGraph> copy;
-    QObject context;
+    ChartPageRenderer pages(chart);
     rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
-        bool ok = false;
-        QMetaObject::invokeMethod(
-            &context,
-            [&] {
-                if (!copy) {
-                    copy = chart->CopyFrom(QSize(1800, 2400));
-                    if (copy) copy->SetFollowing(false);
-                }
-                if (!copy) {
-                    error = "the chart cannot be copied";
-                    return;
-                }
-                copy->SetVerticalRange(static_cast<double>(a), static_cast<double>(b));
-                const QImage image = copy->Render();
-                QBuffer buffer;
-                buffer.open(QIODevice::WriteOnly);
-                ok = image.save(&buffer, "PNG");
-                if (ok)
-                    png.assign(buffer.data().constData(), static_cast<std::size_t>(buffer.data().size()));
-                else
-                    error = "the chart page could not be drawn";
-            },
-            Qt::BlockingQueuedConnection);
-        return ok;
+        return pages.Render(a, b, png, error);
     };
 
     std::atomic<bool> keepGoing{true};
@@ -141,7 +115,6 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
     });
     const int code = progress.exec();
     if (worker.joinable()) worker.join();
-    copy.reset();
 
     if (code == kResultTemplateFailure) {
         ui.Show("Could not copy report template.", platform::MsgIcon::Error, "Helmscope Report");

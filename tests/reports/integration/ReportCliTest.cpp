@@ -213,3 +213,48 @@ TEST(JobInfoCli, SetChangesOnlyTheGivenKeysAndStoresTheCompanyPart) {
     EXPECT_EQ(json::parse(r.out)["client"], "A&B <Ltd>");
     EXPECT_EQ(Cli(home, {"jobinfo", "show", home.File("missing.tdg")}).status, 1);
 }
+
+TEST(ExportPdfCli, TheWholeJobOnePagePerChartSpanWithItsCurves) {
+    RecordedJob job;
+    const std::string out = job.home.File("graph.pdf");
+    const ProgramResult r = Cli(job.home, {"export-pdf", job.jobFile, "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json result = JsonLines(r.out).back();
+    EXPECT_EQ(result["path"], out);
+    EXPECT_EQ(result["records"], 1440);
+    // Two hours less 5 s at the configured 30 minutes a page.
+    EXPECT_EQ(result["pages"], 4);
+    EXPECT_EQ(RunProgram("/usr/bin/qpdf", {"--check", out}).status, 0);
+    EXPECT_NE(RunProgram("/usr/bin/pdfinfo", {out}).out.find("Pages:           4"), std::string::npos);
+
+    // The first page drawn by poppler: the pressure curve's default pen (blue) is on it.
+    const ProgramResult page = RunProgram("/usr/bin/pdftoppm", {"-r", "100", "-f", "1", "-l", "1", out});
+    ASSERT_EQ(page.status, 0);
+    int w = 0, h = 0, maxValue = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(page.out.c_str(), "P6 %d %d %d%n", &w, &h, &maxValue, &consumed), 3);
+    const std::string pixels = page.out.substr(static_cast<std::size_t>(consumed) + 1);
+    int blue = 0;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        const auto r8 = static_cast<unsigned char>(pixels[i]);
+        const auto g8 = static_cast<unsigned char>(pixels[i + 1]);
+        const auto b8 = static_cast<unsigned char>(pixels[i + 2]);
+        if (b8 > 180 && r8 < 90 && g8 < 90) ++blue;
+    }
+    EXPECT_GT(blue, 200);
+
+    // The data file itself and a period; a bad period and a missing file are refused.
+    const ProgramResult part = Cli(job.home, {"export-pdf", job.home.File("data-job.csv"), "--out", out,
+                                              "--from", "2026-03-14 23:30", "--to", "2026-03-15 00:00"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(JsonLines(part.out).back()["pages"], 1);
+    EXPECT_EQ(Cli(job.home, {"export-pdf", job.jobFile, "--out", out, "--from", "2026-03-15 01:00", "--to",
+                             "2026-03-15 00:00"})
+                  .status,
+              2);
+    EXPECT_EQ(Cli(job.home, {"export-pdf", job.jobFile}).status, 2);
+    const ProgramResult missing = Cli(job.home, {"export-pdf", job.home.File("none.tdg"), "--out", out});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(missing.err.empty());
+    // The earlier export is still whole.
+    EXPECT_EQ(RunProgram("/usr/bin/qpdf", {"--check", out}).status, 0);
+}

@@ -1,0 +1,95 @@
+#include "reports/gui/GraphExportRunner.h"
+
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+
+#include <ctime>
+#include <thread>
+
+#include "app/AppCore.h"
+#include "chart/BunchGate.h"
+#include "chart/SeriesBunch.h"
+#include "chart/gui/Graph.h"
+#include "reports/GraphExport.h"
+#include "reports/gui/ChartPages.h"
+#include "reports/gui/ExportGraphDlg.h"
+#include "reports/gui/ReportDialogs.h"
+
+namespace reports {
+
+namespace {
+
+// The first and last record times of the chart; false when it holds none.
+bool RecordPeriod(Graph::CGraph* chart, std::int64_t& first, std::int64_t& last) {
+    if (!chart || !chart->BunchA()) return false;
+    Graph::CSeriesBunch& bunch = *chart->BunchA();
+    Graph::CReaderScope reader(bunch.Gate());
+    if (!reader.Inside()) return false;
+    const std::size_t n = bunch.Count();
+    const Data* a = n ? bunch.RecordAt(0) : nullptr;
+    const Data* b = n ? bunch.RecordAt(n - 1) : nullptr;
+    if (!a || !b) return false;
+    first = a->time;
+    last = b->time;
+    return true;
+}
+
+}  // namespace
+
+std::string RunExportGraphCommand(AppCore& app, Graph::CGraph* chart, QWidget* parent,
+                                  const GraphExportOptions& options) {
+    platform::IUiHost& ui = app.Ui();
+    CExportGraphDlg dlg(QString::fromStdString(app.ReportFolder() + "/GraphExport.pdf"), parent);
+    if (options.onDialog) options.onDialog(dlg);
+    if (dlg.result() != QDialog::Accepted && dlg.exec() != QDialog::Accepted) return {};
+    const std::string path = dlg.Path().toStdString();
+    if (path.empty()) return {};
+
+    GraphExportRequest rq;
+    rq.outPath = path;
+    if (!RecordPeriod(chart, rq.from, rq.to)) {
+        // No record yet: the day that follows.
+        rq.from = static_cast<std::int64_t>(std::time(nullptr));
+        rq.to = rq.from + 86400;
+    }
+    if (chart && chart->VerticalAxis()) {
+        const auto range = chart->VerticalAxis()->GetRange();
+        if (range.max > range.min) rq.pageSpan = range.max - range.min;
+    }
+    ChartPageRenderer pages(chart);
+    rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
+        return pages.Render(a, b, png, error);
+    };
+
+    std::atomic<bool> keepGoing{true};
+    CReportProgress progress(keepGoing, parent);
+    GraphExportResult result;
+    std::thread worker;
+    if (options.onDialog) options.onDialog(progress);
+    // The worker starts once the progress dialog runs, so that every message it posts finds it.
+    QTimer::singleShot(0, &progress, [&] {
+        worker = std::thread([&] {
+            result = ExportGraph(
+                rq, [&](int step) { progress.Step(step); }, keepGoing);
+            progress.Finish();
+        });
+    });
+    progress.exec();
+    if (worker.joinable()) worker.join();
+
+    switch (result.outcome) {
+        case GraphExportResult::Outcome::kDone:
+            break;
+        case GraphExportResult::Outcome::kCancelled:
+            return {};
+        default:
+            ui.Show(result.message, platform::MsgIcon::Error, "Helmscope");
+            return {};
+    }
+    if (options.openWhenDone) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    ui.Show(FormatExportText(kExportDone, path), platform::MsgIcon::Information, "Helmscope");
+    return path;
+}
+
+}  // namespace reports

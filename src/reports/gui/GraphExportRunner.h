@@ -1,0 +1,27 @@
+#pragma once
+// The main view's "Export Graph..." command: the file name, then the PDF written on a worker thread
+// behind the report's progress dialog, then the result (and the file opened with the desktop's
+// handler).
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class AppCore;
+namespace Graph {
+class CGraph;
+}
+
+namespace reports {
+
+struct GraphExportOptions {
+    bool openWhenDone = true;  // open the PDF with the desktop's handler (tests turn it off)
+    // Called with the dialogs before they run (tests fill and press them); may be empty.
+    std::function<void(QDialog&)> onDialog;
+};
+
+// Returns the PDF's path when the export completed ("" otherwise).
+std::string RunExportGraphCommand(AppCore& app, Graph::CGraph* chart, QWidget* parent,
+                                  const GraphExportOptions& options = {});
+
+}  // namespace reports
