@@ -13,12 +13,11 @@
 #include "Interrupt.h"
 #include "JobJson.h"
 #include "PeriodTime.h"
+#include "RecordedJob.h"
 #include "app/AppCore.h"
 #include "app/CurveSettings.h"
-#include "document/DataFileReader.h"
 #include "document/DocumentSettings.h"
 #include "document/LasExport.h"
-#include "jobdata/VirtMemory.h"
 #include "platform/ScriptedUiHost.h"
 #include "reports/GraphExport.h"
 #include "reports/PlainPage.h"
@@ -26,13 +25,6 @@
 namespace {
 
 constexpr const char* kCommand = "export-pdf";
-
-class StoreSource : public reports::IRecordSource {
-public:
-    std::size_t Count() const override { return store.Count(); }
-    const Data* At(std::size_t i) const override { return store.At(i); }
-    CVirtMemory<Data> store;
-};
 
 // The visible curves of the header, in the configured colours.
 std::vector<reports::PlainCurve> CurvesOf(const JobHeader& header, const CurveSettingsMap& settings) {
@@ -88,39 +80,19 @@ int Run(const CliArgs& args) {
     const YAxisSettings y = ReadYAxisSettings(app.Configuration());
     const CurveSettingsMap curveSettings = ReadCurveSettings(app.Configuration());
 
-    // The records of the data file (a job file names the one beside it).
-    const std::string dataFile = LasFilesOf(input).dataFile;
-    DataFileReader reader;
-    if (!reader.Open(dataFile)) {
-        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, reader.ErrorText().c_str());
+    // The records of the data file (a job file stands for the one beside it).
+    cli::InstallInterruptHandling();
+    RecordedJob records;
+    std::string error;
+    if (!records.Read(LasFilesOf(input).dataFile, error)) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, error.c_str());
         return 1;
     }
-    cli::InstallInterruptHandling();
-    StoreSource records;
-    JobHeader header;
-    for (bool reading = true; reading && !cli::Interrupted();) {
-        switch (reader.Next()) {
-            case DataFileReader::Item::Header:
-                header = reader.Header();
-                break;
-            case DataFileReader::Item::Record:
-                records.store.Append(reader.Record());
-                break;
-            case DataFileReader::Item::Comment:
-                break;
-            case DataFileReader::Item::End:
-                reading = false;
-                break;
-            case DataFileReader::Item::Error:
-                std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, reader.ErrorText().c_str());
-                return 1;
-        }
-    }
-    if (cli::Interrupted()) return 1;
-    if (reader.SkippedLines() > 0)
+    if (records.SkippedLines() > 0)
         std::fprintf(stderr,
                      "helmscope-cli %s: %llu lines of the data file were not understood and left out\n",
-                     kCommand, static_cast<unsigned long long>(reader.SkippedLines()));
+                     kCommand, static_cast<unsigned long long>(records.SkippedLines()));
+    const JobHeader& header = records.Header();
 
     reports::GraphExportRequest rq;
     rq.outPath = out;

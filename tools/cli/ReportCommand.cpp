@@ -5,24 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <mutex>
 #include <string>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "JobJson.h"
 #include "PeriodTime.h"
+#include "RecordedJob.h"
 #include "app/AppCore.h"
-#include "document/CommentTime.h"
-#include "document/StoreView.h"
-#include "document/TidemarkDoc.h"
+#include "document/DocumentSettings.h"
 #include "jobdata/JobFile.h"
 #include "jobdata/JobFileNames.h"
-#include "platform/Messages.h"
+#include "platform/ScriptedUiHost.h"
 #include "reports/PlainPage.h"
 #include "reports/ReportGenerator.h"
 #include "reports/ReportSettings.h"
@@ -30,49 +27,6 @@
 namespace {
 
 constexpr const char* kCommand = "report";
-
-// No window: questions are answered No (the report plays the data file back itself), messages go
-// to standard error, and the end of the playback wakes the command.
-class ReportHost : public platform::IUiHost {
-public:
-    platform::MsgAnswer Ask(const std::string&, platform::MsgButtons buttons, platform::MsgIcon,
-                            const std::string&) override {
-        return buttons == platform::MsgButtons::Ok ? platform::MsgAnswer::Ok : platform::MsgAnswer::No;
-    }
-    void Show(const std::string& text, platform::MsgIcon, const std::string&) override {
-        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, text.c_str());
-    }
-    void Post(int message, std::int64_t, const std::string& text) override {
-        if (message == msg::kCmdStopRecording) {
-            std::lock_guard lock(m_);
-            stopped_ = true;
-            cv_.notify_all();
-        } else if (message == msg::kErrorText) {
-            Show(text, platform::MsgIcon::Error, {});
-        }
-    }
-    void SetStatusText(const std::string&) override {}
-    void Flash() override {}
-    bool WaitStopped(std::chrono::seconds bound) {
-        std::unique_lock lock(m_);
-        return cv_.wait_for(lock, bound, [&] { return stopped_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool stopped_ = false;
-};
-
-class StoreSource : public reports::IRecordSource {
-public:
-    explicit StoreSource(const CVirtMemory<Data>& store) : store_(store) {}
-    std::size_t Count() const override { return store_.Count(); }
-    const Data* At(std::size_t i) const override { return store_.At(i); }
-
-private:
-    const CVirtMemory<Data>& store_;
-};
 
 std::vector<std::string> SplitComma(const std::string& text) {
     std::vector<std::string> parts;
@@ -140,46 +94,29 @@ int Run(const CliArgs& args) {
         return 1;
     }
 
-    ReportHost ui;
+    platform::ScriptedUiHost ui(platform::MsgAnswer::No, stderr);
     AppCore app(ui);
     app.Start();
-    CTidemarkDoc doc(app);
-    doc.OnNewDocument();
-    if (!doc.OnOpenDocument(jobFile)) return 1;
-
-    // The records and comments come from the data file beside the job file.
-    std::mutex m;
-    std::int64_t lastTime = 0;
-    std::vector<reports::ReportComment> comments;
-    CStoreView view(CStoreView::Listener{.header = {},
-                                         .record =
-                                             [&](const Data& r, std::size_t) {
-                                                 std::lock_guard lock(m);
-                                                 lastTime = r.time;
-                                             },
-                                         .comment =
-                                             [&](const std::string& text, int) {
-                                                 std::lock_guard lock(m);
-                                                 if (const auto stamped = ParseCommentTime(text, true))
-                                                     comments.push_back({stamped->time, stamped->text});
-                                                 else
-                                                     comments.push_back({lastTime, text});
-                                             },
-                                         .filesStarted = {},
-                                         .update = {}});
-    doc.SetView(&view);
-    const std::string dataFile = WithExtension(StripExtension(jobFile), "csv");
-    if (::access(dataFile.c_str(), R_OK) == 0) {
-        if (!doc.PlayBack(dataFile)) return 1;
-        if (!ui.WaitStopped(std::chrono::minutes(30))) {
-            std::fprintf(stderr, "helmscope-cli %s: the data file did not end\n", kCommand);
-            doc.Disconnect(true);
-            return 1;
-        }
-        doc.Disconnect(true);
+    JobInformation info;
+    MarkerLists markers;
+    std::string error;
+    if (!ReadJobFile(jobFile, info, markers, nullptr, &error)) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, error.c_str());
+        return 1;
     }
-    const StoreSource records(view.Records());
-    const JobHeader header = doc.Header();
+    // The records and comments come from the data file beside the job file.
+    cli::InstallInterruptHandling();
+    RecordedJob records;
+    const std::string dataFile = WithExtension(StripExtension(jobFile), "csv");
+    if (::access(dataFile.c_str(), F_OK) == 0 && !records.Read(dataFile, error)) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, error.c_str());
+        return 1;
+    }
+    if (records.SkippedLines() > 0)
+        std::fprintf(stderr,
+                     "helmscope-cli %s: %llu lines of the data file were not understood and left out\n",
+                     kCommand, static_cast<unsigned long long>(records.SkippedLines()));
+    const JobHeader& header = records.Header();
     if (fromText.empty() || toText.empty()) {
         // The period defaults to the first record through the last; without records, a day from now.
         const std::size_t n = records.Count();
@@ -196,7 +133,7 @@ int Run(const CliArgs& args) {
     rq.baseFolder = app.Folders().base;
     rq.outPath = out;
     rq.jobType = jobType;
-    rq.info = doc.JobInfo();
+    rq.info = info;
     rq.header = header;
     if (varsGiven) {
         const auto names = SplitComma(vars);
@@ -218,10 +155,10 @@ int Run(const CliArgs& args) {
     rq.records = &records;
     rq.from = from;
     rq.to = to;
-    rq.comments = comments;
+    rq.comments = records.Comments();
     rq.printVertical = settings.printVertical;
     rq.verticalPages = settings.verticalPages;
-    const YAxisSettings& y = doc.YAxis();
+    const YAxisSettings y = ReadYAxisSettings(app.Configuration());
     rq.pageSpan = y.timeBased && y.max > y.min ? y.max - y.min : 1200;
     rq.printHorizontal = settings.printHorizontal;
     std::vector<reports::PlainCurve> curves;
@@ -240,7 +177,6 @@ int Run(const CliArgs& args) {
             Print({{"kind", "step"}, {"step", step}, {"text", reports::StepText(step)}});
         },
         keepGoing);
-    doc.OnCloseDocument();
     if (result.outcome != reports::ReportResult::Outcome::kDone) {
         std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand,
                      result.message.empty() ? "the report was not made" : result.message.c_str());
