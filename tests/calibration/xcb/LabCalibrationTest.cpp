@@ -26,59 +26,14 @@
 #include "support/AppHome.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/GuiTest.h"
+#include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
 
 namespace {
 
 using gui_test::App;
 using gui_test::WaitFor;
-
-void Settle(int ms = 250) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        p.waitForFinished(20);
-    }
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
-    Settle();
-}
-
-void ClickAt(QWidget* w, QPoint local) {
-    const QPoint at = w->mapToGlobal(local);
-    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
-
-void Click(QWidget* w) {
-    ClickAt(w, w->rect().center());
-}
-
-// Replaces a text field's content by typing.
-void TypeInto(QWidget* field, const QString& text) {
-    Click(field);
-    Xdo({"key", "ctrl+a", "BackSpace"});
-    Xdo({"type", "--delay", "20", text});
-}
-
-// Clicks a menu bar entry, then the command in its menu.
-void ChooseFromMenu(CMainFrame* frame, QAction* command) {
-    QMenuBar* bar = frame->menuBar();
-    QAction* top = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->menu()->actions().contains(command)) top = a;
-    ASSERT_NE(top, nullptr);
-    ClickAt(bar, bar->actionGeometry(top).center());
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 10));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    ClickAt(menu, menu->actionGeometry(command).center());
-}
+using namespace xcb_input;
 
 }  // namespace
 
@@ -120,7 +75,7 @@ TEST(LabCalibrationOnX11, MenuDialogRecordingAndDeadWeightUnderACommaLocale) {
         Click(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
     });
     watch.start();
-    ChooseFromMenu(frame, command);
+    ChooseFromMenu(frame->menuBar(), command);
     ASSERT_TRUE(WaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 60));
     watch.stop();
 

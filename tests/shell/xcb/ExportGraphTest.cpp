@@ -27,6 +27,7 @@
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
 #include "support/RunProgram.h"
+#include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
 
 // Takes the desktop's "open" of a file instead of starting a viewer.
@@ -42,28 +43,7 @@ namespace {
 
 using gui_test::App;
 using gui_test::WaitFor;
-
-void Pause(int ms = 250) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        p.waitForFinished(20);
-    }
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
-    Pause();
-}
-
-void ClickOn(QWidget* w) {
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
+using namespace xcb_input;
 
 // Five minutes of a job, one record a second.
 std::string FiveMinutes() {
@@ -121,16 +101,16 @@ TEST(ExportGraphOnX11, CtrlShiftPTypedNameAndOkWritesTheChartPages) {
         if (!dlg || typed) return;
         typed = true;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
-        Pause();
+        Settle();
         proposed = dlg->FileName()->text();
-        ClickOn(dlg->FileName());
+        Click(dlg->FileName());
         Xdo({"key", "ctrl+a"});
         Xdo({"type", "--delay", "10", QString::fromStdString(out)});
-        ClickOn(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+        Click(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
     });
     watch.start();
     frame->activateWindow();
-    Pause();
+    Settle();
     Xdo({"key", "ctrl+shift+p"});
     ASSERT_TRUE(WaitFor([&] { return !told.isEmpty(); }, 120));
     watch.stop();

@@ -18,33 +18,13 @@
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
+#include "support/XcbInput.h"
 
 namespace {
 
 using gui_test::App;
 using gui_test::WaitFor;
-
-void Pause(int ms = 250) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        p.waitForFinished(20);
-    }
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
-    Pause();
-}
-
-void ClickOn(QWidget* w) {
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
+using namespace xcb_input;
 
 }  // namespace
 
@@ -70,18 +50,18 @@ TEST(JobInformationOnX11, CtrlJTypedFieldsAndOk) {
         if (!sheet || filled) return;
         filled = true;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        Pause();
-        ClickOn(sheet->LocationPage()->Edit("client"));
+        Settle();
+        Click(sheet->LocationPage()->Edit("client"));
         Xdo({"type", "--delay", "30", "A&B <Ltd>"});
-        ClickOn(sheet->LocationPage()->Edit("serviceCompany"));
+        Click(sheet->LocationPage()->Edit("serviceCompany"));
         Xdo({"type", "--delay", "30", "Stravik Services"});
-        ClickOn(sheet->LocationPage()->Edit("logoFile"));
+        Click(sheet->LocationPage()->Edit("logoFile"));
         Xdo({"type", "--delay", "10", QString::fromStdString(logo)});
-        ClickOn(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+        Click(sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
     });
     watch.start();
     frame->activateWindow();
-    Pause();
+    Settle();
     Xdo({"key", "ctrl+j"});
     ASSERT_TRUE(WaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 60));
     watch.stop();

@@ -28,43 +28,17 @@
 #include "support/CommaDecimalLocale.h"
 #include "support/GuiTest.h"
 #include "support/ModbusSlavePeer.h"
+#include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
 
 namespace {
 
 using gui_test::App;
 using gui_test::WaitFor;
-
-void Settle(int ms = 250) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
-    // The X server delivers while Qt processes events.
-    // (waitForFinished answers false once the end was seen by the event loop, so ask the state.)
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        p.waitForFinished(20);
-    }
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
-    Settle();
-}
-
-void ClickAt(QWidget* w, QPoint local) {
-    const QPoint at = w->mapToGlobal(local);
-    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
-
-void Click(QWidget* w) {
-    ClickAt(w, w->rect().center());
-}
+using namespace xcb_input;
 
 // Replaces what a number box holds by typing.
-void TypeInto(QWidget* box, const QString& text) {
+void TypeNumber(QWidget* box, const QString& text) {
     Click(box);
     Xdo({"key", "End"});
     Xdo({"key", "--repeat", "8", "BackSpace"});
@@ -114,10 +88,10 @@ TEST(ModbusInputOnX11, MenuDialogTypedRegistersUnderACommaLocaleAndRecordingTheS
             ClickAt(table->viewport(), QPoint(cell.right() - 5, cell.center().y()));
             Xdo({"key", "space"});
         }
-        TypeInto(grid->RegisterBox(2), "40010");
+        TypeNumber(grid->RegisterBox(2), "40010");
         Click(grid->TypeBox(2));
         Xdo({"key", "Down", "Return"});
-        TypeInto(dlg->SlaveBox(), "1");
+        TypeNumber(dlg->SlaveBox(), "1");
         Click(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
     });
     watch.start();

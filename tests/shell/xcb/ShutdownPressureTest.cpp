@@ -20,6 +20,7 @@
 #include "support/ConfigPeers.h"
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
+#include "support/XcbInput.h"
 #include "utility/UtilityProtocol.h"
 #include "utility/gui/HardwareDialogs.h"
 #include "view/gui/TidemarkView.h"
@@ -28,34 +29,7 @@ namespace {
 
 using gui_test::App;
 using gui_test::WaitFor;
-
-void Settle(int ms = 250) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        p.waitForFinished(20);
-    }
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
-    Settle();
-}
-
-void Click(QWidget* w) {
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
-
-QMessageBox* OpenBox() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-    return nullptr;
-}
+using namespace xcb_input;
 
 }  // namespace
 

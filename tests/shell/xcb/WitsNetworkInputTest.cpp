@@ -27,34 +27,14 @@
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
 #include "support/LinkPeers.h"
+#include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
 
 namespace {
 
 using gui_test::App;
 using gui_test::WaitFor;
-
-void Settle(int ms = 250) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        p.waitForFinished(20);
-    }
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
-    Settle();
-}
-
-void ClickAt(QWidget* w, QPoint local) {
-    const QPoint at = w->mapToGlobal(local);
-    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
+using namespace xcb_input;
 
 }  // namespace
 
