@@ -24,7 +24,8 @@ struct CheckingSink : IOverlaySink {
     }
     void OnOverlayRecord(const Data& d) override {
         Check(d.count >= 0 && d.count <= format.columnLimit);
-        Check(d.tm.hour >= 0 && d.tm.hour < 24 && d.tm.min >= 0 && d.tm.min < 60 && d.tm.sec >= 0 && d.tm.sec < 60);
+        Check(d.tm.hour >= 0 && d.tm.hour < 24 && d.tm.min >= 0 && d.tm.min < 60 && d.tm.sec >= 0 &&
+              d.tm.sec < 60);
         Check(d.tm.mday == 14 && d.tm.mon == 2 && d.tm.year == 124);
         for (int i = 0; i < d.count; ++i) Check(!std::isinf(d.values[i]));
     }
