@@ -89,7 +89,7 @@ JobHeader ParseAsciiOverlayHeader(std::string_view line, int columnLimit) {
 }
 
 std::string ParseOverlayDataLine(std::string_view line, const OverlayFormat& format,
-                                 const BrokenDownTime& date, Data& out) {
+                                 const BrokenDownTime& date, Data& out, OverlayHourCache* cache) {
     out = Data{};
     std::size_t i = 0;
     auto next = [&]() -> std::string_view {
@@ -125,6 +125,21 @@ std::string ParseOverlayDataLine(std::string_view line, const OverlayFormat& for
         out.values[count++] = v;
     }
     out.count = count;
+    const int h = out.tm.hour;
+    if (cache && !cache->valid[h]) {
+        BrokenDownTime hour = out.tm;
+        hour.min = hour.sec = 0;
+        cache->base[h] = LocalCalendarTime(hour);
+        cache->tm[h] = hour;
+        cache->valid[h] = true;
+    }
+    if (cache) {
+        out.time = cache->base[h] + out.tm.min * 60 + out.tm.sec;
+        out.tm.wday = cache->tm[h].wday;
+        out.tm.yday = cache->tm[h].yday;
+        out.tm.isdst = cache->tm[h].isdst;
+        return {};
+    }
     BrokenDownTime tm = out.tm;
     out.time = LocalCalendarTime(tm);
     out.tm.wday = tm.wday;
@@ -261,7 +276,7 @@ bool COverlayReader::DataStep(IOverlaySink& sink, bool native) {
     // there would lose the lines after it.
     if (!native && TrimRight(text).empty()) return true;
     Data record;
-    const std::string why = ParseOverlayDataLine(text, format_, date_, record);
+    const std::string why = ParseOverlayDataLine(text, format_, date_, record, &hours_);
     if (!why.empty()) {
         Problem(why + "; reading stopped there");
         endedEarly_ = true;

@@ -54,10 +54,18 @@ inline constexpr std::size_t kOverlayUnitChars = 4;    // ASCII header: characte
 // field up to columnLimit names one variable, "Name (unit)" or just "Name".
 JobHeader ParseAsciiOverlayHeader(std::string_view line, int columnLimit);
 
+// The calendar value of each hour of one date, found once (mktime per line would cost more than
+// the rest of the line's reading).
+struct OverlayHourCache {
+    bool valid[24] = {};
+    std::int64_t base[24] = {};
+    BrokenDownTime tm[24] = {};
+};
+
 // One data line into a record on `date` (only its day, month and year are used). Empty text
-// on success, otherwise why the line cannot be read.
+// on success, otherwise why the line cannot be read. `cache` (optional) belongs to this date.
 std::string ParseOverlayDataLine(std::string_view line, const OverlayFormat& format,
-                                 const BrokenDownTime& date, Data& out);
+                                 const BrokenDownTime& date, Data& out, OverlayHourCache* cache = nullptr);
 
 // `time` at 00:00:00 of its local date (the loader's date).
 BrokenDownTime OverlayLoaderDate(std::int64_t time);
@@ -98,6 +106,7 @@ private:
     LineReader& reader_;
     OverlayFormat format_;
     BrokenDownTime date_;
+    OverlayHourCache hours_;
     bool asciiHeaderDone_ = false;
     JobHeaderParser parser_;
     char buffer_[kOverlayLineSize];
