@@ -65,6 +65,40 @@ private:
     std::vector<std::uint8_t> px_;
 };
 
+// A line drawn in dashes of 10 pixels with gaps of 4, the phase carried from one segment to the next.
+void DashedLine(Canvas& canvas, int x0, int y0, int x1, int y1, std::uint32_t rgb, double& dashDone,
+                double& gapDone) {
+    constexpr double kDash = 10;
+    constexpr double kGap = 4;
+    const double length = std::hypot(x1 - x0, y1 - y0);
+    double done = 0;
+    while (done < length) {
+        if (dashDone < kDash) {
+            const double piece = std::min(kDash - dashDone, length - done);
+            const double a = done / length;
+            const double b = (done + piece) / length;
+            canvas.Line(x0 + static_cast<int>(std::lround((x1 - x0) * a)),
+                        y0 + static_cast<int>(std::lround((y1 - y0) * a)),
+                        x0 + static_cast<int>(std::lround((x1 - x0) * b)),
+                        y0 + static_cast<int>(std::lround((y1 - y0) * b)), rgb, 3);
+            dashDone += piece;
+            done += piece;
+        } else {
+            const double piece = std::min(kGap - gapDone, length - done);
+            gapDone += piece;
+            done += piece;
+            if (gapDone >= kGap) {
+                dashDone = 0;
+                gapDone = 0;
+            }
+        }
+    }
+}
+
+void DrawCurves(Canvas& canvas, const IRecordSource& records, std::int64_t shift, std::int64_t from,
+                std::int64_t to, const std::vector<PlainCurve>& curves, int left, int right, int top,
+                int bottom, double span, bool dashed);
+
 }  // namespace
 
 std::string EncodePng(const std::vector<std::uint8_t>& rgb, int width, int height) {
@@ -94,6 +128,12 @@ std::string EncodePng(const std::vector<std::uint8_t>& rgb, int width, int heigh
 
 std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std::int64_t to,
                             const std::vector<PlainCurve>& curves, int width, int height) {
+    return RenderPlainPage(records, from, to, curves, width, height, PlainOverlay{});
+}
+
+std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std::int64_t to,
+                            const std::vector<PlainCurve>& curves, int width, int height,
+                            const PlainOverlay& overlay) {
     Canvas canvas(width, height);
     const int margin = width / 30;
     const int left = margin;
@@ -108,8 +148,22 @@ std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std
         canvas.Line(left, y, right, y, 0xC8C8C8, 2);
     }
     const double span = std::max<double>(static_cast<double>(to - from), 1.0);
+    DrawCurves(canvas, records, 0, from, to, curves, left, right, top, bottom, span, false);
+    if (overlay.records)
+        DrawCurves(canvas, *overlay.records, overlay.shift, from, to, overlay.curves, left, right, top,
+                   bottom, span, true);
+    return EncodePng(canvas.Pixels(), width, height);
+}
+
+namespace {
+
+void DrawCurves(Canvas& canvas, const IRecordSource& records, std::int64_t shift, std::int64_t from,
+                std::int64_t to, const std::vector<PlainCurve>& curves, int left, int right, int top,
+                int bottom, double span, bool dashed) {
     const std::size_t n = records.Count();
     for (const PlainCurve& curve : curves) {
+        double dashDone = 0;
+        double gapDone = 0;
         if (curve.column < 1 || curve.column > kMaxVariables) continue;
         const auto k = static_cast<std::size_t>(curve.column - 1);
         double lo = curve.min;
@@ -119,8 +173,12 @@ std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std
             hi = -HUGE_VAL;
             for (std::size_t i = 0; i < n; ++i) {
                 const Data* r = records.At(i);
-                if (r->time < from || static_cast<int>(k) >= r->count) continue;
-                if (r->time > to) break;
+                const std::int64_t t = r->time + shift;
+                if (t < from || static_cast<int>(k) >= r->count) continue;
+                if (t > to) {
+                    if (!dashed) break;
+                    continue;
+                }
                 if (!std::isfinite(r->values[k])) continue;
                 lo = std::min(lo, r->values[k]);
                 hi = std::max(hi, r->values[k]);
@@ -136,8 +194,13 @@ std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std
         int py = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const Data* r = records.At(i);
-            if (r->time < from) continue;
-            if (r->time > to) break;
+            const std::int64_t t = r->time + shift;
+            if (t < from) continue;
+            if (t > to) {
+                if (!dashed) break;  // an overlay's times need not be in order
+                have = false;
+                continue;
+            }
             const double v = static_cast<int>(k) < r->count ? r->values[k] : NAN;
             if (!std::isfinite(v)) {
                 have = false;  // a gap in the curve
@@ -145,15 +208,19 @@ std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std
             }
             const int x = left + static_cast<int>(
                                      std::lround((std::clamp(v, lo, hi) - lo) / (hi - lo) * (right - left)));
-            const int y = top + static_cast<int>(
-                                    std::lround(static_cast<double>(r->time - from) / span * (bottom - top)));
-            if (have) canvas.Line(px, py, x, y, curve.rgb, 3);
+            const int y =
+                top + static_cast<int>(std::lround(static_cast<double>(t - from) / span * (bottom - top)));
+            if (have && dashed)
+                DashedLine(canvas, px, py, x, y, curve.rgb, dashDone, gapDone);
+            else if (have)
+                canvas.Line(px, py, x, y, curve.rgb, 3);
             have = true;
             px = x;
             py = y;
         }
     }
-    return EncodePng(canvas.Pixels(), width, height);
 }
+
+}  // namespace
 
 }  // namespace reports

@@ -21,6 +21,17 @@ struct PlainCurve {
 std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std::int64_t to,
                             const std::vector<PlainCurve>& curves, int width, int height);
 
+// Reference curves drawn dashed over the page (10 pixels drawn, 4 skipped along the line): the
+// records of an overlay, each placed at its time + shift.
+struct PlainOverlay {
+    const IRecordSource* records = nullptr;
+    std::int64_t shift = 0;
+    std::vector<PlainCurve> curves;  // min < max: the range of the live curve it goes with
+};
+std::string RenderPlainPage(const IRecordSource& records, std::int64_t from, std::int64_t to,
+                            const std::vector<PlainCurve>& curves, int width, int height,
+                            const PlainOverlay& overlay);
+
 // A picture as PNG: 8-bit RGB rows (width * 3 bytes each).
 std::string EncodePng(const std::vector<std::uint8_t>& rgb, int width, int height);
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "chart/BlockEnvelope.h"
+#include "chart/OverlayTime.h"
 #include "chart/gui/Graph.h"
 #include "chart/gui/Raster.h"
 
@@ -26,6 +27,14 @@ CBunchPlotter::CBunchPlotter(CGraph& graph, CSeriesBunch& bunch, bool dashed)
 void CBunchPlotter::Reset() {
     recomputeStart_ = true;
     resetAll_ = true;
+}
+
+void CBunchPlotter::UpdateShift() {
+    shift_ = 0;
+    if (!dashed_ || bunch_.XColumn() != 0) return;
+    // One load places every record on one date, so the first record's date serves them all.
+    if (const Data* first = bunch_.RecordAt(0))
+        shift_ = OverlayTimeShift(bunch_.StartTime(), bunch_.LagTotalSeconds(), first->tm);
 }
 
 void CBunchPlotter::DrawNew(QPainter& painter) {
@@ -56,7 +65,7 @@ void CBunchPlotter::Position(const std::vector<Entry>& entries, std::size_t reco
     const Data* rec = bunch_.RecordAt(record, graph_.PlotAveraged());
     const auto x = bunch_.X(record);
     if (!rec || !x) return;
-    double xv = static_cast<double>(*x);
+    double xv = static_cast<double>(*x + shift_);
     if (clampToRange) xv = std::clamp(xv, vertical.min, vertical.max);
     const double y = vertical.ValueToPixelF(xv);
     for (const Entry& e : entries) {
@@ -83,14 +92,18 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
         resetAll_ = false;
         requestedFullPaint_ = false;
         if (recomputeStart_.exchange(false)) {
-            firstVisible_ = bunch_.FirstIndexInRange(vertical.min, vertical.max);
+            UpdateShift();
+            firstVisible_ = bunch_.FirstIndexInRange(vertical.min - static_cast<double>(shift_),
+                                                     vertical.max - static_cast<double>(shift_));
             next_ = firstVisible_;
         }
     }
+    UpdateShift();
 
     const std::size_t count = bunch_.Count();
     std::size_t s = mode == Mode::All ? std::min(firstVisible_, count) : std::min(next_, count);
-    const std::size_t e = mode == Mode::All ? bunch_.DrawAllEnd(s, vertical.max) : count;
+    const std::size_t e =
+        mode == Mode::All ? bunch_.DrawAllEnd(s, vertical.max - static_cast<double>(shift_)) : count;
     if (s >= e) return;
     if (mode == Mode::Incremental && !dashed_ && !graph_.PrintMode() && e - s > kIncrementalBacklog) {
         // A backlog (a replay delivers records far faster than frames): one full redraw draws it by
@@ -145,7 +158,7 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
         }
         const auto xr = bunch_.X(r);
         if (!xr) break;
-        const double x = static_cast<double>(*xr);
+        const double x = static_cast<double>(*xr + shift_);
         if (x < vertical.min || x > vertical.max) {
             if (follow) {
                 vertical.Follow(x, static_cast<int>(r));

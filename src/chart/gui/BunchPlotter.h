@@ -67,6 +67,9 @@ private:
     };
 
     void Run(QPainter& painter, Mode mode);
+    // The overlay's records lie at their time of day after its start date-time, moved by the
+    // time lag (OverlayTime.h); the live data set's shift is 0. Inside the gate.
+    void UpdateShift();
     void CollectEntries(std::vector<Entry>& entries) const;
     void Position(const std::vector<Entry>& entries, std::size_t record, bool clampToRange);
     // A point of a series: added to its path (solid) or drawn at once (dashed), with its marker.
@@ -98,6 +101,7 @@ private:
     bool useEnvelopes_ = true;
     std::size_t firstVisible_ = 0;
     std::size_t next_ = 0;
+    std::int64_t shift_ = 0;  // added to x of every record drawn (the overlay's placing)
     std::mutex m_;
     std::vector<Entry> entries_;
     std::vector<Path> paths_;

@@ -115,9 +115,11 @@ CSeries* CGraph::SeriesAt(int i) const {
     return i >= 0 && i < SeriesCount() ? series_[static_cast<std::size_t>(i)].get() : nullptr;
 }
 
-void CGraph::AssignToTrack(CSeries* s) {
+void CGraph::AssignToTrack(CSeries* s, int fallbackTrack) {
     if (tracks_.empty()) return;
-    CTrack* target = tracks_.back().get();
+    CTrack* target = fallbackTrack >= 0 && fallbackTrack < static_cast<int>(tracks_.size())
+                         ? tracks_[static_cast<std::size_t>(fallbackTrack)].get()
+                         : tracks_.back().get();
     for (const auto& t : tracks_) {
         if (t->ListsVariable(s->name)) {
             target = t.get();
@@ -154,11 +156,11 @@ bool CGraph::AddNonConnectedSeries(std::unique_ptr<CNonConnectedSeries> s) {
     return true;
 }
 
-bool CGraph::AddOverlaySeries(std::unique_ptr<COverlaySeries> s) {
+bool CGraph::AddOverlaySeries(std::unique_ptr<COverlaySeries> s, int fallbackTrack) {
     if (!s || !bunchB_ || overlays_.size() >= kMaxSeries) return false;
     std::unique_lock lock(lock_);
     if (!bunchB_->AddSeries(s.get())) return false;
-    AssignToTrack(s.get());
+    AssignToTrack(s.get(), fallbackTrack);
     overlays_.push_back(std::move(s));
     return true;
 }

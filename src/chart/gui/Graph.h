@@ -87,7 +87,9 @@ public:
     // Adds a series to bunch A and to its track; false (the caller destroys it) when full.
     bool AddSeries(std::unique_ptr<CSeries> series);
     bool AddNonConnectedSeries(std::unique_ptr<CNonConnectedSeries> series);
-    bool AddOverlaySeries(std::unique_ptr<COverlaySeries> series);
+    // An overlay series goes to the first track that lists its name, else to track
+    // `fallbackTrack` (-1: the last track).
+    bool AddOverlaySeries(std::unique_ptr<COverlaySeries> series, int fallbackTrack = -1);
     void RemoveSeries(CSeries* series);
     void ClearChart();
     void RemoveAll();
@@ -236,7 +238,7 @@ private:
     void OnButton(int id);
     void HandleScheduled(const ScheduleItem& item);
     bool HitTest(int x, int y);
-    void AssignToTrack(CSeries* series);
+    void AssignToTrack(CSeries* series, int fallbackTrack = -1);
     void RebuildPens();
     bool LockFor(int ms);
     void SetFollowIcon();

@@ -160,6 +160,7 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
     if (displays_) displays_->SetAveraged(average.displayAveraged);
     graph_->SetDrawingEnabled(true);
     LayOutChart();
+    if (app_.Overlay().enabled) LoadOverlayIfPresent();
 
     if (app_.AutoFullScreen() && fullScreen_)
         QTimer::singleShot(kFullScreenDelayMs, this, [this] {
@@ -294,6 +295,7 @@ void CTidemarkView::ApplyHeader(const JobHeader& in) {
         CreateSeries(h);
         graph_->RequestRepaint(Graph::PaintRequest::Full);
     }
+    HideUnmatchedOverlays();
     {
         std::lock_guard lock(headerMutex_);
         header_ = h;

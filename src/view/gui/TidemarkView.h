@@ -159,6 +159,14 @@ public:
     void OnAlarmOptions();
     void OnDigitalDisplayOptions();
 
+    // ---- overlay (TidemarkViewOverlay.cpp) ----
+    // Posts message 1030 to the view when the configured overlay file exists and holds anything.
+    void LoadOverlayIfPresent();
+    // Message 1030: reads the overlay file into the chart behind its dialog; true when it was
+    // read through (then shown).
+    bool OnLoadOverlay();
+    bool OverlayLoaded() const { return overlayLoaded_; }
+
     // Run with the command number when a command's enabled state may have changed.
     void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }
     // The full-screen command of the main frame (timer 2 runs it when autoFullScreen is set).
@@ -210,6 +218,9 @@ private:
     platform::IUiHost& ui_;
     ViewServices services_;
     bool initialised_ = false;
+    bool overlayLoaded_ = false;  // the overlay file has been read into the chart
+    // With hideOverlay set: hides the overlay series whose name no live series has.
+    void HideUnmatchedOverlays();
 
     QScrollArea* scroll_ = nullptr;
     QWidget* canvas_ = nullptr;

@@ -1,0 +1,132 @@
+// Reading an overlay file: 1,000,000 data lines of the logger's overlay format (time and four
+// values) read by the overlay loader (file device without pacing, line reader, the reader's
+// parsing and placing of every line on the loader's date) into a sink that keeps the records,
+// against `wc -l` of the same file in the same round.
+//
+//   build/bench/bench_overlay [--rounds=N]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "document/OverlayLoader.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLines = 1000000;
+
+struct Fixture {
+    Fixture() {
+        char pattern[] = "/tmp/helmscope-bench-overlay-XXXXXX";
+        home = ::mkdtemp(pattern) ? pattern : "/tmp/helmscope-bench-overlay";
+        path = home + "/overlay.txt";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fputs("# Stravik Job Data\r\n# UnitList psi bpm bbl klb\r\n# Pressure Rate Volume Weight\r\n",
+                   f);
+        char line[128];
+        for (int i = 0; i < kLines - 3; ++i) {
+            const int n =
+                std::snprintf(line, sizeof line, "%d %.2f %.2f %.1f %.1f\r\n", i % 86400,
+                              3000 + (i % 997) * 1.25, (i % 13) * 0.5, i * 0.01, 20 + (i % 71) * 0.3);
+            std::fwrite(line, 1, static_cast<std::size_t>(n), f);
+        }
+        std::fclose(f);
+        bytes = fs::file_size(path);
+    }
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    std::string home;
+    std::string path;
+    std::uintmax_t bytes = 0;
+};
+
+Fixture& Files() {
+    static Fixture f;
+    return f;
+}
+
+int RunQuiet(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct KeepingSink : IOverlaySink {
+    void OnOverlayHeader(const JobHeader&) override { ++headers; }
+    void OnOverlayRecord(const Data& r) override { records.push_back(r); }
+    int headers = 0;
+    std::vector<Data> records;
+};
+
+void BM_WcLines(benchmark::State& state) {
+    for (auto _ : state)
+        if (RunQuiet({"wc", "-l", Files().path}) != 0) {
+            state.SkipWithError("wc failed");
+            return;
+        }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+void BM_OverlayRead(benchmark::State& state) {
+    BrokenDownTime date;
+    date.mday = 14;
+    date.mon = 2;
+    date.year = 126;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KeepingSink sink;
+        sink.records.reserve(kLines);
+        state.ResumeTiming();
+        COverlayLoader loader;
+        platform::ErrorRecord error;
+        if (!loader.Open(Files().path, error)) {
+            state.SkipWithError("the overlay file could not be opened");
+            return;
+        }
+        // On the loader's own worker thread, as the desktop program reads it.
+        if (!loader.Start(sink, OverlayFormat::Native(), date) || !loader.Wait(platform::kInfinite)) {
+            state.SkipWithError("the loader did not run");
+            return;
+        }
+        records = sink.records.size();
+    }
+    if (records != static_cast<std::size_t>(kLines - 3)) state.SkipWithError("records were lost");
+    state.counters["records"] = static_cast<double>(records);
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+}  // namespace
+
+BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OverlayRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv,
+                       {{"Overlay file read by the loader against wc -l, lines/s", "BM_OverlayRead",
+                         "BM_WcLines", 0.05, true}},
+                       [] { Files(); });
+}

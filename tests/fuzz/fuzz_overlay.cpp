@@ -1,0 +1,53 @@
+// Overlay files of any bytes in both formats: the reader must end, hand out only records with at
+// most the format's column count and sound times on the loader's date, and never crash. The first
+// byte chooses the format and the size of the device's reads.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "FuzzDevice.h"
+#include "document/OverlayReader.h"
+#include "link/LineReader.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+struct CheckingSink : IOverlaySink {
+    OverlayFormat format;
+    void OnOverlayHeader(const JobHeader& h) override {
+        Check(h.varCount >= 0 && h.varCount <= kMaxVariables);
+        if (!format.native) Check(h.varCount <= format.columnLimit);
+    }
+    void OnOverlayRecord(const Data& d) override {
+        Check(d.count >= 0 && d.count <= format.columnLimit);
+        Check(d.tm.hour >= 0 && d.tm.hour < 24 && d.tm.min >= 0 && d.tm.min < 60 && d.tm.sec >= 0 &&
+              d.tm.sec < 60);
+        Check(d.tm.mday == 14 && d.tm.mon == 2 && d.tm.year == 124);
+        for (int i = 0; i < d.count; ++i) Check(!std::isinf(d.values[i]));
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t choice = data[0];
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    fuzz::MemoryDevice device(bytes, 1 + (choice >> 2) * 37);
+    LineReader lines(&device);
+    CheckingSink sink;
+    sink.format = choice & 1 ? OverlayFormat::Native() : OverlayFormat::Ascii((choice & 2) != 0);
+    BrokenDownTime date;
+    date.mday = 14;
+    date.mon = 2;
+    date.year = 124;
+    COverlayReader reader(lines, sink.format, date);
+    std::size_t steps = 0;
+    while (reader.Step(sink)) Check(++steps <= bytes.size() + 1);  // every step consumes a line
+    Check(reader.Problems().size() <= COverlayReader::kMaxProblems);
+    return 0;
+}
