@@ -2,25 +2,23 @@
 // the report uses, optionally with an overlay file's dashed reference curves.
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "JobJson.h"
+#include "RecordedJob.h"
 #include "app/AppCore.h"
 #include "app/CurveSettings.h"
 #include "chart/OverlayTime.h"
+#include "document/DocumentSettings.h"
 #include "document/OverlayLoader.h"
-#include "document/StoreView.h"
-#include "document/TidemarkDoc.h"
 #include "jobdata/JobFileNames.h"
-#include "platform/Messages.h"
+#include "platform/ScriptedUiHost.h"
 #include "reports/PlainPage.h"
 #include "reports/ReportGenerator.h"
 #include "reports/ReportSettings.h"
@@ -36,49 +34,6 @@ void Print(const nlohmann::json& j) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
-
-// No window: questions are answered No, messages go to standard error, and the end of the
-// playback wakes the command.
-class RenderHost : public platform::IUiHost {
-public:
-    platform::MsgAnswer Ask(const std::string&, platform::MsgButtons buttons, platform::MsgIcon,
-                            const std::string&) override {
-        return buttons == platform::MsgButtons::Ok ? platform::MsgAnswer::Ok : platform::MsgAnswer::No;
-    }
-    void Show(const std::string& text, platform::MsgIcon, const std::string&) override {
-        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, text.c_str());
-    }
-    void Post(int message, std::int64_t, const std::string& text) override {
-        if (message == msg::kCmdStopRecording) {
-            std::lock_guard lock(m_);
-            stopped_ = true;
-            cv_.notify_all();
-        } else if (message == msg::kErrorText) {
-            Show(text, platform::MsgIcon::Error, {});
-        }
-    }
-    void SetStatusText(const std::string&) override {}
-    void Flash() override {}
-    bool WaitStopped(std::chrono::seconds bound) {
-        std::unique_lock lock(m_);
-        return cv_.wait_for(lock, bound, [&] { return stopped_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool stopped_ = false;
-};
-
-class StoreSource : public reports::IRecordSource {
-public:
-    explicit StoreSource(const CVirtMemory<Data>& store) : store_(store) {}
-    std::size_t Count() const override { return store_.Count(); }
-    const Data* At(std::size_t i) const override { return store_.At(i); }
-
-private:
-    const CVirtMemory<Data>& store_;
-};
 
 class VectorSource : public reports::IRecordSource {
 public:
@@ -166,26 +121,20 @@ int Run(const CliArgs& args) {
         return 1;
     }
 
-    RenderHost ui;
+    platform::ScriptedUiHost ui(platform::MsgAnswer::No, stderr);
     AppCore app(ui);
     app.Start();
-    CTidemarkDoc doc(app);
-    doc.OnNewDocument();
-    if (!doc.OnOpenDocument(jobFile)) return 1;
-    CStoreView view(CStoreView::Listener{});
-    doc.SetView(&view);
+    // The records come from the data file beside the job file.
+    cli::InstallInterruptHandling();
+    RecordedJob records;
+    std::string readError;
     const std::string dataFile = WithExtension(StripExtension(jobFile), "csv");
-    if (::access(dataFile.c_str(), R_OK) == 0) {
-        if (!doc.PlayBack(dataFile)) return 1;
-        if (!ui.WaitStopped(std::chrono::minutes(30))) {
-            std::fprintf(stderr, "helmscope-cli %s: the data file did not end\n", kCommand);
-            doc.Disconnect(true);
-            return 1;
-        }
-        doc.Disconnect(true);
+    if (::access(dataFile.c_str(), F_OK) == 0 && !records.Read(dataFile, readError)) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, readError.c_str());
+        return 1;
     }
-    const StoreSource records(view.Records());
-    const JobHeader header = doc.Header();
+    const JobHeader& header = records.Header();
+    const CurveSettingsMap curveSettings = ReadCurveSettings(app.Configuration());
     const std::size_t n = records.Count();
     if (n == 0) {
         std::fprintf(stderr, "helmscope-cli %s: the job has no records to draw\n", kCommand);
@@ -231,7 +180,7 @@ int Run(const CliArgs& args) {
             shift = Graph::OverlayTimeShift(first.tm, o.timeLag, overlay.source.records[0].tm);
     }
 
-    const YAxisSettings& y = doc.YAxis();
+    const YAxisSettings y = ReadYAxisSettings(app.Configuration());
     const double span = y.timeBased && y.max > y.min ? y.max - y.min : 1200;
     const int pagesLimit = maxPages > 0 ? maxPages : settings.verticalPages;
     const auto ranges = reports::VerticalPageRanges(from, to, span, pagesLimit);
@@ -251,8 +200,8 @@ int Run(const CliArgs& args) {
                 RangeOf(records, live[k].column, a, b, live[k].min, live[k].max);
                 const int oc = ColumnOfName(overlay.header, curveNames[k]);
                 if (oc == 0) continue;
-                const auto it = doc.CurveSettings().find(curveNames[k]);
-                const Rgb colour = it != doc.CurveSettings().end()
+                const auto it = curveSettings.find(curveNames[k]);
+                const Rgb colour = it != curveSettings.end()
                                        ? it->second.overlayColor
                                        : DefaultOverlayColor(static_cast<std::size_t>(live[k].column - 1));
                 over.curves.push_back({oc, colour, live[k].min, live[k].max});
@@ -271,7 +220,6 @@ int Run(const CliArgs& args) {
         Print({{"kind", "page"}, {"path", path}, {"from", a}, {"to", b}});
         files.push_back(path);
     }
-    doc.OnCloseDocument();
     Print({{"kind", "render"},
            {"records", static_cast<long long>(n)},
            {"overlayRecords", static_cast<long long>(overlay.source.records.size())},
