@@ -235,6 +235,7 @@ void CTidemarkApp::ConnectView() {
     frame_->Action(cmd::kAnalogDial)->setChecked(view_->DialShown());
     frame_->SetCommandHandler(cmd::kAlarmOptions, [this] { view_->OnAlarmOptions(); });
     frame_->SetCommandHandler(cmd::kDigitalDisplayOptions, [this] { view_->OnDigitalDisplayOptions(); });
+    frame_->SetCommandHandler(cmd::kDefineCustomVariable, [this] { view_->OnDefineCustomVariable(); });
 }
 
 void CTidemarkApp::UpdateCommandStates() {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "app/Config.h"
 #include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
 #include "document/CommentTime.h"
@@ -117,9 +118,15 @@ CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost&
 
     reconnect_.setSingleShot(false);
     connect(&reconnect_, &QTimer::timeout, this, [this] { OnReconnectTimer(); });
+
+    custom_.SetDefinitions(view::ReadCustomVariables(app_.Configuration()));
+    doc_.SetSectionReader(CTidemarkDoc::LaterSection::kCustomVariables, [this](const Config& config) {
+        custom_.SetDefinitions(view::ReadCustomVariables(config));
+    });
 }
 
 CTidemarkView::~CTidemarkView() {
+    doc_.SetSectionReader(CTidemarkDoc::LaterSection::kCustomVariables, nullptr);
     reconnect_.stop();
     if (graph_) graph_->RemoveListener(this);
     QCoreApplication::instance()->removeEventFilter(this);
@@ -263,16 +270,19 @@ void CTidemarkView::LayOutChart() {
 void CTidemarkView::OnHeader(const JobHeader& header) {
     if (graph_ && !graph_->OnGuiThread()) {
         // Series and buttons belong to the GUI thread; records arriving meanwhile are stored and
-        // drawn by the repaint that follows the new series.
+        // drawn by the repaint that follows the new series. Their custom values already follow
+        // this header.
+        const JobHeader extended = custom_.ApplyHeader(header);
         QMetaObject::invokeMethod(
-            this, [this, header] { ApplyHeader(header); }, Qt::QueuedConnection);
+            this, [this, extended] { ApplyHeader(extended); }, Qt::QueuedConnection);
         return;
     }
     ApplyHeader(header);
 }
 
 void CTidemarkView::ApplyHeader(const JobHeader& in) {
-    JobHeader h = in;
+    // The custom columns go after the received ones (a previous extension is replaced).
+    JobHeader h = custom_.ApplyHeader(in);
     h.varCount = std::clamp(h.varCount, 0, kMaxVariables);
     // The dial variable by its whole name.
     if (const view::DialVariable dial = view::ResolveDialVariable(h); dial.column >= 0) {
@@ -455,8 +465,12 @@ void CTidemarkView::ReloadCurveSettings() {
 
 // ---- records and comments ----
 
-void CTidemarkView::OnNewRecord(const Data& record) {
+void CTidemarkView::OnNewRecord(const Data& received) {
     if (!graph_) return;
+    // The store, the chart and the read-outs get the custom values; the document's data file and
+    // relays keep the record as received.
+    Data record = received;
+    custom_.Compute(record);
     lastTime_ = record.time;
     lastFirstValue_ = record.count > 0 ? Graph::TruncateToInt64(record.values[0]) : 0;
     const std::int64_t stored = graph_->AppendRecord(record);

@@ -35,6 +35,7 @@
 #include "platform/Event.h"
 #include "platform/UiHost.h"
 #include "utility/LoggerCommands.h"
+#include "view/CustomVariables.h"
 
 class CDevice;
 class CDigitalDisplayPanel;
@@ -158,6 +159,11 @@ public:
     // "&Alarm Options..." and "&Digital Display Options...".
     void OnAlarmOptions();
     void OnDigitalDisplayOptions();
+    // "Define Custom Variable..." (TidemarkViewCustom.cpp): refused while a source is connected;
+    // a changed list is stored in the configuration and the header is applied again.
+    void OnDefineCustomVariable();
+    // The custom variables computed in the record sink.
+    view::CustomVariables& CustomVariables() { return custom_; }
 
     // Run with the command number when a command's enabled state may have changed.
     void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }
@@ -245,4 +251,6 @@ private:
     int sourceCommand_ = 0;
     std::function<void()> reopen_;
     bool fileSource_ = false;  // the current source replays a file (never reconnected)
+    // Extends each applied header and every record before it is stored and drawn.
+    view::CustomVariables custom_;
 };
