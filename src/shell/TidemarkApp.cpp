@@ -1,5 +1,7 @@
 #include "shell/TidemarkApp.h"
 
+#include "shell/AdvancedGraphCommands.h"
+
 #include "shell/HardwareCommands.h"
 
 #include <QAction>
@@ -58,6 +60,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->setCentralWidget(view_);
     doc_->SetView(view_);
     hardware_ = std::make_unique<CHardwareCommands>(core_, *doc_, ui_, frame_.get());
+    advanced_ = std::make_unique<CAdvancedGraphCommands>(*view_, frame_.get());
     ConnectCommands();
     ConnectDocument();
     ConnectView();
@@ -105,6 +108,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 int CTidemarkApp::ExitInstance() {
     // Every wait of the chart's data set ends now, so no painter or writer holds up the exit.
     chartStop_.Set();
+    advanced_.reset();  // the Advanced Graph window closes with the main frame
     if (doc_) {
         doc_->OnCloseDocument();
         doc_->Disconnect(true);
@@ -236,6 +240,11 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kAlarmOptions, [this] { view_->OnAlarmOptions(); });
     frame_->SetCommandHandler(cmd::kDigitalDisplayOptions, [this] { view_->OnDigitalDisplayOptions(); });
     frame_->SetCommandHandler(cmd::kDefineCustomVariable, [this] { view_->OnDefineCustomVariable(); });
+    frame_->SetCommandHandler(cmd::kAdvancedGraph, [this] { advanced_->OnAdvancedGraph(); });
+    if (QPushButton* b = view_->Button(cmd::kAdvancedGraph)) {
+        b->setEnabled(true);
+        connect(b, &QPushButton::clicked, this, [this] { advanced_->OnAdvancedGraph(); });
+    }
 }
 
 void CTidemarkApp::UpdateCommandStates() {

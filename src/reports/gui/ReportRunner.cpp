@@ -121,6 +121,15 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
         return ok;
     };
 
+    if (options.renderHorizontal)
+        rq.renderHorizontal = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
+            bool ok = false;
+            QMetaObject::invokeMethod(
+                &context, [&] { ok = options.renderHorizontal(a, b, png, error); },
+                Qt::BlockingQueuedConnection);
+            return ok;
+        };
+
     std::atomic<bool> keepGoing{true};
     CReportProgress progress(keepGoing, parent);
     ReportResult result;

@@ -313,6 +313,10 @@ void CTidemarkView::ApplyHeader(const JobHeader& in) {
         b->setText(h.jobType == kJobCoiledTubing ? QStringLiteral("Weight Limit")
                                                  : QStringLiteral("Shutdown Pressure"));
     app_.SetJobHeader(h);
+    {
+        std::lock_guard lock(advancedMutex_);
+        if (advanced_) advanced_->OnHeader(h);
+    }
     if (displays_) displays_->ApplyHeader(h, doc_.CurveSettings());
     if (connected_ && h.firmwareVersion.str().empty() && app_.LastDataSource() == 0 && doc_.LoggerOverTcp())
         StartFirmwareQuery();
@@ -476,6 +480,10 @@ void CTidemarkView::OnNewRecord(const Data& received) {
     const std::int64_t stored = graph_->AppendRecord(record);
     ShowRecordOnDisplays(record, stored);
     if (stored < 0) return;
+    {
+        std::lock_guard lock(advancedMutex_);
+        if (advanced_) advanced_->OnRecord(record);
+    }
     if (firstRecord_.exchange(false)) {
         if (graph_->TimeMode() && !graph_->Following()) {
             const Graph::Range r = graph_->VerticalAxis()->GetRange();
@@ -508,6 +516,10 @@ void CTidemarkView::OnComment(const std::string& text, int track) {
     }
     const int t = track < 0 ? std::min(kDefaultCommentTrack, graph_->TrackCount() - 1) : track;
     graph_->AddComment(t, c);
+    {
+        std::lock_guard lock(advancedMutex_);
+        if (advanced_) advanced_->OnComment(c);
+    }
     graph_->VerticalAxis()->needsRedraw = true;
     graph_->RequestRepaint(Graph::PaintRequest::Full);
     ui_.Post(msg::kStatusText, 0, text);
@@ -750,6 +762,7 @@ void CTidemarkView::ShowConnecting(const QString& source, int command, std::func
     reopen_ = std::move(reopen);
     deviceSource_ = nullptr;
     fileSource_ = false;
+    ResetAdvancedGraph();
     sourceLabel_->setText(source + QStringLiteral(": connecting"));
     ui_.SetStatusText("Connecting...");
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -811,6 +824,7 @@ void CTidemarkView::OnStopRecording(std::int64_t connection) {
     doc_.Disconnect(false);
     connected_ = false;
     if (displays_) displays_->ResetAlarms();
+    ResetAdvancedGraph();
     sourceLabel_->setText(QStringLiteral("not connected"));
     ui_.SetStatusText("not connected");
     if (app_.AutoConnect() && live)

@@ -35,6 +35,7 @@
 #include "platform/Event.h"
 #include "platform/UiHost.h"
 #include "utility/LoggerCommands.h"
+#include "view/AdvancedGraphLink.h"
 #include "view/CustomVariables.h"
 
 class CDevice;
@@ -164,6 +165,11 @@ public:
     void OnDefineCustomVariable();
     // The custom variables computed in the record sink.
     view::CustomVariables& CustomVariables() { return custom_; }
+    // The open Advanced Graph window (nullptr: none). It gets the current header at once, then
+    // every header, record and comment, and a reset with each new source; setting nullptr waits
+    // for a call in progress, so the window may go right after.
+    void SetAdvancedGraph(IAdvancedGraphLink* link);
+    void ResetAdvancedGraph();
 
     // Run with the command number when a command's enabled state may have changed.
     void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }
@@ -253,4 +259,6 @@ private:
     bool fileSource_ = false;  // the current source replays a file (never reconnected)
     // Extends each applied header and every record before it is stored and drawn.
     view::CustomVariables custom_;
+    std::mutex advancedMutex_;
+    IAdvancedGraphLink* advanced_ = nullptr;
 };
