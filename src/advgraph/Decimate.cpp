@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "advgraph/AdvGraphSettings.h"
+#include "view/AdvGraphSettings.h"
 
 namespace advgraph {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jobdata/Data.h"
+#include "view/AdvGraphSettings.h"
 
 namespace advgraph {
 
@@ -15,6 +16,14 @@ struct Point {
     double y = 0;
     friend bool operator==(const Point&, const Point&) = default;
 };
+
+// The time range shown: the last zoom minutes up to the newest record while following (or the
+// fixed range when not), an end not after the start widened to start + 60 s.
+struct TimeRange {
+    double from = 0;
+    double to = 0;
+};
+TimeRange ShownRange(const AdvGraphSettings& s, std::int64_t newest);
 
 class CBucketDecimator {
 public:

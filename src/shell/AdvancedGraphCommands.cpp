@@ -24,7 +24,8 @@ void CAdvancedGraphCommands::OnAdvancedGraph() {
         return;
     }
     if (!view_.Chart()) return;
-    auto* w = new CAdvancedGraphWnd(*view_.Chart(), view_.HeaderCopy(), settings_, frame_);
+    auto* w =
+        new CAdvancedGraphWnd(*view_.Chart(), view_.HeaderCopy(), view_.AdvancedGraphSettings(), frame_);
     w->setAttribute(Qt::WA_DeleteOnClose);
     // Closing: the view stops calling it before it goes.
     connect(w, &CAdvancedGraphWnd::closed, this, [this, w] {
@@ -37,8 +38,7 @@ void CAdvancedGraphCommands::OnAdvancedGraph() {
 }
 
 void CAdvancedGraphCommands::SetSettings(const advgraph::AdvGraphSettings& settings) {
-    settings_ = settings;
-    if (window_) window_->SetSettings(settings_);
+    view_.SetAdvancedGraphSettings(settings);
 }
 
 bool CAdvancedGraphCommands::RenderHorizontal(std::int64_t from, std::int64_t to, std::string& png,
@@ -47,7 +47,7 @@ bool CAdvancedGraphCommands::RenderHorizontal(std::int64_t from, std::int64_t to
     if (window_) {
         image = window_->RenderPeriod(from, to, QSize(2400, 1800));
     } else if (view_.Chart()) {
-        CAdvancedGraphWnd w(*view_.Chart(), view_.HeaderCopy(), settings_);
+        CAdvancedGraphWnd w(*view_.Chart(), view_.HeaderCopy(), view_.AdvancedGraphSettings());
         image = w.RenderPeriod(from, to, QSize(2400, 1800));
     }
     QBuffer buffer;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "advgraph/AdvGraphSettings.h"
+#include "advgraph/gui/AdvancedGraphWnd.h"
+#include "view/AdvGraphSettings.h"
 
-class CAdvancedGraphWnd;
 class CTidemarkView;
 class QWidget;
 
@@ -22,8 +22,7 @@ public:
     void OnAdvancedGraph();
     // The open window, or nullptr.
     CAdvancedGraphWnd* Window() const { return window_.data(); }
-    const advgraph::AdvGraphSettings& Settings() const { return settings_; }
-    // New settings (the chart options); the open window shows them at once.
+    // New settings (kept by the view); the open window shows them at once.
     void SetSettings(const advgraph::AdvGraphSettings& settings);
     // GUI thread: the horizontal picture of from..to as PNG bytes, drawn by the open window or, when
     // none is open, by one made for the picture.
@@ -33,5 +32,4 @@ private:
     CTidemarkView& view_;
     QWidget* frame_;
     QPointer<CAdvancedGraphWnd> window_;
-    advgraph::AdvGraphSettings settings_;
 };

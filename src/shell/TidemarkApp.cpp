@@ -241,6 +241,7 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kDigitalDisplayOptions, [this] { view_->OnDigitalDisplayOptions(); });
     frame_->SetCommandHandler(cmd::kDefineCustomVariable, [this] { view_->OnDefineCustomVariable(); });
     frame_->SetCommandHandler(cmd::kAdvancedGraph, [this] { advanced_->OnAdvancedGraph(); });
+    frame_->SetCommandHandler(cmd::kChartOptions, [this] { view_->OnChartOptions(); });
     if (QPushButton* b = view_->Button(cmd::kAdvancedGraph)) {
         b->setEnabled(true);
         connect(b, &QPushButton::clicked, this, [this] { advanced_->OnAdvancedGraph(); });

@@ -8,6 +8,7 @@
 #include "chart/DataComment.h"
 #include "jobdata/Data.h"
 #include "jobdata/JobHeader.h"
+#include "view/AdvGraphSettings.h"
 
 class IAdvancedGraphLink {
 public:
@@ -16,4 +17,8 @@ public:
     virtual void OnRecord(const Data& record) = 0;
     virtual void OnComment(const DataComment& comment) = 0;
     virtual void Reset() = 0;
+    // GUI thread: the settings as shown now (while following, the current range and its span as
+    // the zoom), and new settings from the chart options.
+    virtual advgraph::AdvGraphSettings CurrentSettings() const = 0;
+    virtual void ApplySettings(const advgraph::AdvGraphSettings& settings) = 0;
 };

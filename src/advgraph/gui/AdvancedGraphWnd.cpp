@@ -99,6 +99,15 @@ void CAdvancedGraphWnd::SetSettings(const advgraph::AdvGraphSettings& settings) 
     Refresh();
 }
 
+advgraph::AdvGraphSettings CAdvancedGraphWnd::CurrentSettings() const {
+    advgraph::AdvGraphSettings s = settings_;
+    const TimeRange r = CurrentRange();
+    s.xStart = static_cast<std::int64_t>(r.from);
+    s.xEnd = static_cast<std::int64_t>(std::ceil(r.to));
+    s.zoomMinutes = std::max(1, static_cast<int>((r.to - r.from) / 60.0));
+    return s;
+}
+
 TimeRange CAdvancedGraphWnd::CurrentRange() const {
     if (periodMode_) return period_;
     std::int64_t newest = newest_.load();

@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "advgraph/AdvGraphSettings.h"
+#include "advgraph/Decimate.h"
 #include "chart/DataComment.h"
 #include "jobdata/JobHeader.h"
+#include "view/AdvGraphSettings.h"
 #include "view/AdvancedGraphLink.h"
 
 class QLabel;
@@ -60,6 +61,8 @@ public:
 
     // GUI thread.
     void SetSettings(const advgraph::AdvGraphSettings& settings);
+    advgraph::AdvGraphSettings CurrentSettings() const override;
+    void ApplySettings(const advgraph::AdvGraphSettings& settings) override { SetSettings(settings); }
     const advgraph::AdvGraphSettings& Settings() const { return settings_; }
     // The time range shown now.
     advgraph::TimeRange CurrentRange() const;

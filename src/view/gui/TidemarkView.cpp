@@ -237,8 +237,11 @@ void CTidemarkView::BuildChart() {
             case Graph::GraphIds::kComments:
                 OnChartComments();
                 break;
+            case Graph::GraphIds::kChartOptions:
+                OnChartOptions();
+                break;
             default:
-                break;  // the chart options sheet comes with its own feature
+                break;
         }
     });
     graph_->show();

@@ -170,6 +170,12 @@ public:
     // for a call in progress, so the window may go right after.
     void SetAdvancedGraph(IAdvancedGraphLink* link);
     void ResetAdvancedGraph();
+    // The Advanced Graph window's settings (kept for the program's run); new ones reach the open
+    // window at once.
+    const advgraph::AdvGraphSettings& AdvancedGraphSettings() const { return advancedSettings_; }
+    void SetAdvancedGraphSettings(const advgraph::AdvGraphSettings& settings);
+    // "Chart Options..." (TidemarkViewChartOptions.cpp).
+    void OnChartOptions();
 
     // Run with the command number when a command's enabled state may have changed.
     void SetCommandStateHandler(std::function<void()> handler) { commandState_ = std::move(handler); }
@@ -261,4 +267,5 @@ private:
     view::CustomVariables custom_;
     std::mutex advancedMutex_;
     IAdvancedGraphLink* advanced_ = nullptr;
+    advgraph::AdvGraphSettings advancedSettings_;
 };

@@ -11,3 +11,9 @@ void CTidemarkView::ResetAdvancedGraph() {
     std::lock_guard lock(advancedMutex_);
     if (advanced_) advanced_->Reset();
 }
+
+void CTidemarkView::SetAdvancedGraphSettings(const advgraph::AdvGraphSettings& settings) {
+    advancedSettings_ = settings;
+    std::lock_guard lock(advancedMutex_);
+    if (advanced_) advanced_->ApplySettings(settings);
+}

@@ -20,12 +20,4 @@ struct AdvGraphSettings {
     friend bool operator==(const AdvGraphSettings&, const AdvGraphSettings&) = default;
 };
 
-// The time range shown: the last zoom minutes up to the newest record while following (or the
-// fixed range when not), an end not after the start widened to start + 60 s.
-struct TimeRange {
-    double from = 0;
-    double to = 0;
-};
-TimeRange ShownRange(const AdvGraphSettings& s, std::int64_t newest);
-
 }  // namespace advgraph
