@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3 clang-format
   qt6-base-dev qt6-charts-dev libgl-dev
+  # Qt Charts' CMake package needs Qt's OpenGL one, which qt6-charts-dev does not pull in.
+  libqt6opengl6-dev
   libpugixml-dev libasio-dev nlohmann-json3-dev libsqlite3-dev libpodofo-dev
   libcurl4-openssl-dev libzip-dev python3-pyftpdlib libfast-float-dev libmodbus-dev
   # The MQTT relay (libmosquitto) and the broker and clients its tests run against.

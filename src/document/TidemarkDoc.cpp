@@ -359,13 +359,18 @@ void CTidemarkDoc::ReadLater(LaterSection section) {
     if (reader) reader(app_.Configuration());
 }
 
+void CTidemarkDoc::SetAverage(const AverageSettings& average) {
+    average_ = average;
+    gapFillers_ = average_.enabled && average_.points > 1 ? average_.points : 1;
+}
+
 void CTidemarkDoc::ReadConfiguration() {
     Config& config = app_.Configuration();
     yAxis_ = ReadYAxisSettings(config);
     trackCount_ = ReadTrackCount(config);
     curves_ = ReadCurveSettings(config);
     known_ = ReadKnownVariableNames(config);
-    average_ = ReadAverageSettings(config);
+    SetAverage(ReadAverageSettings(config));
     ReadLater(LaterSection::kWitsConfiguration);
     server_ = ReadDataServerSettings(config);
     remoteViewer_ = ReadRemoteViewerOptions(config);
@@ -523,7 +528,7 @@ void CTidemarkDoc::DeliverToView(const Data& record, const std::optional<Data>& 
                                          static_cast<std::time_t>(LocalCalendarTime(a)));
         if (gap > kGapSeconds || gap < -kGapSeconds) {
             // A break in the chart: zero-valued records at both sides of the gap.
-            const int n = average_.enabled && average_.points > 1 ? average_.points : 1;
+            const int n = gapFillers_.load();
             Data filler;
             filler.count = record.count;
             filler.fraction = previous->fraction;

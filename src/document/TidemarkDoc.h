@@ -153,6 +153,8 @@ public:
     const std::array<TrackSettings, kMaxTracks>& Tracks() const { return tracks_; }
     const KnownVariableNames& KnownVariables() const { return known_; }
     const AverageSettings& Average() const { return average_; }
+    // New running-average settings from the chart options (GUI thread): the gap fillers follow.
+    void SetAverage(const AverageSettings& average);
     const DataServerSettings& ServerSettings() const { return server_; }
     void SetServerSettings(const DataServerSettings& s);
     const TcpOptions& RemoteViewerOptions() const { return remoteViewer_; }
@@ -241,6 +243,7 @@ private:
     std::array<TrackSettings, kMaxTracks> tracks_{};
     KnownVariableNames known_;
     AverageSettings average_;
+    std::atomic<int> gapFillers_{1};  // records at each side of a gap, read by the dispatch thread
     DataServerSettings server_;
     TcpOptions remoteViewer_;
     TcpOptions cloudRelay_;

@@ -152,9 +152,23 @@ ReportResult GenerateReport(const ReportRequest& rq, const ProgressListener& pro
             content.verticalPages.push_back(std::move(png));
         }
     }
-    // Step 2: the horizontal picture comes from the Advanced Graph window, which this program
-    // does not have; the report says so in the picture's place.
-    if (rq.printHorizontal) step(kStepHorizontal);
+    // Step 2: the horizontal picture of the period, kept as "<report>-advance.png" beside the
+    // pages; without a drawer the report says so in the picture's place.
+    if (rq.printHorizontal) {
+        step(kStepHorizontal);
+        if (rq.renderHorizontal) {
+            const std::string folder = rq.baseFolder + "/Helmscope_GraphFiles";
+            ::mkdir(folder.c_str(), 0755);
+            std::string png;
+            if (!rq.renderHorizontal(rq.from, rq.to, png, error))
+                return fail(ReportResult::Outcome::kFailed,
+                            "There was an error in generating the report. Details: " + error);
+            const std::string file = folder + "/" + BaseName(path) + "-advance.png";
+            ::unlink(file.c_str());
+            if (CreateNewFile(file, png)) result.pageFiles.push_back(file);
+            content.horizontalPicture = std::move(png);
+        }
+    }
     if (cancelled()) return fail(ReportResult::Outcome::kCancelled, "");
 
     // Step 3: the statistics.

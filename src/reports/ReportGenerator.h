@@ -50,6 +50,10 @@ struct ReportRequest {
     // Draws the chart from..to as a PNG picture (1,800 x 2,400 pixels); false with error text.
     // Called on the generating thread.
     std::function<bool(std::int64_t from, std::int64_t to, std::string& png, std::string& error)> renderPage;
+    // Draws the horizontal graph of from..to as a PNG picture (the Advanced Graph window's plot);
+    // false with error text. Empty: the report says the picture is missing.
+    std::function<bool(std::int64_t from, std::int64_t to, std::string& png, std::string& error)>
+        renderHorizontal;
     std::int64_t now = 0;  // the time the report's name carries (0: the current time)
 };
 

@@ -21,7 +21,9 @@ CExportCommands::CExportCommands(AppCore& app, CTidemarkDoc& doc, CTidemarkView&
 }
 
 void CExportCommands::OnExportGraph() {
-    reports::RunExportGraphCommand(app_, view_.Chart(), &frame_);
+    reports::GraphExportOptions options;
+    options.renderHorizontal = horizontal_;
+    reports::RunExportGraphCommand(app_, view_.Chart(), &frame_, options);
 }
 
 void CExportCommands::OnExportLas() {

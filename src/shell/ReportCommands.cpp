@@ -3,6 +3,7 @@
 #include "reports/ReportSettings.h"
 #include "reports/gui/InformationSheet.h"
 #include "reports/gui/ReportRunner.h"
+#include "shell/AdvancedGraphCommands.h"
 #include "shell/MainFrame.h"
 #include "shell/TidemarkApp.h"
 #include "view/gui/TidemarkView.h"
@@ -15,5 +16,10 @@ void CTidemarkApp::OnJobInformation() {
 }
 
 void CTidemarkApp::OnReportGenerate() {
-    reports::RunReportCommand(*doc_, core_, view_ ? view_->Chart() : nullptr, frame_.get());
+    reports::ReportCommandOptions options;
+    options.renderHorizontal = [this](std::int64_t from, std::int64_t to, std::string& png,
+                                      std::string& error) {
+        return advanced_->RenderHorizontal(from, to, png, error);
+    };
+    reports::RunReportCommand(*doc_, core_, view_ ? view_->Chart() : nullptr, frame_.get(), options);
 }

@@ -1,5 +1,7 @@
 #include "shell/TidemarkApp.h"
 
+#include "shell/AdvancedGraphCommands.h"
+
 #include "shell/HardwareCommands.h"
 
 #include <QAction>
@@ -58,6 +60,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->setCentralWidget(view_);
     doc_->SetView(view_);
     hardware_ = std::make_unique<CHardwareCommands>(core_, *doc_, ui_, frame_.get());
+    advanced_ = std::make_unique<CAdvancedGraphCommands>(*view_, frame_.get());
     ConnectCommands();
     ConnectDocument();
     ConnectView();
@@ -80,7 +83,15 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     witsIn_->SetView(view_);
     mqtt_ = std::make_unique<CMqttRelay>(core_, *doc_, ui_);
     mqtt_->Apply();
-    new CExportCommands(core_, *doc_, *view_, ui_, *frame_);  // owned by the frame
+    auto* exports = new CExportCommands(core_, *doc_, *view_, ui_, *frame_);  // owned by the frame
+    exports->SetHorizontalDrawer(
+        [this](std::int64_t from, std::int64_t to, std::string& png, std::string& error) {
+            if (!advanced_) {
+                error = "the Advanced Graph window is gone";
+                return false;
+            }
+            return advanced_->RenderHorizontal(from, to, png, error);
+        });
     // A job file named on the command line is opened instead of connecting to the logger.
     view_->OnInitialUpdate(jobFile_.has_value());
     // The window never gets so small that the chart scrolls its time axis out of sight: the
@@ -105,6 +116,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 int CTidemarkApp::ExitInstance() {
     // Every wait of the chart's data set ends now, so no painter or writer holds up the exit.
     chartStop_.Set();
+    advanced_.reset();  // the Advanced Graph window closes with the main frame
     if (doc_) {
         doc_->OnCloseDocument();
         doc_->Disconnect(true);
@@ -235,6 +247,13 @@ void CTidemarkApp::ConnectView() {
     frame_->Action(cmd::kAnalogDial)->setChecked(view_->DialShown());
     frame_->SetCommandHandler(cmd::kAlarmOptions, [this] { view_->OnAlarmOptions(); });
     frame_->SetCommandHandler(cmd::kDigitalDisplayOptions, [this] { view_->OnDigitalDisplayOptions(); });
+    frame_->SetCommandHandler(cmd::kDefineCustomVariable, [this] { view_->OnDefineCustomVariable(); });
+    frame_->SetCommandHandler(cmd::kAdvancedGraph, [this] { advanced_->OnAdvancedGraph(); });
+    frame_->SetCommandHandler(cmd::kChartOptions, [this] { view_->OnChartOptions(); });
+    if (QPushButton* b = view_->Button(cmd::kAdvancedGraph)) {
+        b->setEnabled(true);
+        connect(b, &QPushButton::clicked, this, [this] { advanced_->OnAdvancedGraph(); });
+    }
 }
 
 void CTidemarkApp::UpdateCommandStates() {

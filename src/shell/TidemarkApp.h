@@ -26,6 +26,7 @@
 #include "utility/LoggerCommands.h"
 
 class CTidemarkView;
+class CAdvancedGraphCommands;
 class CHardwareCommands;
 
 class CTidemarkApp : public QObject {
@@ -52,6 +53,8 @@ public:
     CMainFrame* Frame() const { return frame_.get(); }
     CTidemarkDoc* Document() const { return doc_.get(); }
     CTidemarkView* View() const { return view_; }
+    // The Advanced Graph window's command and settings.
+    CAdvancedGraphCommands* AdvancedGraph() const { return advanced_.get(); }
 
     // The job file named on the command line, to be opened by the document.
     const std::optional<std::string>& JobFileToOpen() const { return jobFile_; }
@@ -123,8 +126,9 @@ private:
     // The MQTT relay; made after the document, gone before it.
     std::unique_ptr<CMqttRelay> mqtt_;
     std::unique_ptr<CMainFrame> frame_;
-    std::unique_ptr<CHardwareCommands> hardware_;  // logger hardware tools over the frame
-    CTidemarkView* view_ = nullptr;                // owned by the frame
+    std::unique_ptr<CHardwareCommands> hardware_;       // logger hardware tools over the frame
+    std::unique_ptr<CAdvancedGraphCommands> advanced_;  // over the view; goes before it
+    CTidemarkView* view_ = nullptr;                     // owned by the frame
     std::optional<std::string> jobFile_;
     // The coiled-tubing catalogue, loaded the first time the fatigue tools open and kept for the
     // run, and the reel database last used in this run ("" until then: the default one).

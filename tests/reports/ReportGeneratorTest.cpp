@@ -223,6 +223,37 @@ TEST_F(ReportGenerator, EmptyPeriodWritesTheJobInformationAndSaysThereAreNoStati
     EXPECT_NE(std::find(paragraphs.begin(), paragraphs.end(), reports::kNoHorizontalText), paragraphs.end());
 }
 
+TEST_F(ReportGenerator, HorizontalPictureIsDrawnForThePeriodAndKeptBesideThePages) {
+    Job job;
+    job.rq.printVertical = false;
+    job.rq.printHorizontal = true;
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    job.rq.renderHorizontal = [&](std::int64_t a, std::int64_t b, std::string& png, std::string&) {
+        asked.emplace_back(a, b);
+        png = reports::RenderPlainPage(job.records, a, b, {{1, 0x0000FF, 0, 0}}, 240, 180);
+        return true;
+    };
+    std::vector<int> steps;
+    const auto result = job.Run(nullptr, &steps);
+    ASSERT_EQ(result.outcome, reports::ReportResult::Outcome::kDone) << result.message;
+    EXPECT_EQ(steps, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{job.rq.from, job.rq.to}}));
+    const std::string picture = job.rq.baseFolder + "/Helmscope_GraphFiles/Pumping-03152026-advance.png";
+    EXPECT_EQ(result.pageFiles, std::vector<std::string>{picture});
+    EXPECT_TRUE(fs::exists(picture));
+    const json doc = report_test::ReadDocx(result.path);
+    EXPECT_EQ(doc["pictures"], 1);
+
+    // A drawer that fails fails the report with its reason.
+    job.rq.renderHorizontal = [](std::int64_t, std::int64_t, std::string&, std::string& error) {
+        error = "no window";
+        return false;
+    };
+    const auto failed = job.Run();
+    EXPECT_EQ(failed.outcome, reports::ReportResult::Outcome::kFailed);
+    EXPECT_EQ(failed.message, "There was an error in generating the report. Details: no window");
+}
+
 TEST_F(ReportGenerator, AcidAndSlicklineFillTheirOwnPlaces) {
     Job acid(4);
     acid.rq.choiceNames = {"Rate", "Total", "Pressure", ""};

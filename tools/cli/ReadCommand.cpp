@@ -17,6 +17,7 @@
 #include "link/TidemarkDriver.h"
 #include "platform/Numbers.h"
 #include "platform/ScriptedUiHost.h"
+#include "view/CustomVariables.h"
 
 namespace {
 
@@ -33,20 +34,27 @@ void PrintLine(const nlohmann::json& j) {
 
 // Prints headers, records and comments as they come, up to the record limit, and tells the
 // waiting command when it is done.
+// With custom variables, headers gain their columns and records their values, computed as the
+// desktop program's record sink computes them.
 class PrintingHandler : public IDataHandler {
 public:
-    explicit PrintingHandler(long long recordLimit) : limit_(recordLimit) {}
+    PrintingHandler(long long recordLimit, view::CustomVariables* custom)
+        : limit_(recordLimit), custom_(custom) {}
 
-    void OnData(const Data* record) override {
+    void OnData(const Data* received) override {
         std::lock_guard lock(m_);
         if (LimitReached()) return;
-        PrintLine(DataToJson(*record));
+        Data record = *received;
+        if (custom_) custom_->Compute(record);
+        PrintLine(DataToJson(record));
         if (++records_ == limit_) cv_.notify_all();
     }
     void OnHeader(JobHeader* header) override {
         std::lock_guard lock(m_);
         if (LimitReached()) return;
-        nlohmann::json j = JobHeaderToJson(*header, header->linePos[kLineSourceTag] >= 0);
+        const JobHeader shown = custom_ ? custom_->ApplyHeader(*header) : *header;
+        nlohmann::json j = JobHeaderToJson(shown, header->linePos[kLineSourceTag] >= 0);
+        if (custom_) j["customColumnCount"] = shown.customColumnCount;
         j["kind"] = "header";
         PrintLine(j);
     }
@@ -94,6 +102,7 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     long long limit_;
+    view::CustomVariables* custom_;
     long long records_ = 0;
     std::optional<bool> stopped_;
     std::optional<std::string> error_;
@@ -109,7 +118,7 @@ int Read(const CliArgs& args) {
     cli::InstallInterruptHandling();
     std::string source, mode = "logger", relayBox, relayPassword, viewerPassword, user, witsMapping,
                         modbusServe;
-    bool csv = false;
+    bool csv = false, custom = false;
     long long records = 0;
     double seconds = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -133,6 +142,8 @@ int Read(const CliArgs& args) {
             if (!value(modbusServe)) return CliUsageError("read", "--modbus-serve needs HOST:PORT");
         } else if (a == "--csv") {
             csv = true;
+        } else if (a == "--custom") {
+            custom = true;
         } else if (a == "--mode") {
             if (!value(mode) || (mode != "logger" && mode != "viewer" && mode != "relay"))
                 return CliUsageError("read", "--mode is logger, viewer or relay");
@@ -190,8 +201,18 @@ int Read(const CliArgs& args) {
     if (made.viewer) mode = "viewer";
     if (auto* file = dynamic_cast<CFileDevice*>(made.device.get())) file->SetCsvMode(csv || made.csv);
 
+    // The custom variables of the configuration in the home folder.
+    std::optional<view::CustomVariables> customVariables;
+    if (custom) {
+        if (!app) {
+            app = std::make_unique<AppCore>(appUi);
+            app->Start();
+        }
+        customVariables.emplace();
+        customVariables->SetDefinitions(view::ReadCustomVariables(app->Configuration()));
+    }
     platform::ScriptedUiHost ui(platform::MsgAnswer::Ok, stderr);
-    PrintingHandler handler(records);
+    PrintingHandler handler(records, customVariables ? &*customVariables : nullptr);
     // Ctrl+C while connecting or logging in cancels the device: its connect or read returns at once.
     CDevice* device = made.device.get();
     std::optional<cli::OnInterrupt> cancel;
@@ -245,7 +266,7 @@ int Read(const CliArgs& args) {
 
 const CliRegistration readReg{
     "read",
-    "--source SOURCE [--csv] [--mode logger|viewer|relay] [--relay-box N/NAME --relay-password P] "
+    "--source SOURCE [--csv] [--custom] [--mode logger|viewer|relay] [--relay-box N/NAME --relay-password P] "
     "[--password P] [--user U] "
     "[--records N] [--seconds S] [--home DIR] [--wits-mapping FILE] [--modbus-serve HOST:PORT]",
     "Reads a logger stream and prints one JSON line per item in delivery order: {\"kind\":\"header\",...},\n"
@@ -255,7 +276,9 @@ const CliRegistration readReg{
     "seconds,\n"
     "when the source ends, or on Ctrl+C (or SIGTERM, at any point). Before \"stopped\", lines that gave\n"
     "nothing are counted in {\"kind\":\"skipped\",\"lines\":N,\"overLong\":M} (M: data lines over 1,023\n"
-    "bytes, dropped rather than cut); blank lines are not counted.\n"
+    "bytes, dropped rather than cut); blank lines are not counted. --custom appends the custom\n"
+    "variables of the configuration in --home DIR: each header gains their columns (\"name*\") and\n"
+    "\"customColumnCount\", each record their values, computed as the desktop program computes them.\n"
     "\n"
     "SOURCE is tcp://HOST:PORT (a logger, another Helmscope or the cloud relay),\n"
     "cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P] (the cloud relay's login for one box,\n"

@@ -1,11 +1,9 @@
 #include "reports/gui/GraphExportRunner.h"
 
 #include <QDesktopServices>
-#include <QTimer>
 #include <QUrl>
 
 #include <ctime>
-#include <thread>
 
 #include "app/AppCore.h"
 #include "chart/BunchGate.h"
@@ -14,7 +12,6 @@
 #include "reports/GraphExport.h"
 #include "reports/gui/ChartPages.h"
 #include "reports/gui/ExportGraphDlg.h"
-#include "reports/gui/ReportDialogs.h"
 
 namespace reports {
 
@@ -53,30 +50,23 @@ std::string RunExportGraphCommand(AppCore& app, Graph::CGraph* chart, QWidget* p
         rq.from = static_cast<std::int64_t>(std::time(nullptr));
         rq.to = rq.from + 86400;
     }
-    if (chart && chart->VerticalAxis()) {
-        const auto range = chart->VerticalAxis()->GetRange();
-        if (range.max > range.min) rq.pageSpan = range.max - range.min;
-    }
-    ChartPageRenderer pages(chart);
+    rq.pageSpan = ChartPageRenderer::PageSpan(chart, rq.pageSpan);
+    ChartPageRenderer pages(chart, options.renderHorizontal);
     rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
         return pages.Render(a, b, png, error);
     };
+    if (pages.HasHorizontal())
+        rq.renderHorizontal = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
+            return pages.RenderHorizontal(a, b, png, error);
+        };
 
     std::atomic<bool> keepGoing{true};
-    CReportProgress progress(keepGoing, parent);
     GraphExportResult result;
-    std::thread worker;
-    if (options.onDialog) options.onDialog(progress);
-    // The worker starts once the progress dialog runs, so that every message it posts finds it.
-    QTimer::singleShot(0, &progress, [&] {
-        worker = std::thread([&] {
-            result = ExportGraph(
-                rq, [&](int step) { progress.Step(step); }, keepGoing);
-            progress.Finish();
-        });
+    RunBehindProgress(keepGoing, parent, options.onDialog, [&](CReportProgress& progress) {
+        result = ExportGraph(
+            rq, [&](int step) { progress.Step(step); }, keepGoing);
+        progress.Finish();
     });
-    progress.exec();
-    if (worker.joinable()) worker.join();
 
     switch (result.outcome) {
         case GraphExportResult::Outcome::kDone:

@@ -4,13 +4,10 @@
 #include <QDialog>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "app/AppCore.h"
 #include "chart/BunchGate.h"
@@ -85,36 +82,30 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
     rq.printVertical = settings.printVertical && chart;
     rq.verticalPages = settings.verticalPages;
     rq.printHorizontal = settings.printHorizontal;
-    if (chart && chart->VerticalAxis()) {
-        const auto range = chart->VerticalAxis()->GetRange();
-        if (range.max > range.min) rq.pageSpan = range.max - range.min;
-    }
-    // Pages are drawn by an off-screen copy of the main chart, on this (the GUI) thread.
-    ChartPageRenderer pages(chart);
+    rq.pageSpan = ChartPageRenderer::PageSpan(chart, rq.pageSpan);
+    // Pictures are drawn on this (the GUI) thread: the chart's pages by an off-screen copy of the
+    // main chart, the horizontal one by the Advanced Graph window.
+    ChartPageRenderer pages(chart, options.renderHorizontal);
     rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
         return pages.Render(a, b, png, error);
     };
+    if (pages.HasHorizontal())
+        rq.renderHorizontal = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
+            return pages.RenderHorizontal(a, b, png, error);
+        };
 
     std::atomic<bool> keepGoing{true};
-    CReportProgress progress(keepGoing, parent);
     ReportResult result;
-    std::thread worker;
-    if (options.onDialog) options.onDialog(progress);
-    // The worker starts once the progress dialog runs, so that every message it posts finds it.
-    QTimer::singleShot(0, &progress, [&] {
-        worker = std::thread([&] {
-            result = GenerateReport(
-                rq, [&](int step) { progress.Step(step); }, keepGoing);
-            if (result.outcome == ReportResult::Outcome::kTemplateMissing) {
-                ui.Show(result.message, platform::MsgIcon::Error, "Helmscope Print");
-                progress.Step(kResultTemplateFailure);
-            } else {
-                progress.Finish();
-            }
-        });
+    const int code = RunBehindProgress(keepGoing, parent, options.onDialog, [&](CReportProgress& progress) {
+        result = GenerateReport(
+            rq, [&](int step) { progress.Step(step); }, keepGoing);
+        if (result.outcome == ReportResult::Outcome::kTemplateMissing) {
+            ui.Show(result.message, platform::MsgIcon::Error, "Helmscope Print");
+            progress.Step(kResultTemplateFailure);
+        } else {
+            progress.Finish();
+        }
     });
-    const int code = progress.exec();
-    if (worker.joinable()) worker.join();
 
     if (code == kResultTemplateFailure) {
         ui.Show("Could not copy report template.", platform::MsgIcon::Error, "Helmscope Report");

@@ -4,6 +4,8 @@
 // desktop's handler).
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class AppCore;
@@ -18,6 +20,10 @@ struct ReportCommandOptions {
     bool openWhenDone = true;  // open the report with the desktop's handler (tests turn it off)
     // Called with the dialogs before they run (tests fill and press them); may be empty.
     std::function<void(QDialog&)> onDialog;
+    // Draws the horizontal graph of a period as PNG bytes on the GUI thread (the Advanced Graph
+    // window's plot); empty: the report goes without it.
+    std::function<bool(std::int64_t from, std::int64_t to, std::string& png, std::string& error)>
+        renderHorizontal;
 };
 
 // Returns the report's path ("" when none was made).

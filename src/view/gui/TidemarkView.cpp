@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "app/Config.h"
 #include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
 #include "document/CommentTime.h"
@@ -117,9 +118,15 @@ CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost&
 
     reconnect_.setSingleShot(false);
     connect(&reconnect_, &QTimer::timeout, this, [this] { OnReconnectTimer(); });
+
+    custom_.SetDefinitions(view::ReadCustomVariables(app_.Configuration()));
+    doc_.SetSectionReader(CTidemarkDoc::LaterSection::kCustomVariables, [this](const Config& config) {
+        custom_.SetDefinitions(view::ReadCustomVariables(config));
+    });
 }
 
 CTidemarkView::~CTidemarkView() {
+    doc_.SetSectionReader(CTidemarkDoc::LaterSection::kCustomVariables, nullptr);
     reconnect_.stop();
     if (graph_) graph_->RemoveListener(this);
     QCoreApplication::instance()->removeEventFilter(this);
@@ -231,8 +238,11 @@ void CTidemarkView::BuildChart() {
             case Graph::GraphIds::kComments:
                 OnChartComments();
                 break;
+            case Graph::GraphIds::kChartOptions:
+                OnChartOptions();
+                break;
             default:
-                break;  // the chart options sheet comes with its own feature
+                break;
         }
     });
     graph_->show();
@@ -264,16 +274,19 @@ void CTidemarkView::LayOutChart() {
 void CTidemarkView::OnHeader(const JobHeader& header) {
     if (graph_ && !graph_->OnGuiThread()) {
         // Series and buttons belong to the GUI thread; records arriving meanwhile are stored and
-        // drawn by the repaint that follows the new series.
+        // drawn by the repaint that follows the new series. Their custom values already follow
+        // this header.
+        const JobHeader extended = custom_.ApplyHeader(header);
         QMetaObject::invokeMethod(
-            this, [this, header] { ApplyHeader(header); }, Qt::QueuedConnection);
+            this, [this, extended] { ApplyHeader(extended); }, Qt::QueuedConnection);
         return;
     }
     ApplyHeader(header);
 }
 
 void CTidemarkView::ApplyHeader(const JobHeader& in) {
-    JobHeader h = in;
+    // The custom columns go after the received ones (a previous extension is replaced).
+    JobHeader h = custom_.ApplyHeader(in);
     h.varCount = std::clamp(h.varCount, 0, kMaxVariables);
     // The dial variable by its whole name.
     if (const view::DialVariable dial = view::ResolveDialVariable(h); dial.column >= 0) {
@@ -305,6 +318,10 @@ void CTidemarkView::ApplyHeader(const JobHeader& in) {
         b->setText(h.jobType == kJobCoiledTubing ? QStringLiteral("Weight Limit")
                                                  : QStringLiteral("Shutdown Pressure"));
     app_.SetJobHeader(h);
+    {
+        std::lock_guard lock(advancedMutex_);
+        if (advanced_) advanced_->OnHeader(h);
+    }
     if (displays_) displays_->ApplyHeader(h, doc_.CurveSettings());
     if (connected_ && h.firmwareVersion.str().empty() && app_.LastDataSource() == 0 && doc_.LoggerOverTcp())
         StartFirmwareQuery();
@@ -457,13 +474,21 @@ void CTidemarkView::ReloadCurveSettings() {
 
 // ---- records and comments ----
 
-void CTidemarkView::OnNewRecord(const Data& record) {
+void CTidemarkView::OnNewRecord(const Data& received) {
     if (!graph_) return;
+    // The store, the chart and the read-outs get the custom values; the document's data file and
+    // relays keep the record as received.
+    Data record = received;
+    custom_.Compute(record);
     lastTime_ = record.time;
     lastFirstValue_ = record.count > 0 ? Graph::TruncateToInt64(record.values[0]) : 0;
     const std::int64_t stored = graph_->AppendRecord(record);
     ShowRecordOnDisplays(record, stored);
     if (stored < 0) return;
+    {
+        std::lock_guard lock(advancedMutex_);
+        if (advanced_) advanced_->OnRecord(record);
+    }
     if (firstRecord_.exchange(false)) {
         if (graph_->TimeMode() && !graph_->Following()) {
             const Graph::Range r = graph_->VerticalAxis()->GetRange();
@@ -496,6 +521,10 @@ void CTidemarkView::OnComment(const std::string& text, int track) {
     }
     const int t = track < 0 ? std::min(kDefaultCommentTrack, graph_->TrackCount() - 1) : track;
     graph_->AddComment(t, c);
+    {
+        std::lock_guard lock(advancedMutex_);
+        if (advanced_) advanced_->OnComment(c);
+    }
     graph_->VerticalAxis()->needsRedraw = true;
     graph_->RequestRepaint(Graph::PaintRequest::Full);
     ui_.Post(msg::kStatusText, 0, text);
@@ -738,6 +767,7 @@ void CTidemarkView::ShowConnecting(const QString& source, int command, std::func
     reopen_ = std::move(reopen);
     deviceSource_ = nullptr;
     fileSource_ = false;
+    ResetAdvancedGraph();
     sourceLabel_->setText(source + QStringLiteral(": connecting"));
     ui_.SetStatusText("Connecting...");
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -799,6 +829,7 @@ void CTidemarkView::OnStopRecording(std::int64_t connection) {
     doc_.Disconnect(false);
     connected_ = false;
     if (displays_) displays_->ResetAlarms();
+    ResetAdvancedGraph();
     sourceLabel_->setText(QStringLiteral("not connected"));
     ui_.SetStatusText("not connected");
     if (app_.AutoConnect() && live)

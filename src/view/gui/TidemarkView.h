@@ -35,6 +35,8 @@
 #include "platform/Event.h"
 #include "platform/UiHost.h"
 #include "utility/LoggerCommands.h"
+#include "view/AdvancedGraphLink.h"
+#include "view/CustomVariables.h"
 
 class CDevice;
 class CDigitalDisplayPanel;
@@ -158,6 +160,22 @@ public:
     // "&Alarm Options..." and "&Digital Display Options...".
     void OnAlarmOptions();
     void OnDigitalDisplayOptions();
+    // "Define Custom Variable..." (TidemarkViewCustom.cpp): refused while a source is connected;
+    // a changed list is stored in the configuration and the header is applied again.
+    void OnDefineCustomVariable();
+    // The custom variables computed in the record sink.
+    view::CustomVariables& CustomVariables() { return custom_; }
+    // The open Advanced Graph window (nullptr: none). It gets the current header at once, then
+    // every header, record and comment, and a reset with each new source; setting nullptr waits
+    // for a call in progress, so the window may go right after.
+    void SetAdvancedGraph(IAdvancedGraphLink* link);
+    void ResetAdvancedGraph();
+    // The Advanced Graph window's settings (kept for the program's run); new ones reach the open
+    // window at once.
+    const advgraph::AdvGraphSettings& AdvancedGraphSettings() const { return advancedSettings_; }
+    void SetAdvancedGraphSettings(const advgraph::AdvGraphSettings& settings);
+    // "Chart Options..." (TidemarkViewChartOptions.cpp).
+    void OnChartOptions();
 
     // ---- overlay (TidemarkViewOverlay.cpp) ----
     // Posts message 1030 to the view when the configured overlay file exists and holds anything.
@@ -256,4 +274,9 @@ private:
     int sourceCommand_ = 0;
     std::function<void()> reopen_;
     bool fileSource_ = false;  // the current source replays a file (never reconnected)
+    // Extends each applied header and every record before it is stored and drawn.
+    view::CustomVariables custom_;
+    std::mutex advancedMutex_;
+    IAdvancedGraphLink* advanced_ = nullptr;
+    advgraph::AdvGraphSettings advancedSettings_;
 };

@@ -1,6 +1,7 @@
 // File > Export Graph... on the whole main window through a real X server: Ctrl+Shift+P opens the
 // dialog, the file name is typed with xdotool, OK writes the replayed job's chart as a PDF with one
-// page per chart span, the desktop is asked to open it and the user is told where it is.
+// page per chart span and the horizontal graph, the desktop is asked to open it and the user is told where it
+// is.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -120,8 +121,11 @@ TEST(ExportGraphOnX11, CtrlShiftPTypedNameAndOkWritesTheChartPages) {
     EXPECT_EQ(told, QStringList{QString::fromStdString("Graph has been exported to " + out)});
     EXPECT_EQ(opened.files, QStringList{QString::fromStdString(out)});
     EXPECT_EQ(RunProgram("/usr/bin/qpdf", {"--check", out}).status, 0);
-    // 10:00:00 to 10:04:59 at two minutes a page.
-    EXPECT_NE(RunProgram("/usr/bin/pdfinfo", {out}).out.find("Pages:           3"), std::string::npos);
+    // 10:00:00 to 10:04:59 at two minutes a page, then the Advanced Graph window's horizontal
+    // picture on a landscape page.
+    EXPECT_NE(RunProgram("/usr/bin/pdfinfo", {out}).out.find("Pages:           4"), std::string::npos);
+    const std::string last = RunProgram("/usr/bin/pdfinfo", {"-f", "4", "-l", "4", out}).out;
+    EXPECT_NE(last.find("Page    4 size: 842 x 595 pts"), std::string::npos) << last;
     // The first page as poppler draws it carries the curves: strongly coloured pixels (the grid and
     // the text are grey or black).
     const ProgramResult page = RunProgram("/usr/bin/pdftoppm", {"-r", "100", "-f", "1", "-l", "1", out});

@@ -1,0 +1,138 @@
+// The Advanced Graph window's repaint over a 24-hour job at one record a second (86,400 records,
+// 32 series on 4 strips), offscreen, against t_ref measured in the same round.
+//
+// t_ref (BM_TRef): QPainter drawing a smooth curve of 1,000 points, a sine over the height (two
+// periods across 800 pixel rows), as one polyline with a 1-pixel pen on a 1000 x 800 RGB32 QImage.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_advgraph_gui [--rounds=N]
+//
+// BM_TRef                 t_ref (above)
+// BM_AdvancedRepaint      the window (1000 x 800) reads and downsamples the whole day from the chart's
+//                         data set and draws it into an image: what one redraw of its timer costs
+// BM_AdvancedRepaintZoom  the same showing the last 20 minutes (1,200 records)
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <memory>
+
+#include "BenchSupport.h"
+#include "advgraph/gui/AdvancedGraphWnd.h"
+#include "chart/gui/Graph.h"
+#include "chart/gui/Series.h"
+
+namespace {
+
+constexpr std::int64_t kT0 = 1'700'000'000;
+constexpr int kSeries = 32;
+constexpr int kTracks = 4;
+constexpr std::size_t kDay = 86'400;
+const QSize kWindow(1000, 800);
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench_advgraph_gui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+Data MakeRecord(std::size_t i) {
+    Data d;
+    d.time = kT0 + static_cast<std::int64_t>(i);
+    d.count = kSeries;
+    for (int k = 0; k < kSeries; ++k)
+        d.values[static_cast<std::size_t>(k)] = 50 + 30 * std::sin(static_cast<double>(i) * 0.003 + k) +
+                                                ((i + static_cast<std::size_t>(k)) % 1013 == 0 ? 15 : 0);
+    return d;
+}
+
+// The main chart holding the day (4 tracks, 8 series each).
+Graph::CGraph& DayChart() {
+    static std::unique_ptr<Graph::CGraph> g = [] {
+        App();
+        auto chart = std::make_unique<Graph::CGraph>();
+        chart->CreateVerticalAxis();
+        chart->CreateBunches();
+        for (int t = 0; t < kTracks; ++t) {
+            Graph::CTrack* track = chart->AddTrack(0, 100);
+            for (int k = 0; k < kSeries / kTracks; ++k)
+                track->variableNames.push_back("V" + std::to_string(t * 8 + k));
+        }
+        for (int k = 0; k < kSeries; ++k) {
+            auto s = std::make_unique<Graph::CSeries>(chart.get());
+            s->name = "V" + std::to_string(k);
+            s->SetColor(QColor::fromHsv(k * 11 % 360, 255, 200));
+            chart->AddSeries(std::move(s));
+        }
+        chart->SetFollowing(false);
+        chart->resize(1100, 750);
+        chart->EnsureLayout();
+        for (std::size_t i = 0; i < kDay; ++i) chart->AppendRecord(MakeRecord(i));
+        return chart;
+    }();
+    return *g;
+}
+
+void BM_TRef(benchmark::State& state) {
+    App();
+    constexpr int kPoints = 1000;
+    const QSize size(1000, 800);
+    std::vector<QPointF> points;
+    for (int k = 0; k < kPoints; ++k) {
+        const double f = static_cast<double>(k) / (kPoints - 1);
+        points.emplace_back(500 + 400 * std::sin(4 * M_PI * f), f * (size.height() - 1));
+    }
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setPen(QPen(Qt::red, 1));
+        p.drawPolyline(points.data(), static_cast<int>(points.size()));
+    }
+}
+BENCHMARK(BM_TRef);
+
+void Repaint(benchmark::State& state, bool wholeDay) {
+    Graph::CGraph& chart = DayChart();
+    JobHeader h;
+    advgraph::AdvGraphSettings s;
+    s.autoScale = !wholeDay;
+    s.xStart = kT0;
+    s.xEnd = kT0 + static_cast<std::int64_t>(kDay);
+    CAdvancedGraphWnd w(chart, h, s);
+    w.OnRecord(MakeRecord(kDay - 1));
+    w.setAttribute(Qt::WA_DontShowOnScreen);
+    w.resize(kWindow);
+    w.show();
+    QImage image(kWindow, QImage::Format_RGB32);
+    for (auto _ : state) {
+        w.Refresh();
+        w.render(&image);
+    }
+    state.counters["points"] = static_cast<double>(w.SeriesPoints("V0").size());
+}
+
+void BM_AdvancedRepaint(benchmark::State& state) {
+    Repaint(state, true);
+}
+BENCHMARK(BM_AdvancedRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_AdvancedRepaintZoom(benchmark::State& state) {
+    Repaint(state, false);
+}
+BENCHMARK(BM_AdvancedRepaintZoom)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::Main(argc, argv,
+                       {{"Advanced Graph repaint, 86,400 records x 32 series, whole day, against t_ref",
+                         "BM_AdvancedRepaint", "BM_TRef", 0, false, true},
+                        {"Advanced Graph repaint, last 20 minutes, against t_ref", "BM_AdvancedRepaintZoom",
+                         "BM_TRef", 0, false, true}},
+                       [] { DayChart(); });
+}

@@ -1,0 +1,124 @@
+#pragma once
+// CAdvancedGraphWnd: the Advanced Graph window, a second plot of the live job on Qt Charts. Time
+// runs across; each of the main chart's tracks is a strip of its own with its title, holding the
+// visible series of that track in their colours, and the job's comments are marked on the first
+// strip. It shows the last `zoom` minutes while following the newest record, or a fixed range.
+//
+// Data: the window keeps no records of its own. It reads the main chart's data set when it
+// redraws, downsampled to at most four points per pixel and column, so a 24-hour job costs no
+// more than a short one. Redraws follow a timer, not the data rate.
+//
+// Threads: OnHeader, OnRecord, OnComment and Reset may be called from any thread (the driver's
+// dispatch thread); they replace a small state under a lock — the newest record replaces the one
+// not yet drawn, so nothing queues — and the GUI thread's timer draws what changed. Everything
+// else runs on the GUI thread.
+#include <QImage>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "advgraph/Decimate.h"
+#include "chart/DataComment.h"
+#include "jobdata/JobHeader.h"
+#include "view/AdvGraphSettings.h"
+#include "view/AdvancedGraphLink.h"
+
+class QLabel;
+class QTimer;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
+class QDateTimeAxis;
+
+namespace Graph {
+class CGraph;
+}
+
+class CAdvancedGraphWnd : public QWidget, public IAdvancedGraphLink {
+    Q_OBJECT
+public:
+    static constexpr int kRefreshMs = 250;
+    // Comments kept for the markers; when full the oldest goes.
+    static constexpr std::size_t kMaxComments = 10000;
+    static constexpr int kMaxTracks = 4;
+
+    CAdvancedGraphWnd(Graph::CGraph& chart, const JobHeader& header,
+                      const advgraph::AdvGraphSettings& settings, QWidget* parent = nullptr);
+    ~CAdvancedGraphWnd() override;
+
+    // Any thread.
+    void OnHeader(const JobHeader& header) override;
+    void OnRecord(const Data& record) override;
+    void OnComment(const DataComment& comment) override;
+    // A new source: no newest record, no comments.
+    void Reset() override;
+
+    // GUI thread.
+    void SetSettings(const advgraph::AdvGraphSettings& settings);
+    advgraph::AdvGraphSettings CurrentSettings() const override;
+    void ApplySettings(const advgraph::AdvGraphSettings& settings) override { SetSettings(settings); }
+    const advgraph::AdvGraphSettings& Settings() const { return settings_; }
+    // The time range shown now.
+    advgraph::TimeRange CurrentRange() const;
+    // Redraws from the data set now.
+    void Refresh();
+    // The picture of the period from..to at size, as the report's horizontal graph.
+    QImage RenderPeriod(std::int64_t from, std::int64_t to, const QSize& size);
+    // The same saved as PNG; false when it cannot be written.
+    bool RenderPng(std::int64_t from, std::int64_t to, const QString& path,
+                   const QSize& size = QSize(2400, 1800));
+
+    JobHeader Header() const;
+    std::int64_t RecordsReceived() const { return records_.load(); }
+    std::int64_t NewestTime() const { return newest_.load(); }
+    std::vector<DataComment> Comments() const;
+    int StripCount() const { return static_cast<int>(strips_.size()); }
+    QChart* StripChart(int i) const;
+    // The points drawn for the series named name (empty when it is not drawn).
+    std::vector<QPointF> SeriesPoints(const std::string& name) const;
+    QString SubTitle() const;
+
+signals:
+    // The window closed (the view forgets it).
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Strip {
+        QChart* chart = nullptr;
+        QChartView* view = nullptr;
+        QDateTimeAxis* x = nullptr;
+        QValueAxis* y = nullptr;
+        std::vector<QLineSeries*> lines;
+        std::vector<int> columns;  // value index of each line
+        QScatterSeries* comments = nullptr;
+    };
+    void BuildStrips();
+    std::string LayoutKey() const;
+    void ApplyTitles();
+
+    Graph::CGraph& chart_;
+    advgraph::AdvGraphSettings settings_;
+    QLabel* subTitle_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::vector<Strip> strips_;
+    std::string layoutKey_;
+    // A fixed range for rendering a period (overrides the settings).
+    bool periodMode_ = false;
+    advgraph::TimeRange period_;
+
+    mutable std::mutex m_;
+    JobHeader header_;
+    std::deque<DataComment> comments_;
+    std::atomic<std::int64_t> records_{0};
+    std::atomic<std::int64_t> newest_{0};
+    std::atomic<bool> dirty_{true};
+};

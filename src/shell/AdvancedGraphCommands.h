@@ -1,0 +1,35 @@
+#pragma once
+// The "Advanced Graph" command: opens the Advanced Graph window over the main chart (or brings it
+// forward), links it to the view, forgets it when it closes, and draws the report's horizontal
+// picture. The window's settings live here for as long as the program runs.
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <string>
+
+#include "advgraph/gui/AdvancedGraphWnd.h"
+#include "view/AdvGraphSettings.h"
+
+class CTidemarkView;
+class QWidget;
+
+class CAdvancedGraphCommands : public QObject {
+    Q_OBJECT
+public:
+    CAdvancedGraphCommands(CTidemarkView& view, QWidget* frame);
+    ~CAdvancedGraphCommands() override;
+
+    void OnAdvancedGraph();
+    // The open window, or nullptr.
+    CAdvancedGraphWnd* Window() const { return window_.data(); }
+    // New settings (kept by the view); the open window shows them at once.
+    void SetSettings(const advgraph::AdvGraphSettings& settings);
+    // GUI thread: the horizontal picture of from..to as PNG bytes, drawn by the open window or, when
+    // none is open, by one made for the picture.
+    bool RenderHorizontal(std::int64_t from, std::int64_t to, std::string& png, std::string& error);
+
+private:
+    CTidemarkView& view_;
+    QWidget* frame_;
+    QPointer<CAdvancedGraphWnd> window_;
+};
