@@ -1,6 +1,7 @@
 #include "document/WellboreFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,21 @@ bool ReadAll(int fd, std::string& out, std::size_t limit) {
         }
         out.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+// Opens a regular file for reading. Non-blocking, so that a FIFO or device standing at the path is
+// refused instead of hanging the caller (the GUI thread); -1 with errno set.
+int OpenRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -145,7 +161,7 @@ void CWellboreReader::Finish() {
 }
 
 bool ReadWellboreFile(const std::string& path, WellboreReadResult& result, int& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path);
     if (fd < 0) {
         error = errno;
         return false;
@@ -237,7 +253,7 @@ std::string FormatWellboreLines(const WellboreLineMap& lines) {
 bool ReadWellboreLines(const std::string& path, WellboreLineMap& lines, int& error) {
     // The page edits a short list by hand; a file far beyond that is refused, not loaded.
     constexpr std::size_t kLimit = 16u << 20;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path);
     if (fd < 0) {
         error = errno;
         return false;

@@ -187,7 +187,21 @@ TEST(WellboreLines, SaveReplacesTheFileThroughATemporaryFileInItsFolder) {
         EXPECT_EQ(ReadFileBytes(locked + "/Wellbore.txt"), "keep");
     }
     ::chmod(locked.c_str(), 0700);
-    EXPECT_NE(SaveWellboreLines(dir.File("no/such/folder/w.txt"), lines), 0);
+    EXPECT_EQ(SaveWellboreLines(dir.File("no/such/folder/w.txt"), lines), ENOENT);
+}
+
+TEST(WellboreFile, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WellboreReadResult result;
+    WellboreLineMap lines;
+    int error = 0;
+    // A FIFO would block the reader for ever; it is refused at once.
+    EXPECT_FALSE(ReadWellboreFile(fifo, result, error));
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_FALSE(ReadWellboreLines(dir.str(), lines, error));
+    EXPECT_EQ(error, EISDIR);
 }
 
 }  // namespace
