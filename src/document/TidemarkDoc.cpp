@@ -307,7 +307,29 @@ void CTidemarkDoc::ResetGraphSettings() {
 }
 
 void CTidemarkDoc::LoadWellboreFile() {
-    if (wellboreLoader_) wellboreLoader_();
+    if (wellboreLoader_) {
+        wellboreLoader_();
+        return;
+    }
+    const std::string path = wellboreFile_;
+    if (path.empty()) return;
+    WellboreReadResult result;
+    int error = 0;
+    if (!ReadWellboreFile(path, result, error)) {
+        if (!quiet_)
+            ui_.Show("Could not open wellbore file '" + path +
+                         "'. Detail Error: " + platform::SystemErrorText(error),
+                     platform::MsgIcon::Error);
+        return;
+    }
+    wellboreDepths_ = std::move(result.depths);
+    if (const std::string skipped = WellboreSkippedMessage(path, result); !skipped.empty()) {
+        if (quiet_)
+            ui_.SetStatusText(skipped);
+        else
+            ui_.Show(skipped, platform::MsgIcon::Warning);
+    }
+    UpdateAllViews(IDocumentView::kHintWellboreReloaded);
 }
 
 void CTidemarkDoc::UpdateAllViews(int hint) {

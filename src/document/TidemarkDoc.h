@@ -23,6 +23,7 @@
 #include "document/DocStatistics.h"
 #include "document/DocumentInterfaces.h"
 #include "document/DocumentSettings.h"
+#include "document/WellboreFile.h"
 #include "jobdata/JobFile.h"
 #include "jobdata/JobFiles.h"
 #include "jobdata/JobInformation.h"
@@ -63,6 +64,7 @@ public:
     void SetLoggerClock(ILoggerClock* clock) { clock_ = clock; }
     void SetDataServer(int index, IDataServerRelay* server);
     void SetWitsOutputs(IWitsOutputRelay* serial, IWitsOutputRelay* network);
+    // Replaces the wellbore file's reading (tests that only count the reads).
     void SetWellboreLoader(std::function<void()> loader) { wellboreLoader_ = std::move(loader); }
     void SetSectionReader(LaterSection section, SectionReader reader);
     // The address whose clock is set on logger connections instead of the configured one (the
@@ -168,8 +170,11 @@ public:
     int DigitalDisplaysInRow() const { return displaysInRow_; }
     const std::string& WellboreFile() const { return wellboreFile_; }
     void SetWellboreFile(std::string path) { wellboreFile_ = std::move(path); }
-    // Reads the wellbore file again (the view gets hint 1 from the reader).
+    // Reads the wellbore file again (the view gets hint 1 from the reader); a file that cannot be
+    // read keeps the old lists and is reported (unless quiet).
     void LoadWellboreFile();
+    // The depths of the eleven completion components (kWellboreNames), in file order.
+    const WellboreDepthLists& WellboreDepths() const { return wellboreDepths_; }
     void UpdateAllViews(int hint);
     // The data file marked for playback by OnOpenDocument; taken once.
     std::optional<std::string> TakePendingPlayback();
@@ -250,4 +255,5 @@ private:
     ReportOptions report_;
     int displaysInRow_ = 3;
     std::string wellboreFile_;
+    WellboreDepthLists wellboreDepths_;
 };

@@ -44,6 +44,11 @@ void CBunchPlotter::DrawNew(QPainter& painter) {
 void CBunchPlotter::DrawAll(QPainter& painter) {
     if (dashed_) {
         for (const auto& s : graph_.Overlays()) s->hasLast = false;
+    } else {
+        // A full redraw starts on a clean picture: markers left from the picture before (another
+        // scroll position) must not keep new ones away.
+        for (int i = 0; i < graph_.SeriesCount(); ++i)
+            if (CMarker* m = graph_.SeriesAt(i)->Marker()) m->ForgetDrawn();
     }
     Run(painter, Mode::All);
 }
@@ -436,8 +441,7 @@ void CBunchPlotter::AddPoint(QPainter& painter, const Entry& e, Path& p, int x, 
         const Rect& d = e.track->axis->rect;
         painter.save();
         painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
-        painter.setPen(s.pen);
-        m->Draw(painter, x, y);
+        m->Plot(painter, x, y);
         painter.restore();
     }
 }

@@ -5,6 +5,7 @@
 
 #include "chart/Axis.h"
 #include "chart/gui/Graph.h"
+#include "chart/gui/MarkerShapes.h"
 #include "chart/gui/Raster.h"
 
 namespace Graph {
@@ -60,7 +61,7 @@ void CSeries::RefreshFor(int dpiX, int dpiY, bool printer) {
     SetPen(CreatePen(dpiY, printer));
     dashDone = 0;
     gapDone = 0;
-    if (marker) marker->Refresh(dpiX, dpiY);
+    if (marker) marker->Refresh(dpiX, dpiY, printer);
 }
 
 void CSeries::RebuildPen() {
@@ -109,6 +110,16 @@ void CSeries::SetVisible(bool v) {
 
 void CSeries::SetMarker(std::unique_ptr<CMarker> m) {
     marker = std::move(m);
+    // Sized for the chart's device now: the cached image does not carry the screen's resolution.
+    if (marker && graph_) {
+        const Resolution r = graph_->DeviceResolution();
+        marker->Refresh(r.dpiX, r.dpiY, graph_->PrintMode());
+    }
+}
+
+void CSeries::SetMarker(int kind) {
+    if (marker && marker->Kind() == kind) return;
+    SetMarker(CreateMarker(kind, this));
 }
 
 void CSeries::SetName(const std::string& n) {
@@ -178,16 +189,16 @@ void CNonConnectedSeries::Draw(QPainter& painter, std::size_t from) {
     painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
     painter.setPen(pen);
     painter.setBrush(color);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (marker) marker->EnsureRefreshed(painter);
     const auto& pts = buffer_->points;
     const std::size_t end = std::min(drawingEnd_, pts.size());
     for (std::size_t i = from; i < end; ++i) {
         if (!InsideRange(pts[i].x)) continue;
         const int px = axis.ValueToPixel(pts[i].value + valueOffset);
         const int py = vertical_->ValueToPixel(pts[i].x + xOffset);
-        if (marker)
-            marker->Draw(painter, px, py);
-        else
-            painter.drawEllipse(QPoint(px, py), width + 1, width + 1);
+        // Without a marker a point has no shape; it is still counted as drawn.
+        if (marker) marker->Draw(painter, px, py);
         lastDrawn_ = i;
     }
     painter.restore();

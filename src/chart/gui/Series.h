@@ -45,8 +45,10 @@ public:
     // Redraws the series' track (unless notify is set or the layout is pending) after telling the
     // listeners; nothing when unchanged.
     void SetVisible(bool visible);
-    // Takes over a marker (none removes it).
+    // Takes over a marker (none removes it), sized for the chart's device.
     void SetMarker(std::unique_ptr<CMarker> marker);
+    // The marker of a kind number (MarkerKind); any other number removes the marker.
+    void SetMarker(int kind);
     // "name unit" when the chart shows units in names, else the name.
     std::string LegendName() const;
     // Pen as the dialogs rebuild it: (style, style != solid ? 1 : width, colour).

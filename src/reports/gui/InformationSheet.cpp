@@ -303,6 +303,8 @@ CInformationSheet::CInformationSheet(CTidemarkDoc& doc, Config& config, platform
     tabs_->addTab(location_, tr("Job Information"));
     tabs_->addTab(completion_, tr("Tubing Casing"));
     tabs_->addTab(well_, tr("Well Information"));
+    wellbore_ = new CWellboreEntry(doc.WellboreFile(), ui, tabs_);
+    tabs_->addTab(wellbore_, tr("Completion Diagram"));
     layout->addWidget(tabs_);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(box, &QDialogButtonBox::accepted, this, &CInformationSheet::accept);
@@ -390,6 +392,11 @@ void CInformationSheet::accept() {
         std::string error;
         if (SaveJobInformation(doc_, config_, original_, info, error) == JobInfoSaveResult::kFailed)
             ui_.Show(error, platform::MsgIcon::Error, "Job Information");
+    }
+    // The plot shows what the file holds now (the old contents when the save failed).
+    if (wellbore_->Modified()) {
+        wellbore_->SaveWellboreFile(doc_.WellboreFile());
+        doc_.LoadWellboreFile();
     }
     QDialog::accept();
 }

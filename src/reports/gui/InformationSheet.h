@@ -1,7 +1,7 @@
 #pragma once
 // The "Job Information" sheet: three pages over a copy of the job information ("Job Information",
-// "Tubing Casing", "Well Information"). Saving goes through the same code as the command line's
-// jobinfo set (reports/JobInfoSave.h).
+// "Tubing Casing", "Well Information"), and the wellbore file's page ("Completion Diagram").
+// Saving goes through the same code as the command line's jobinfo set (reports/JobInfoSave.h).
 #include <QDialog>
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jobdata/JobInformation.h"
+#include "reports/gui/WellboreEntry.h"
 
 class QCheckBox;
 class QComboBox;
@@ -116,6 +117,7 @@ public:
     CLocationCrewDlg* LocationPage() const { return location_; }
     CCompletionDlg* CompletionPage() const { return completion_; }
     CWellInfo* WellPage() const { return well_; }
+    CWellboreEntry* WellborePage() const { return wellbore_; }
     QTabWidget* Tabs() const { return tabs_; }
 
     void accept() override;
@@ -133,6 +135,7 @@ private:
     CLocationCrewDlg* location_;
     CCompletionDlg* completion_;
     CWellInfo* well_;
+    CWellboreEntry* wellbore_;
 };
 
 }  // namespace reports

@@ -168,6 +168,7 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
     graph_->SetDrawingEnabled(true);
     LayOutChart();
     if (app_.Overlay().enabled) LoadOverlayIfPresent();
+    doc_.LoadWellboreFile();
 
     if (app_.AutoFullScreen() && fullScreen_)
         QTimer::singleShot(kFullScreenDelayMs, this, [this] {
@@ -216,6 +217,7 @@ void CTidemarkView::BuildChart() {
         const int t = std::clamp(cs.track, 0, graph_->TrackCount() - 1);
         graph_->Track(t)->variableNames.push_back(name);
     }
+    CreateWellboreSeries();
     const YAxisSettings& y = doc_.YAxis();
     const double span = std::max(60.0, y.max - y.min);
     if (timeMode_) {
@@ -340,6 +342,7 @@ void CTidemarkView::ApplySettings(CSeries& s, const CurveSettings& cs) {
     s.digitalVisible = cs.digitalVisible;
     s.canBeZeroed = cs.canBeZeroed;
     s.canBeZeroedWithPressure = cs.canBeZeroedWithPressure;
+    s.SetMarker(cs.marker);
     s.RebuildPen();
     s.notify = true;
 }
@@ -841,6 +844,7 @@ void CTidemarkView::OnStopRecording(std::int64_t connection) {
 }
 
 void CTidemarkView::OnUpdate(int hint) {
+    if (hint == kHintWellboreReloaded) RefillWellboreSeries();
     if (hint == kHintServerSettings && !connected_ && app_.AutoConnect() && !reconnect_.isActive())
         reconnect_.start(reconnectMs_);
 }

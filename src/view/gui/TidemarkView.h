@@ -203,6 +203,10 @@ private:
     void CreateSeries(const JobHeader& header);
     void BalanceEmptyTracks();
     void ApplySettings(Graph::CSeries& s, const CurveSettings& cs);
+    // The eleven wellbore series in the configured track, and their refill from the document's
+    // depth lists (TidemarkViewWellbore.cpp).
+    void CreateWellboreSeries();
+    void RefillWellboreSeries();
     void LayOutChart();
     // Connection UI around one attempt: label, status texts, timer 1.
     void ConnectionResult(bool ok);
@@ -243,6 +247,7 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* canvas_ = nullptr;
     Graph::CGraph* graph_ = nullptr;
+    std::array<Graph::CNonConnectedSeries*, kWellboreComponentCount> wellbore_{};
     QWidget* buttons_ = nullptr;
     std::map<int, QPushButton*> buttonById_;
     QCheckBox* showData_ = nullptr;

@@ -348,6 +348,7 @@ TEST(ChartRender, NonConnectedSeriesKeepsItsNewestPointsAndDrawsInRange) {
     Chart c(2);
     auto wb = std::make_unique<Graph::CNonConnectedSeries>(c.graph.get(), c.vertical);
     Graph::CNonConnectedSeries* s = wb.get();
+    s->SetMarker(Graph::kMarkerRectangle);
     c.Track(1).variableNames.push_back("Wellbore");
     ASSERT_TRUE(c.graph->AddNonConnectedSeries(std::move(wb)));
     EXPECT_EQ(c.graph->WellboreTrack(), 1);
