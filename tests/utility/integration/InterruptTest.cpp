@@ -183,7 +183,9 @@ TEST(CommandLineInterrupt, WitsEncodeStopsWhereverItWaits) {
         ProgramProcess program(HELMSCOPE_CLI,
                                {"wits", "encode", "--mapping", dir.File("m.csv"), "--source", source});
         ASSERT_TRUE(WaitCatches(program.Pid(), c.signal)) << "the signal is never caught";
-        if (name == "silent logger") ASSERT_TRUE(silent.WaitEngaged());
+        if (name == "silent logger") {
+            ASSERT_TRUE(silent.WaitEngaged());
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_TRUE(program.Signal(c.signal));
         ProgramResult r;
