@@ -65,7 +65,8 @@ TEST(SkippedLines, ReadAndRecordCountLinesThatGaveNothing) {
          header + DataLine(t0, {1, 2, 3}) + "garbage\r\n" + std::string(2000, '7') + "\r\n" +
              DataLine(t0 + 1, {4, 5, 6}),
          2, 2, 1},
-        {"CR-only line ends", crOnly, 0, 1, 1},
+        // Lone CRs end lines too, so such a job gives all its records.
+        {"CR-only line ends", crOnly, 2, 0, 0},
     };
     for (const Case& c : cases) {
         for (const std::string command : {"read", "record"}) {
@@ -80,7 +81,8 @@ TEST(SkippedLines, ReadAndRecordCountLinesThatGaveNothing) {
                 args.insert(args.end(),
                             {"--home", home.str(), "--utility-port", std::to_string(noService.Port())});
             const ProgramResult r = RunProgram(HELMSCOPE_CLI, args);
-            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            // read counts a logger that closes as a failed source; record as the job's end.
+            ASSERT_EQ(r.status, command == "read" ? 1 : 0) << r.out << r.err;
             long long records = 0;
             nlohmann::json skipped;
             for (const auto& e : Events(r.out)) {
