@@ -24,6 +24,10 @@ if [ ! -f build-fuzz/build.ninja ]; then
 fi
 # The targets are the files themselves: a new fuzz_NAME.cpp is picked up without a list here.
 mapfile -t targets < <(find tests/fuzz -maxdepth 1 -name 'fuzz_*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+# FUZZ_TARGETS="fuzz_a fuzz_b" runs only those (while working on one parser).
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+fi
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 failed=()
 for t in "${targets[@]}"; do

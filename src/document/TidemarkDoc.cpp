@@ -196,6 +196,7 @@ bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const 
     {
         std::lock_guard lock(sourceMutex_);
         driver_ = std::move(driver);
+        lastSkipped_ = {};
     }
     ++connectionId_;
     started = driver_->Start();
@@ -226,6 +227,10 @@ void CTidemarkDoc::Disconnect(bool stopOutputs) {
         // data file before it closes.
         if (readerEnded_) driver->WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
         driver->Stop();
+        if (const auto* text = dynamic_cast<const CTidemarkDriver*>(driver.get())) {
+            std::lock_guard lock(sourceMutex_);
+            lastSkipped_ = {text->SkippedLines(), text->OverLongLines()};
+        }
         driver.reset();
     }
     if (stopOutputs) {
@@ -249,6 +254,13 @@ bool CTidemarkDoc::PlayBack(const std::string& path) {
     }
     connected_ = StartDriver(std::move(device), kLoggerMode, {});
     return connected_;
+}
+
+CTidemarkDoc::SkippedLines CTidemarkDoc::SkippedSourceLines() const {
+    std::lock_guard lock(sourceMutex_);
+    if (const auto* text = dynamic_cast<const CTidemarkDriver*>(driver_.get()))
+        return {text->SkippedLines(), text->OverLongLines()};
+    return lastSkipped_;
 }
 
 bool CTidemarkDoc::CsvMode() const {

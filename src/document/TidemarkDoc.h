@@ -135,6 +135,14 @@ public:
     bool IsPlayback() const { return playback_; }
     // Whether the driver reads a data file's comma-separated text (for comment time stamps).
     bool CsvMode() const;
+    // Lines of the current or last text source that gave nothing (text that is no header, comment
+    // or record; overLong: data lines dropped for their length); kept after it is disconnected,
+    // zero for a source of another kind.
+    struct SkippedLines {
+        std::uint64_t lines = 0;
+        std::uint64_t overLong = 0;
+    };
+    SkippedLines SkippedSourceLines() const;
     // Whether the current source is the logger's live link over TCP (not the cloud relay).
     bool LoggerOverTcp() const;
     // Whether the current source is the logger itself (TCP or a serial line).
@@ -216,6 +224,7 @@ private:
     std::atomic<std::int64_t> connectionId_{0};
     std::atomic<bool> csvSource_{false};        // the driver reads a data file's comma-separated text
     std::atomic<int> loggerMode_{kLoggerMode};  // the mode the current driver was started in
+    SkippedLines lastSkipped_;                  // of the last driver (under sourceMutex_)
     TcpOptions lastTcp_;
 
     // Written by the dispatch thread under stateMutex_.

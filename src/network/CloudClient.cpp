@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string_view>
 
 #include "platform/Utf8.h"
@@ -46,16 +45,6 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 std::string HostOfUrl(const std::string& url) {
     std::string host;
     CURLU* u = curl_url();
@@ -71,37 +60,6 @@ std::string HostOfUrl(const std::string& url) {
     curl_free(part);
     curl_url_cleanup(u);
     return host;
-}
-
-// The elements of an array, or the member values of an object.
-std::vector<const nlohmann::ordered_json*> Elements(const nlohmann::ordered_json& body) {
-    std::vector<const nlohmann::ordered_json*> out;
-    if (body.is_array() || body.is_object())
-        for (const auto& e : body) out.push_back(&e);
-    return out;
-}
-
-std::string StringOf(const nlohmann::ordered_json& e, const char* key) {
-    const auto it = e.find(key);
-    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-int IntOf(const nlohmann::ordered_json& e, const char* key) {
-    const auto it = e.find(key);
-    if (it == e.end() || !it->is_number_integer()) return 0;
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<std::uint64_t>();
-        return v > 0x7fffffffu ? 0x7fffffff : static_cast<int>(v);
-    }
-    const auto v = it->get<std::int64_t>();
-    return v > 0x7fffffff ? 0x7fffffff : v < -0x7fffffff ? -0x7fffffff : static_cast<int>(v);
-}
-
-bool SampleOf(const nlohmann::ordered_json& e) {
-    const auto it = e.find("isSample");
-    if (it == e.end()) return false;
-    if (it->is_boolean()) return it->get<bool>();
-    return IntOf(e, "isSample") == 1;
 }
 
 std::string StatusText(const char* pattern, long status) {
@@ -233,22 +191,8 @@ std::string CloudClient::ResolveAddress() {
         std::string page, type;
         long status = 0;
         if (Fetch(settings_.lookupPage, false, page, status, type) && status == 200) {
-            static const std::regex meta(R"(<meta\s+.*URL=http://(\d+\.\d+\.\d+\.\d+):(\d+))");
-            std::size_t start = 0;
-            while (start < page.size()) {
-                std::size_t end = page.find('\n', start);
-                if (end == std::string::npos) end = page.size();
-                std::smatch m;
-                const std::string line = page.substr(start, end - start);
-                if (std::regex_search(line, m, meta)) {
-                    int port = 0;
-                    for (char c : m[2].str()) port = port > 99999 ? port : port * 10 + (c - '0');
-                    if (port == 0) port = kDefaultDirectoryPort;
-                    settings_.directoryUrl = "http://" + m[1].str() + ":" + std::to_string(port);
-                    break;
-                }
-                start = end + 1;
-            }
+            if (std::string url = DirectoryUrlFromLookupPage(page, kDefaultDirectoryPort); !url.empty())
+                settings_.directoryUrl = std::move(url);
         } else if (const auto e = GetError(); e.failed) {
             SetError(0, std::string(platform::Utf8Prefix(e.message, 256)));
         }
@@ -273,14 +217,8 @@ int CloudClient::Request(const std::string& path, nlohmann::ordered_json& body) 
                  StatusText("An unexpected error (%d) occurred on the Stravik Cloud", status));
         return static_cast<int>(status);
     }
-    if (!StartsWithNoCase(type, "application/json")) {
-        SetError(-1, "Invalid content-type");
-        return kNotJson;
-    }
-    try {
-        body = nlohmann::ordered_json::parse(text);
-    } catch (const nlohmann::ordered_json::exception& e) {
-        SetError(0, e.what());
+    if (const auto refused = ParseCloudBody(type, text, body)) {
+        SetError(refused->code, refused->text);
         return kNotJson;
     }
     return static_cast<int>(status);
@@ -295,15 +233,7 @@ bool CloudClient::GetCompanies(std::vector<CloudCompany>& out) {
     nlohmann::ordered_json body;
     const int status = Request("/getCompanies", body);
     const platform::ErrorRecord e = GetError();
-    if (status >= 200 && status <= 499 && !e.failed && (body.is_array() || body.is_object()) &&
-        !body.empty()) {
-        for (const nlohmann::ordered_json* item : Elements(body)) {
-            if (cancel_) break;
-            if (!item->is_object()) continue;
-            out.push_back({StringOf(*item, "name"), IntOf(*item, "id")});
-        }
-        return true;
-    }
+    if (status >= 200 && status <= 499 && !e.failed && CloudCompaniesOf(body, out)) return true;
     // A request that failed before the directory's status could count (no answer, not JSON)
     // keeps its own reason.
     if (e.failed && e.code <= 0) return false;
@@ -323,12 +253,7 @@ bool CloudClient::GetBoxes(int companyId, std::vector<CloudBox>& out) {
     nlohmann::ordered_json body;
     const int status = Request("/helmscope/getBoxes/" + std::to_string(companyId), body);
     if (status < 200 || status > 499 || GetError().failed) return false;
-    for (const nlohmann::ordered_json* item : Elements(body)) {
-        if (cancel_) break;
-        if (!item->is_object()) continue;
-        out.push_back({StringOf(*item, "nickname"), StringOf(*item, "serialNumber"), SampleOf(*item),
-                       IntOf(*item, "dataPort")});
-    }
+    out = CloudBoxesOf(body);
     return true;
 }
 

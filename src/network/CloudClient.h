@@ -14,21 +14,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "network/CloudDirectory.h"
 #include "platform/ErrorRecord.h"
 
 namespace network {
-
-struct CloudCompany {
-    std::string name;
-    int id = 0;
-};
-
-struct CloudBox {
-    std::string nickname;
-    std::string serialNumber;
-    bool sample = false;
-    int dataPort = 0;  // kept as the directory sends it; the relay's port is a setting
-};
 
 // The dialog's and the command line's text for a box: "SERIAL (NICKNAME)", or the serial number
 // alone when the two are the same.

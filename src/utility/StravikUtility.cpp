@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +27,21 @@ using namespace utility;
 
 namespace {
 
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+// Sleeps ms, or less when cancelFd becomes readable.
+void Pause(int ms, int cancelFd) {
+    if (cancelFd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd p{cancelFd, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0 || (n < 0 && errno != EINTR)) return;
+    }
 }
 
 // IPv4 of a host name or dotted address, network byte order; 0 when it has none.
@@ -257,10 +271,10 @@ int CStravikUtility::ListFiles(std::vector<std::string>& lines) {
     if (!s.ok()) return kConnectFailed;
     try {
         socket_.Send("9");
-        Pause(2000);
+        if (pacing_) Pause(2000, cancelFd_);
         char line[1024];
         do {
-            Pause(100);
+            if (pacing_) Pause(100, cancelFd_);
             socket_.ReadLine(line, sizeof line);
             lines.emplace_back(line);
         } while (lines.back() != "Done");
@@ -306,7 +320,7 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
         }
         try {
             socket_.Send("3 " + remoteName);
-            Pause(250);
+            if (pacing_) Pause(250, cancelFd_);
             socket_.SetTimeout(2, 0);
             char buffer[1024];
             const std::size_t n = socket_.ReceiveSome(buffer, 256);
@@ -386,7 +400,7 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
         RecordError(error.code, error.message);
         result = kFileError;
     }
-    if (result >= 0) Pause(1000);
+    if (result >= 0 && pacing_) Pause(1000, cancelFd_);
     return result;
 }
 

@@ -64,6 +64,9 @@ public:
         socket_.SetCancelFd(fd);
     }
     int CancelFd() const { return cancelFd_; }
+    // The pauses that give an older logger time between its replies (listing, download); off for
+    // a peer that needs none, such as the fuzz targets' socket. A cancel cuts a pause short.
+    void SetPacing(bool on) { pacing_ = on; }
 
     // The service's port (5009); tests point it at a port the system assigned.
     void SetPort(int port) { port_ = port; }
@@ -163,6 +166,7 @@ private:
     std::string ftpHost_;
     int ftpPort_ = utility::kFtpPort;
     int cancelFd_ = -1;
+    bool pacing_ = true;
     platform::ErrorRecord error_;
     ProgressCallback progress_ = [](int, int) {};
     ErrorCallback onError_ = [](const std::string&) {};

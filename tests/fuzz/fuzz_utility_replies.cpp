@@ -33,8 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ::shutdown(fds[1], SHUT_WR);
 
-    CStravikUtility u(false);
-    u.SetTimeout(1, 0);
+    // One client for every input: taking over the next socket closes the last one without the
+    // pause of a disconnect, which would slow the search tenfold.
+    static CStravikUtility& u = *[] {
+        auto* client = new CStravikUtility(false);
+        client->SetTimeout(1, 0);
+        return client;
+    }();
     u.AdoptConnection(fds[0], data[0] & 0x80);
     switch (data[0] % 7) {
         case 0: {

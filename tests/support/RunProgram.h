@@ -22,6 +22,7 @@ public:
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     bool Signal(int signal) const;
+    int Pid() const { return pid_; }
     // Collects output until the program exits or ms pass; true when it exited (result filled).
     bool Wait(int ms, ProgramResult& result);
 

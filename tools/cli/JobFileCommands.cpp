@@ -21,28 +21,6 @@ namespace {
 
 constexpr const char* kCommand = "jobfile";
 
-[[noreturn]] void Bad(const std::string& text) {
-    throw std::runtime_error(text);
-}
-
-MarkerLists MarkersFromJson(const ojson& j) {
-    if (!j.is_object()) Bad("\"markers\" must be an object");
-    MarkerLists markers;
-    for (const auto& [key, v] : j.items()) {
-        const int kind = MarkerKindIndex(key);
-        if (kind < 0) Bad("unknown marker kind \"" + key + "\"");
-        if (!v.is_array()) Bad("marker list \"" + key + "\" must be an array of times");
-        for (const auto& t : v) {
-            // Times are signed 64-bit; a larger unsigned number would wrap into a wrong time.
-            if (!t.is_number_integer() ||
-                (t.is_number_unsigned() && t.get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
-                Bad("marker list \"" + key + "\" must hold whole numbers that fit in 64 bits");
-            markers.times[kind].push_back(t.get<std::int64_t>());
-        }
-    }
-    return markers;
-}
-
 int Dump(const std::string& path) {
     JobInformation info;
     MarkerLists markers;
@@ -70,18 +48,7 @@ int Write(const std::string& path) {
     JobInformation info;
     MarkerLists markers;
     try {
-        if (!j.is_object()) Bad("the job file must be given as a JSON object");
-        for (const auto& [key, v] : j.items()) {
-            if (key == "version") {
-                if (!v.is_number_integer()) Bad("\"version\" must be a number");
-            } else if (key == "jobInformation") {
-                JobInfoFromJson(v, info);
-            } else if (key == "markers") {
-                markers = MarkersFromJson(v);
-            } else {
-                Bad("unknown key \"" + key + "\"");
-            }
-        }
+        JobFileFromJson(j, info, markers);
     } catch (const std::exception& e) {
         return CliUsageError(kCommand, e.what());
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "jobdata/Data.h"
+#include "jobdata/JobFile.h"
 #include "jobdata/JobHeader.h"
 #include "jobdata/JobInformation.h"
 
@@ -25,3 +26,9 @@ nlohmann::ordered_json JobInfoToJson(const JobInformation& info);
 // Sets the fields that j names (the keys JobInfoToJson prints); the others keep their values.
 // Throws std::runtime_error naming the key for an unknown key or a value of the wrong type.
 void JobInfoFromJson(const nlohmann::ordered_json& j, JobInformation& info);
+// The marker lists as jobfile dump prints them: {KIND: [TIME, ...], ...}. Throws
+// std::runtime_error for an unknown kind or a time that is no 64-bit whole number.
+MarkerLists MarkersFromJson(const nlohmann::ordered_json& j);
+// A whole job file as jobfile dump prints it ({"version", "jobInformation", "markers"}; the version
+// is checked for its type only). Throws std::runtime_error naming what is wrong.
+void JobFileFromJson(const nlohmann::ordered_json& j, JobInformation& info, MarkerLists& markers);

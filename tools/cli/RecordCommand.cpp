@@ -378,11 +378,22 @@ int Record(const CliArgs& args) {
     // After Ctrl+C the broker gets a short last chance: the user is waiting for the prompt.
     mqtt.Finish(cli::Interrupted() ? 500 : 5000, PrintLine);
     const long long count = doc.RecordCount();
+    const CTidemarkDoc::SkippedLines skipped = doc.SkippedSourceLines();
     doc.OnCloseDocument();
     PrintLine({{"kind", "records"}, {"count", count}});
+    // Lines that gave nothing are said, so that a source that "gives no records" has its reason.
+    if (skipped.lines > 0)
+        PrintLine({{"kind", "skipped"}, {"lines", skipped.lines}, {"overLong", skipped.overLong}});
     PrintLine({{"kind", "stopped"}, {"byItself", byItself}, {"records", count}});
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fputs(tally.Summary(count, elapsed, app.DataFolder()).c_str(), stderr);
+    if (skipped.lines > 0)
+        std::fprintf(stderr, "%llu line%s of the source gave nothing (not a header, comment or record)%s.\n",
+                     static_cast<unsigned long long>(skipped.lines), skipped.lines == 1 ? "" : "s",
+                     skipped.overLong == 0 ? ""
+                                           : (", " + std::to_string(skipped.overLong) +
+                                              " of them longer than 1,023 bytes and dropped")
+                                                 .c_str());
     // Lost data is a failed run, whatever else went well: say so where a person and a script look.
     const CJobFiles& files = doc.JobFiles();
     const long long written = files.RecordsWritten(), lost = files.RecordsNotWritten();
@@ -433,6 +444,9 @@ const CliRegistration recordReg{
     "(the logger's port is 5000 unless given).\n"
     "File problems are reported and recording goes on, as when unattended. At the end a short\n"
     "summary for people goes to standard error: records, comments, rate and the files written.\n"
+    "Lines of the source that gave nothing (text that is no header, comment or record, and data lines\n"
+    "over 1,023 bytes, dropped rather than cut; blank lines are not counted) are counted there and in\n"
+    "{\"kind\":\"skipped\",\"lines\":N,\"overLong\":M} before the last line.\n"
     "When records could not be written (a full disk) or the job file failed, that is said there and\n"
     "in a {\"kind\":\"notWritten\"} line, and the exit status is 1.\n"
     "--serve HOST:PORT serves the job to remote viewers as the desktop program's data server does\n"

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Interrupt.h"
+#include "SetupRecordJson.h"
 #include "platform/Numbers.h"
 #include "utility/LoggerCommands.h"
 #include "utility/LoggerFtp.h"
@@ -16,61 +17,6 @@ using utility::VariableSetupRecord;
 namespace {
 
 constexpr const char* kName = "utility";
-
-nlohmann::ordered_json RecordToJson(const VariableSetupRecord& r, int index) {
-    nlohmann::ordered_json j;
-    j["index"] = index;
-    j["name"] = r.Name();
-    j["type"] = r.TypeCode();
-    j["highLimit"] = r.HighLimit();
-    j["lowLimit"] = r.LowLimit();
-    j["hex"] =
-        utility::ToHex(std::string_view(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size()));
-    return j;
-}
-
-// {"hex": 72 hex digits as the base (default all zero), "name", "type", "highLimit", "lowLimit",
-// "shutdownPressure"}; false with error set.
-bool RecordFromJson(const std::string& text, VariableSetupRecord& r, std::string& error) {
-    const auto j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object()) {
-        error = "the record must be a JSON object";
-        return false;
-    }
-    try {
-        if (j.contains("hex")) {
-            std::string bytes;
-            if (!utility::FromHex(j["hex"].get<std::string>(), bytes) || bytes.size() != r.bytes.size()) {
-                error = "\"hex\" must hold 72 hexadecimal digits (36 bytes)";
-                return false;
-            }
-            std::copy(bytes.begin(), bytes.end(), r.bytes.begin());
-        }
-        if (j.contains("name")) {
-            const std::string name = j["name"].get<std::string>();
-            if (name.size() > 16) {
-                error = "\"name\" holds at most 16 characters";
-                return false;
-            }
-            r.SetName(name);
-        }
-        if (j.contains("type")) {
-            const int type = j["type"].get<int>();
-            if (type < 0 || type > 255) {
-                error = "\"type\" must be between 0 and 255";
-                return false;
-            }
-            r.SetTypeCode(type);
-        }
-        if (j.contains("highLimit")) r.SetHighLimit(j["highLimit"].get<float>());
-        if (j.contains("lowLimit")) r.SetLowLimit(j["lowLimit"].get<float>());
-        if (j.contains("shutdownPressure")) r.SetShutdownPressure(j["shutdownPressure"].get<float>());
-    } catch (const nlohmann::json::exception& e) {
-        error = std::string("record: ") + e.what();
-        return false;
-    }
-    return true;
-}
 
 bool Integer(const std::string& text, int& out, int min, int max) {
     std::size_t used = 0;
@@ -362,7 +308,8 @@ const CliRegistration utilityReg{
     "Records print as {\"index\", \"name\", \"type\", \"highLimit\", \"lowLimit\", \"hex\"}; a JSON record "
     "to\n"
     "write may give \"hex\" (72 digits, the base; default zeros) and any of \"name\", \"type\",\n"
-    "\"highLimit\", \"lowLimit\", \"shutdownPressure\".",
+    "\"highLimit\", \"lowLimit\", \"shutdownPressure\" (type 0 to 255; limits within a 32-bit float's\n"
+    "range, null keeping the base's value, as read prints a limit that is no finite number).",
     &Run};
 
 }  // namespace

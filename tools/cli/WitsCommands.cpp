@@ -4,13 +4,13 @@
 //   wits encode --mapping FILE --source S   the frames of every record of a source, as on the wire
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "ReadSource.h"
 #include "link/FileDevice.h"
 #include "link/TidemarkDriver.h"
@@ -23,12 +23,6 @@
 using namespace wits;
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
 
 void Print(const nlohmann::ordered_json& j) {
     const std::string text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
@@ -133,9 +127,10 @@ public:
     }
     void Wait() {
         std::unique_lock lock(m_);
-        while (!(limit_ > 0 && records_ >= limit_) && !stopped_ && !g_interrupted)
+        while (!(limit_ > 0 && records_ >= limit_) && !stopped_ && !cli::Interrupted())
             cv_.wait_for(lock, std::chrono::milliseconds(100));
     }
+    void Wake() { cv_.notify_all(); }
     bool LimitReached() {
         std::lock_guard lock(m_);
         return limit_ > 0 && records_ >= limit_;
@@ -160,6 +155,8 @@ private:
 };
 
 int Encode(const CliArgs& args) {
+    // Ctrl+C ends the command cleanly wherever it waits: connecting, reading, writing frames.
+    cli::InstallInterruptHandling();
     std::string mapping, source;
     long long records = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -194,8 +191,13 @@ int Encode(const CliArgs& args) {
     if (!MakeReadSource(source, false, "", "", made, error)) return CliUsageError("wits encode", error);
     auto* fileDevice = dynamic_cast<CFileDevice*>(made.device.get());
     if (fileDevice) fileDevice->SetCsvMode(made.csv);
+    // Until the driver runs, an interrupt cancels the device: its connect or wait returns at once.
+    CDevice* device = made.device.get();
+    std::optional<cli::OnInterrupt> cancel;
+    cancel.emplace([device] { device->Cancel(0); });
     platform::ErrorRecord openError;
     if (!made.device->Open(openError)) {
+        if (cli::Interrupted()) return 0;
         std::fprintf(stderr, "helmscope-cli wits encode: %s\n", openError.message.c_str());
         return 1;
     }
@@ -205,18 +207,23 @@ int Encode(const CliArgs& args) {
     platform::ScriptedUiHost ui(platform::MsgAnswer::Ok, stderr);
     CTidemarkDriver driver(&handler, std::move(made.device), CTidemarkDriver::kLoggerMode, &ui);
     driver.SetCsvMode(fileDevice && made.csv);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    if (!driver.Start()) {
+    const bool started = driver.Start();
+    // From here the driver's Stop ends the reading; the interrupt only wakes the wait.
+    cancel.reset();
+    if (!started) {
+        if (cli::Interrupted()) return 0;
         std::fprintf(stderr, "helmscope-cli wits encode: %s\n", driver.GetError().message.c_str());
         return 1;
     }
-    handler.Wait();
+    {
+        cli::OnInterrupt wake([&handler] { handler.Wake(); });
+        handler.Wait();
+    }
     if (handler.EndedByItself()) driver.WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
     driver.Stop();
     std::fflush(stdout);
     // A source that closes after the last record asked for is no failure.
-    if (const auto e = handler.Error(); e && !handler.LimitReached()) {
+    if (const auto e = handler.Error(); e && !handler.LimitReached() && !cli::Interrupted()) {
         std::fprintf(stderr, "helmscope-cli wits encode: %s\n", e->c_str());
         return 1;
     }
@@ -242,7 +249,8 @@ const CliRegistration witsReg{
     "  encode --mapping FILE --source SOURCE: reads SOURCE as 'read' does (tcp://HOST:PORT,\n"
     "    serial:PATH[@BAUD], file:PATH) and writes the WITS0 frame of every record, made with the\n"
     "    output rows of FILE, to standard output exactly as on the wire (CR LF lines); messages go\n"
-    "    to standard error. It ends at the end of the source, after N records, or on Ctrl+C.",
+    "    to standard error. It ends at the end of the source, after N records, or on Ctrl+C or\n"
+    "    SIGTERM (at once, also while connecting; exit status 0).",
     &Wits};
 
 }  // namespace

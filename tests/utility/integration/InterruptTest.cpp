@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,5 +132,66 @@ TEST(CommandLineInterrupt, StopsAtOnceWhereverItWaits) {
         ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out << r.err;
+    }
+}
+
+namespace {
+
+// Whether the process has a handler for the signal (its SigCgt mask in /proc), i.e. whether it
+// has come far enough to take the signal as a request to stop rather than die of it.
+bool Catches(int pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+bool WaitCatches(int pid, int signal) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+        if (Catches(pid, signal)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace
+
+// wits encode reads a source as read does: Ctrl+C or SIGTERM ends it cleanly (exit status 0, the
+// frames so far flushed) whether it connects, waits on a silent logger or on a silent serial line.
+TEST(CommandLineInterrupt, WitsEncodeStopsWhereverItWaits) {
+    TempDir dir;
+    WriteFileBytes(dir.File("m.csv"), "0,105,2,W,Date\n0,106,2,W,Time\n1,121,2,W,Pressure\n");
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    for (const Case& c :
+         {Case{"connecting", SIGINT}, Case{"silent logger", SIGTERM}, Case{"silent serial line", SIGINT}}) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        // A listener whose queue of one is full never completes a connect (10 s time-out).
+        LoopbackListener full(0);
+        const int queued = ConnectLoopback(full.Port());
+        SlowPeer silent(SlowPeer::Kind::Silent);
+        PtyPair pty;
+        const std::string source = name == "connecting" ? "tcp://127.0.0.1:" + std::to_string(full.Port())
+                                   : name == "silent logger"
+                                       ? "tcp://127.0.0.1:" + std::to_string(silent.Port())
+                                       : "serial:" + pty.SlavePath();
+        ProgramProcess program(HELMSCOPE_CLI,
+                               {"wits", "encode", "--mapping", dir.File("m.csv"), "--source", source});
+        ASSERT_TRUE(WaitCatches(program.Pid(), c.signal)) << "the signal is never caught";
+        if (name == "silent logger") {
+            ASSERT_TRUE(silent.WaitEngaged());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(program.Signal(c.signal));
+        ProgramResult r;
+        ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        if (queued >= 0) ::close(queued);
     }
 }
