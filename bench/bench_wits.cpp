@@ -100,7 +100,7 @@ void BM_WitsDecodeFrames(benchmark::State& state) {
         frames.clear();
         splitter.Feed(text, frames);
         for (const auto& f : frames)
-            for (const std::string& line : f) {
+            for (const std::string_view line : f) {
                 const WitsItemLine item = DecodeWitsItemLine(line);
                 if (item.kind == WitsItemLine::Kind::Value) sum += item.Value();
             }
@@ -209,7 +209,11 @@ void BM_WitsDriverFrames(benchmark::State& state) {
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * block.size() * (kFrames / kBlockFrames)));
 }
-BENCHMARK(BM_WitsDriverFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WitsDriverFrames)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Its baseline: the same 1,000,000 frames of text scanned for line ends with memchr.
 void BM_MemchrDriverBaseline(benchmark::State& state) {
@@ -227,7 +231,11 @@ void BM_MemchrDriverBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(lines);
     }
 }
-BENCHMARK(BM_MemchrDriverBaseline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemchrDriverBaseline)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

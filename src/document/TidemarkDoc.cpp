@@ -120,7 +120,20 @@ void CTidemarkDoc::ResetAcquisitionState() {
     writeFailed_ = false;
 }
 
+void CTidemarkDoc::SetDriverMaker(DriverKind kind, DriverFactory maker) {
+    if (kind == DriverKind::kLoggerLink || kind >= DriverKind::kCount) return;  // built in
+    driverMakers_[static_cast<std::size_t>(kind)] = std::move(maker);
+}
+
 bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, DriverFactory factory) {
+    const DriverKind kind = driverKind_.exchange(DriverKind::kLoggerLink);
+    if (!factory && kind != DriverKind::kLoggerLink && kind < DriverKind::kCount) {
+        factory = driverMakers_[static_cast<std::size_t>(kind)];
+        if (!factory)
+            factory = [](IDataHandler*, std::unique_ptr<CDevice>) -> std::unique_ptr<CTidemarkBaseDriver> {
+                return nullptr;
+            };
+    }
     Disconnect(false);
     LoadWellboreFile();
     playback_ = false;
@@ -143,6 +156,7 @@ bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, Driv
         clock_->SetLoggerClock(host);
     }
 
+    runningKind_ = kind;
     connected_ = StartDriver(std::move(device), mode, factory);
     return connected_;
 }

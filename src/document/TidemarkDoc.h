@@ -79,8 +79,25 @@ public:
     // The cloud relay: connects to options' host and port (10 s to connect, 10 s of silence counts
     // as lost) and logs in for options' box before the logger's stream is read.
     bool ConnectCloudRelay(const TcpOptions& options);
-    // Connects any source; factory makes the driver (nullptr: the logger-text driver in `mode`).
+    // Connects any source; factory makes the driver (nullptr: the driver of the driver kind, the
+    // logger-text driver in `mode` for the logger link).
     bool ConnectDevice(std::unique_ptr<CDevice> device, int mode, DriverFactory factory = {});
+
+    // Which driver ConnectDevice makes when it is given no factory: the logger-text driver for
+    // every source that presents the logger's job text, or the serial WITS0 input's own driver.
+    // A kind set applies to the next ConnectDevice only (it is the logger link again after it),
+    // so that no later source is read by the driver of an earlier one.
+    enum class DriverKind : int { kLoggerLink = 0, kWitsSerial = 1, kCount };
+    void SetDriverKind(DriverKind kind) { driverKind_ = kind; }
+    DriverKind GetDriverKind() const { return driverKind_; }
+    // The maker of a kind's driver, given by the module that owns that driver (it sits above this
+    // one); empty removes it. A kind without a maker fails to connect like a driver that cannot
+    // be made. User-interface thread.
+    void SetDriverMaker(DriverKind kind, DriverFactory maker);
+    // The kind of the running acquisition's driver (the logger link when none runs).
+    DriverKind RunningDriverKind() const {
+        return connected_ ? runningKind_.load() : DriverKind::kLoggerLink;
+    }
     void Disconnect(bool stopOutputs);
     // Plays a data file back without writing files.
     bool PlayBack(const std::string& path);
@@ -225,6 +242,9 @@ private:
     std::atomic<bool> csvSource_{false};        // the driver reads a data file's comma-separated text
     std::atomic<int> loggerMode_{kLoggerMode};  // the mode the current driver was started in
     SkippedLines lastSkipped_;                  // of the last driver (under sourceMutex_)
+    std::atomic<DriverKind> driverKind_{DriverKind::kLoggerLink};   // for the next ConnectDevice
+    std::atomic<DriverKind> runningKind_{DriverKind::kLoggerLink};  // of the current driver
+    std::array<DriverFactory, static_cast<std::size_t>(DriverKind::kCount)> driverMakers_;
     TcpOptions lastTcp_;
 
     // Written by the dispatch thread under stateMutex_.

@@ -11,10 +11,24 @@ WitsInput::WitsInput(AppCore& app, CTidemarkDoc& doc) : app_(app), doc_(doc) {
     bindAddress_ = doc_.ServerSettings().ip;
     doc_.SetSectionReader(CTidemarkDoc::LaterSection::kWitsConfiguration,
                           [this](const Config& config) { config_ = wits::LoadWitsInput(config, app_); });
+    // The document makes the serial input's driver whenever its driver kind says so (the first
+    // connection and every reconnection): each takes source 0 as it is then and is noted here, so
+    // that a reconfiguration reaches it.
+    doc_.SetDriverMaker(CTidemarkDoc::DriverKind::kWitsSerial,
+                        [this](IDataHandler* handler,
+                               std::unique_ptr<CDevice> device) -> std::unique_ptr<CTidemarkBaseDriver> {
+                            if (config_.sources.empty()) config_.sources.emplace_back();
+                            auto driver = std::make_unique<wits::CWitsDriver>(handler, std::move(device),
+                                                                              config_.sources[0]);
+                            driver->SetItemSink(&server_);
+                            serialDriver_ = driver.get();
+                            return driver;
+                        });
 }
 
 WitsInput::~WitsInput() {
     doc_.SetSectionReader(CTidemarkDoc::LaterSection::kWitsConfiguration, nullptr);
+    doc_.SetDriverMaker(CTidemarkDoc::DriverKind::kWitsSerial, nullptr);
 }
 
 bool WitsInput::Save(std::string& error) {
@@ -37,11 +51,17 @@ bool WitsInput::Save(std::string& error) {
 }
 
 bool WitsInput::SerialInputRunning() const {
-    return serialDriver_ && doc_.IsConnected() && doc_.ConnectionId() == serialConnection_;
+    // The driver noted last is the running one while the document's driver is of the serial kind.
+    return serialDriver_ && doc_.RunningDriverKind() == CTidemarkDoc::DriverKind::kWitsSerial;
 }
 
 void WitsInput::ReconfigureSerialInput() {
     if (SerialInputRunning() && !config_.sources.empty()) serialDriver_->ApplySettings(config_.sources[0]);
+}
+
+std::unique_ptr<CDevice> WitsInput::MakeSerialDevice(const SerialOptions& options) {
+    doc_.SetDriverKind(CTidemarkDoc::DriverKind::kWitsSerial);
+    return std::make_unique<CSerialDevice>(options);
 }
 
 bool WitsInput::StartWitsSerialInput(const SerialOptions& options, const Connect& connect) {
@@ -50,24 +70,7 @@ bool WitsInput::StartWitsSerialInput(const SerialOptions& options, const Connect
         ReconfigureSerialInput();
         return true;
     }
-    // The view keeps the factory to reconnect later (a click on the label, automatic
-    // reconnection): each call takes source 0 as it is then and notes the driver it made, with the
-    // number the document gives the connection right after making the driver.
-    auto factory = [this](IDataHandler* handler,
-                          std::unique_ptr<CDevice> device) -> std::unique_ptr<CTidemarkBaseDriver> {
-        if (config_.sources.empty()) config_.sources.emplace_back();
-        auto driver = std::make_unique<wits::CWitsDriver>(handler, std::move(device), config_.sources[0]);
-        driver->SetItemSink(&server_);
-        serialDriver_ = driver.get();
-        serialConnection_ = doc_.ConnectionId() + 1;
-        return driver;
-    };
-    const bool ok = connect(std::make_unique<CSerialDevice>(options), factory);
-    if (!ok) {
-        serialDriver_ = nullptr;
-        serialConnection_ = -1;
-    }
-    return ok;
+    return connect(MakeSerialDevice(options), {});
 }
 
 std::vector<wits::WitsLinkSettings> WitsInput::NetworkSources() const {
@@ -91,8 +94,8 @@ std::string WitsInput::OpenFailureText(const wits::CMultiWitsDevice& device, con
 }
 
 bool WitsInput::ConnectNetworkDevice(std::unique_ptr<wits::CMultiWitsDevice> device, const Connect& connect) {
-    serialDriver_ = nullptr;
-    serialConnection_ = -1;
+    // The merged stream is logger text.
+    doc_.SetDriverKind(CTidemarkDoc::DriverKind::kLoggerLink);
     return connect(std::move(device), {});
 }
 

@@ -39,11 +39,15 @@ public:
     // Where the Modbus server listens ("ALL": every address). The data server's address by default.
     void SetModbusBindAddress(std::string address) { bindAddress_ = std::move(address); }
 
-    // The serial input with source 0: reconfigures a running serial input, else connects a serial
-    // device with a CWitsDriver through connect. The configuration is not saved here.
+    // The serial input with source 0: reconfigures a running serial input, else sets the
+    // document's driver kind to the serial WITS0 input and connects a serial device through
+    // connect (the document then makes the CWitsDriver). The configuration is not saved here.
     bool StartWitsSerialInput(const SerialOptions& options, const Connect& connect);
-    // Whether the document's current source is the serial input this object started.
+    // Whether the document's running driver is the serial input's (its driver kind).
     bool SerialInputRunning() const;
+    // A serial device for the serial input, with the document's driver kind set for the
+    // connection that follows (also for reconnections: a click on the label, timer 1).
+    std::unique_ptr<CDevice> MakeSerialDevice(const SerialOptions& options);
     // Reconfigures the running serial input with source 0 (nothing when none runs).
     void ReconfigureSerialInput();
 
@@ -70,8 +74,7 @@ private:
     WitsModbusServer server_{wits::kMaxWitsNetworkSources};
     int serverPort_ = -1;  // the configured port it listens on
     std::string serverAddress_;
-    wits::CWitsDriver* serialDriver_ = nullptr;
-    std::int64_t serialConnection_ = -1;
+    wits::CWitsDriver* serialDriver_ = nullptr;  // the serial input's driver made last
 };
 
 }  // namespace modbus

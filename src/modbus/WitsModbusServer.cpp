@@ -78,11 +78,11 @@ WitsModbusServer::~WitsModbusServer() {
     Stop();
 }
 
-void WitsModbusServer::OnWitsFrame(int source, const std::vector<std::string>& itemLines) {
+void WitsModbusServer::OnWitsFrame(int source, const std::vector<std::string_view>& itemLines) {
     if (source < 0 || source >= static_cast<int>(stores_.size())) return;
     CWitsModbusMap& store = *stores_[static_cast<std::size_t>(source)];
     std::lock_guard lock(storeMutex_);
-    for (const std::string& text : itemLines) {
+    for (const std::string_view text : itemLines) {
         const wits::WitsItemLine line = wits::DecodeWitsItemLine(text);
         if (line.kind == wits::WitsItemLine::Kind::Ignored) continue;
         const wits::WitsItemDef* def = store.Item(line.id);

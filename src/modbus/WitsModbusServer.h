@@ -48,7 +48,7 @@ public:
     bool Running() const { return thread_.joinable(); }
     int Port() const { return port_; }
 
-    void OnWitsFrame(int source, const std::vector<std::string>& itemLines) override;
+    void OnWitsFrame(int source, const std::vector<std::string_view>& itemLines) override;
     // A register of source's store (0 when never written); for tests and the dialogs.
     std::uint16_t Register(int source, int address) const;
 

@@ -26,18 +26,16 @@ CWitsInputCommands::~CWitsInputCommands() {
     if (opener_.joinable()) opener_.join();
 }
 
-bool CWitsInputCommands::Connect(int command, std::unique_ptr<CDevice> device,
-                                 CTidemarkDoc::DriverFactory factory) {
+bool CWitsInputCommands::ConnectSerial(std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory) {
     if (!view_) return false;
-    std::function<std::unique_ptr<CDevice>()> remake;
-    if (command == cmd::kFromWitsSerial) {
-        const SerialOptions options = static_cast<const SerialOptions&>(device->GetOptions());
-        remake = [options]() -> std::unique_ptr<CDevice> { return std::make_unique<CSerialDevice>(options); };
-    } else {
-        remake = [this]() -> std::unique_ptr<CDevice> { return input_.MakeNetworkDevice(); };
-    }
-    return view_->ConnectDeviceSource(QString::fromLatin1(kSourceLabel), command, std::move(device), remake,
-                                      0, std::move(factory));
+    // A click on the label and timer 1 open a new port with the same options; the device comes
+    // with the document's driver kind set for the serial input.
+    const SerialOptions options = static_cast<const SerialOptions&>(device->GetOptions());
+    std::function<std::unique_ptr<CDevice>()> remake = [this, options] {
+        return input_.MakeSerialDevice(options);
+    };
+    return view_->ConnectDeviceSource(QString::fromLatin1(kSourceLabel), cmd::kFromWitsSerial,
+                                      std::move(device), remake, 0, std::move(factory));
 }
 
 void CWitsInputCommands::ShowModbusFailure() {
@@ -69,8 +67,7 @@ void CWitsInputCommands::OnFromWitsSerial() {
     ShowModbusFailure();
     input_.StartWitsSerialInput(SerialOptions(source.comport, source.baudRate),
                                 [this](std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory) {
-                                    return Connect(cmd::kFromWitsSerial, std::move(device),
-                                                   std::move(factory));
+                                    return ConnectSerial(std::move(device), std::move(factory));
                                 });
 }
 
@@ -87,9 +84,21 @@ void CWitsInputCommands::OnFromWitsNetwork() {
     }
     if (doc_.IsConnected() || input_.NetworkSources().empty()) return;
     ShowModbusFailure();
+    OpenNetwork(false);
+}
+
+void CWitsInputCommands::OpenNetwork(bool unattended) {
+    if (connecting_ || !view_ || input_.NetworkSources().empty()) return;
+    // The label shows the attempt at once; a click on it and timer 1 come back here, so that no
+    // attempt opens the sources on this thread.
+    view_->BeginOpenedSource(QString::fromLatin1(kSourceLabel), cmd::kFromWitsNetwork,
+                             [self = QPointer<CWitsInputCommands>(this)](bool fromTimer) {
+                                 if (self) self->OpenNetwork(fromTimer);
+                             });
     auto device = std::make_shared<std::unique_ptr<wits::CMultiWitsDevice>>(input_.MakeNetworkDevice());
     if (opener_.joinable()) opener_.join();
     connecting_ = true;
+    unattended_ = unattended;
     QPointer<CWitsInputCommands> self(this);
     opener_ = std::thread([self, device] {
         platform::ErrorRecord e;
@@ -106,15 +115,30 @@ void CWitsInputCommands::OnFromWitsNetwork() {
 void CWitsInputCommands::FinishNetworkOpen(std::shared_ptr<std::unique_ptr<wits::CMultiWitsDevice>> device,
                                            bool opened, std::string error) {
     connecting_ = false;
-    if (!opened) {
-        ui_.Show(modbus::WitsInput::OpenFailureText(**device, error), platform::MsgIcon::Error);
+    // Another source was chosen meanwhile: this attempt is over.
+    if (!view_ || doc_.IsConnected() || view_->SourceCommand() != cmd::kFromWitsNetwork) {
         device->reset();
         emit NetworkConnectFinished(false);
         return;
     }
+    if (!opened) {
+        // Unattended (automatic reconnection): the text goes to the status bar, not into a box.
+        const std::string text = modbus::WitsInput::OpenFailureText(**device, error);
+        if (unattended_)
+            ui_.SetStatusText(text);
+        else
+            ui_.Show(text, platform::MsgIcon::Error);
+        device->reset();
+        view_->OpenFailed();
+        emit NetworkConnectFinished(false);
+        return;
+    }
+    const bool quiet = doc_.Quiet();
+    if (unattended_) doc_.SetQuiet(true);
     const bool ok = input_.ConnectNetworkDevice(
         std::move(*device), [this](std::unique_ptr<CDevice> d, CTidemarkDoc::DriverFactory f) {
-            return Connect(cmd::kFromWitsNetwork, std::move(d), std::move(f));
+            return view_->ConnectOpenedSource(std::move(d), 0, std::move(f));
         });
+    doc_.SetQuiet(quiet);
     emit NetworkConnectFinished(ok);
 }

@@ -4,8 +4,10 @@
 // sources dialog, then the sources connected). The view's source label reads "WITS".
 //
 // The network sources are connected on a worker thread (each may take up to 10 s to refuse), so
-// the user-interface thread never waits on a connect; the opened device comes back to it through
-// a queued call, and a result that arrives after this object is gone is dropped with its device.
+// the user-interface thread never waits on a connect: after the menu command, after a click on the
+// source label and at each automatic reconnection. The opened device comes back to it through a
+// queued call; a result that arrives after this object is gone, or after another source was
+// chosen, is dropped with its device.
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -41,7 +43,9 @@ signals:
     void NetworkConnectFinished(bool connected);
 
 private:
-    bool Connect(int command, std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory);
+    bool ConnectSerial(std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory);
+    // Opens the network sources on the worker; unattended: from the reconnection timer.
+    void OpenNetwork(bool unattended);
     void ShowModbusFailure();
     void FinishNetworkOpen(std::shared_ptr<std::unique_ptr<wits::CMultiWitsDevice>> device, bool opened,
                            std::string error);
@@ -54,4 +58,5 @@ private:
     CTidemarkView* view_ = nullptr;
     std::thread opener_;
     bool connecting_ = false;
+    bool unattended_ = false;
 };

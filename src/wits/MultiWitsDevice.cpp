@@ -128,10 +128,10 @@ void CMultiWitsDevice::ReaderMain(std::size_t index) {
     arrived_.Set();
 }
 
-void CMultiWitsDevice::TakeFrame(Source& s, bool timeSource, const std::vector<std::string>& lines) {
+void CMultiWitsDevice::TakeFrame(Source& s, bool timeSource, const WitsFrameSplitter::Frame& lines) {
     std::lock_guard lock(s.m);
     s.fresh = true;
-    for (const std::string& text : lines) {
+    for (const std::string_view text : lines) {
         const WitsItemLine line = DecodeWitsItemLine(text);
         switch (line.kind) {
             case WitsItemLine::Kind::Ignored:

@@ -78,7 +78,7 @@ private:
     };
     void BuildHeader();
     void ReaderMain(std::size_t index);
-    void TakeFrame(Source& s, bool timeSource, const std::vector<std::string>& lines);
+    void TakeFrame(Source& s, bool timeSource, const WitsFrameSplitter::Frame& lines);
     // Comment lines for sources whose reader ended since the last read ("" if none).
     std::string DisconnectNotices();
     std::string MergeLine();

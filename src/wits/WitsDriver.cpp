@@ -1,6 +1,9 @@
 #include "wits/WitsDriver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "jobdata/HeaderText.h"
 #include "link/LoggerProtocol.h"
@@ -24,6 +27,7 @@ void CWitsDriver::AddField(const WitsField& field) {
     const auto it = idMap_.find(key);
     if (it == idMap_.end() || it->second.name != field.name) {
         idMap_[key] = Entry{field.name, field.unit, field.varNo, field.record, field.item};
+        if (key < kSlotTableSize) slotById_[key] = field.varNo;
         lastHeaderTick_ = 0;
     }
     if (ids_.size() < static_cast<std::size_t>(kMaxVariables)) ids_.push_back(key);
@@ -32,6 +36,7 @@ void CWitsDriver::AddField(const WitsField& field) {
 void CWitsDriver::ApplySettings(const WitsLinkSettings& source) {
     std::lock_guard lock(mappingMutex_);
     idMap_.clear();
+    std::fill(slotById_.begin(), slotById_.end(), std::int16_t{-1});
     ids_.clear();
     header_ = JobHeader{};
     sentHeader_ = JobHeader{};
@@ -45,23 +50,24 @@ void CWitsDriver::ApplySettings(const WitsLinkSettings& source) {
 
 void CWitsDriver::ResetRecord() {
     record_ = Data{};
-    StampNow();
+    record_.tm = ClockNow();
 }
 
-void CWitsDriver::StampNow() {
+BrokenDownTime CWitsDriver::ClockNow() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    record_.tm.sec = tm.tm_sec;
-    record_.tm.min = tm.tm_min;
-    record_.tm.hour = tm.tm_hour;
-    record_.tm.mday = tm.tm_mday;
-    record_.tm.mon = tm.tm_mon;
-    record_.tm.year = tm.tm_year;
-    record_.tm.wday = tm.tm_wday;
-    record_.tm.yday = tm.tm_yday;
-    record_.tm.isdst = 0;
-    record_.fraction = 0;
+    BrokenDownTime b;
+    b.sec = tm.tm_sec;
+    b.min = tm.tm_min;
+    b.hour = tm.tm_hour;
+    b.mday = tm.tm_mday;
+    b.mon = tm.tm_mon;
+    b.year = tm.tm_year;
+    b.wday = tm.tm_wday;
+    b.yday = tm.tm_yday;
+    b.isdst = 0;
+    return b;
 }
 
 void CWitsDriver::BuildHeader() {
@@ -99,29 +105,46 @@ JobHeader CWitsDriver::Header() const {
     return header_;
 }
 
+int CWitsDriver::ReadChunk() {
+    CDevice& device = *Device();
+    for (;;) {
+        if (IsStopping()) return -2;
+        const int r = device.Read(chunk_, kChunkSize);
+        if (r >= 1) return r;
+        if (IsStopping()) return -2;
+        // A paused device is waited for; a quiet serial line (a read time-out with nothing) is not
+        // the end of the stream.
+        if (r == -2 && device.GetState() == CDevice::kPaused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPausePollMs));
+            continue;
+        }
+        if (r == 0 && device.CanRetryWhenIdle()) continue;
+        return r == -2 ? -2 : -1;
+    }
+}
+
 int CWitsDriver::ReadItem() {
-    bool terminated = false;
-    int n = Reader().ReadLine(line_, kLineSize, &terminated);
-    if (n < 0) return n;
-    // A line the input ended in the middle of is no line.
-    if (!terminated) return 0;
-    while (n > 0 && (line_[n - 1] == ' ' || line_[n - 1] == '\t' || line_[n - 1] == '\r' ||
-                     line_[n - 1] == '\n' || line_[n - 1] == '\v' || line_[n - 1] == '\f'))
-        --n;
-    if (n == 0) return 0;
+    const int n = ReadChunk();
+    if (n < 1) return n;
+    // Every byte of the chunk arrived by now: a frame that begins in it began now.
+    const BrokenDownTime now = ClockNow();
     std::lock_guard lock(mappingMutex_);
     const bool wasInFrame = splitter_.InFrame();
     frames_.clear();
-    splitter_.FeedLine(std::string_view(line_, static_cast<std::size_t>(n)), frames_);
-    if (!wasInFrame && splitter_.InFrame()) StampNow();  // "&&": the frame's arrival time
-    if (frames_.empty()) return 0;
-    DecodeFrame(frames_.front());
-    if (sink_) sink_->OnWitsFrame(0, frames_.front());
-    return CloseFrame();
+    splitter_.Feed(std::string_view(chunk_, static_cast<std::size_t>(n)), frames_);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        record_.tm = i == 0 && wasInFrame ? frameStart_ : now;
+        record_.fraction = 0;
+        DecodeFrame(frames_[i]);
+        if (sink_) sink_->OnWitsFrame(0, frames_[i]);
+        CloseFrame();
+    }
+    if (splitter_.InFrame() && (!wasInFrame || !frames_.empty())) frameStart_ = now;
+    return frames_.empty() ? 0 : 1;
 }
 
-void CWitsDriver::DecodeFrame(const std::vector<std::string>& lines) {
-    for (const std::string& text : lines) {
+void CWitsDriver::DecodeFrame(const WitsFrameSplitter::Frame& lines) {
+    for (const std::string_view text : lines) {
         const WitsItemLine line = DecodeWitsItemLine(text);
         switch (line.kind) {
             case WitsItemLine::Kind::Ignored:
@@ -138,9 +161,14 @@ void CWitsDriver::DecodeFrame(const std::vector<std::string>& lines) {
                 record_.values[0] = line.hour * 10000.0 + line.minute * 100.0 + line.second;
                 break;
             case WitsItemLine::Kind::Value: {
-                const auto it = idMap_.find(line.id);
-                if (it == idMap_.end()) break;
-                const int slot = it->second.slot;
+                int slot = -1;
+                if (line.id < kSlotTableSize) {
+                    slot = slotById_[line.id];
+                } else {
+                    const auto it = idMap_.find(line.id);
+                    if (it == idMap_.end()) break;
+                    slot = it->second.slot;
+                }
                 if (slot >= 0 && slot < kMaxVariables)
                     record_.values[static_cast<std::size_t>(slot)] = line.Value();
                 break;
@@ -149,7 +177,7 @@ void CWitsDriver::DecodeFrame(const std::vector<std::string>& lines) {
     }
 }
 
-int CWitsDriver::CloseFrame() {
+void CWitsDriver::CloseFrame() {
     const std::uint64_t now = platform::TickCount64();
     if (headerChanged_ || lastHeaderTick_ == 0 ||
         now - lastHeaderTick_ > static_cast<std::uint64_t>(headerIntervalMs_)) {
@@ -159,10 +187,38 @@ int CWitsDriver::CloseFrame() {
         headerChanged_ = false;
     }
     BrokenDownTime tm = record_.tm;
-    record_.time = LocalCalendarTime(tm);
+    record_.time = CalendarTime(tm);
     record_.tm.isdst = 0;
     QueueData(record_);
-    return 1;
+}
+
+std::int64_t CWitsDriver::CalendarTime(BrokenDownTime& tm) {
+    // mktime costs more than the rest of a frame; within an hour that the clock runs through
+    // evenly (no daylight-saving change) the value is the hour's plus minutes and seconds.
+    const bool plain = tm.min >= 0 && tm.min <= 59 && tm.sec >= 0 && tm.sec <= 59;
+    if (!plain) return LocalCalendarTime(tm);
+    if (hour_.valid && hour_.tm.year == tm.year && hour_.tm.mon == tm.mon && hour_.tm.mday == tm.mday &&
+        hour_.tm.hour == tm.hour) {
+        const int min = tm.min, sec = tm.sec;
+        tm = hour_.tm;
+        tm.min = min;
+        tm.sec = sec;
+        return hour_.base + min * 60 + sec;
+    }
+    HourCache c;
+    c.tm = tm;
+    c.tm.min = 0;
+    c.tm.sec = 0;
+    c.base = LocalCalendarTime(c.tm);
+    BrokenDownTime last = tm;
+    last.min = 59;
+    last.sec = 59;
+    const std::int64_t lastTime = LocalCalendarTime(last);
+    c.valid = lastTime - c.base == 3599 && c.tm.year == tm.year && c.tm.mon == tm.mon &&
+              c.tm.mday == tm.mday && c.tm.hour == tm.hour && c.tm.min == 0 && last.hour == tm.hour &&
+              last.isdst == c.tm.isdst;
+    if (c.valid) hour_ = c;
+    return LocalCalendarTime(tm);
 }
 
 }  // namespace wits

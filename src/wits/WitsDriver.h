@@ -7,10 +7,14 @@
 // items excluded). The header goes out with the first frame after a start or a reconfiguration and
 // then at least every kHeaderIntervalMs.
 //
-// ApplySettings may come from any thread while frames arrive: it takes the mapping lock, under
-// which the reader also decodes each line, and drops the frame in progress. The reader never
-// holds the lock while it waits for the line, so a reconfiguration and Stop never wait on each
-// other.
+// The reader takes whatever the port has at once (up to kChunkSize bytes), cuts every frame it
+// completes and decodes them under one hold of the mapping lock; item lines are read in place, not
+// copied. ApplySettings may come from any thread while frames arrive: it takes the same lock and
+// drops the frame in progress. The reader never holds the lock while it waits for the port, so a
+// reconfiguration waits at most for one chunk's frames to be decoded, and Stop never waits for it.
+//
+// A chunk queues at most one record per frame it holds (kChunkSize / 6 at the very most) before
+// the base driver hands them on under its own bound.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -27,15 +31,16 @@ namespace wits {
 class CWitsDriver : public CTidemarkBaseDriver, public CWitsBaseDriver {
 public:
     static constexpr std::int64_t kHeaderIntervalMs = 60000;
-    static constexpr int kLineSize = 1024;  // 1,023 bytes of a line are kept
+    static constexpr int kChunkSize = 16384;  // the most one read of the port asks for
+    static constexpr int kPausePollMs = 50;   // how often a paused device is asked again
     static constexpr double kDialMin = -2000.0;
     static constexpr double kDialMax = 20000.0;
 
     CWitsDriver(IDataHandler* handler, std::unique_ptr<CDevice> device, const WitsLinkSettings& source);
     ~CWitsDriver() override;
 
-    // One line: 1 when it closed a frame (header when due and record queued), 0 otherwise, the
-    // line reader's result below 0.
+    // What the port has: 1 when it completed a frame (header when due and the records queued), 0
+    // otherwise; -1 at the end of the input or a failure of the device, -2 when stopped.
     int ReadItem() override;
     void ApplySettings(const WitsLinkSettings& source) override;
     void AddField(const WitsField& field) override;
@@ -56,11 +61,18 @@ private:
     };
     void BuildHeader();  // under the lock
     void ResetRecord();  // under the lock
-    void StampNow();
-    void DecodeFrame(const std::vector<std::string>& lines);
-    int CloseFrame();
+    static BrokenDownTime ClockNow();
+    int ReadChunk();
+    void DecodeFrame(const WitsFrameSplitter::Frame& lines);
+    void CloseFrame();
+    // The calendar value of the record's time (mktime's), reusing the last hour's.
+    std::int64_t CalendarTime(BrokenDownTime& tm);
 
     std::map<WitsId, Entry> idMap_;
+    // The slot of every identifier below kSlotTableSize (-1: not mapped), kept with idMap_: each
+    // item line looks its slot up here instead of in the map.
+    static constexpr std::size_t kSlotTableSize = 10000;
+    std::vector<std::int16_t> slotById_ = std::vector<std::int16_t>(kSlotTableSize, -1);
     std::vector<WitsId> ids_;
     Data record_;
     JobHeader header_;
@@ -68,10 +80,16 @@ private:
     bool headerChanged_ = true;
     std::int64_t headerIntervalMs_ = kHeaderIntervalMs;
     std::uint64_t lastHeaderTick_ = 0;  // 0: the next frame carries the header
-    WitsFrameSplitter splitter_;
+    WitsFrameSplitter splitter_{WitsFrameSplitter::LineEnd::kTrimWhiteSpace};
     std::vector<WitsFrameSplitter::Frame> frames_;
+    BrokenDownTime frameStart_;  // when the frame in progress began to arrive
     IWitsItemSink* sink_ = nullptr;
-    char line_[kLineSize];
+    struct HourCache {
+        bool valid = false;
+        BrokenDownTime tm;      // hour:00:00, normalised
+        std::int64_t base = 0;  // its calendar value
+    } hour_;
+    char chunk_[kChunkSize];
 };
 
 }  // namespace wits

@@ -76,57 +76,123 @@ std::string BuildWitsFrame(const WitsFrameLayout& layout, const Data& record) {
 }
 
 void WitsFrameSplitter::Reset() {
-    line_.clear();
+    frame_.clear();
+    kept_ = 0;
+    keptAt_.clear();
+    store_[0].clear();
+    store_[1].clear();
+    partial_ = false;
     lineCut_ = false;
     inFrame_ = false;
-    frame_.clear();
+}
+
+void WitsFrameSplitter::Rebase() {
+    const char* base = Store().data();
+    for (std::size_t i = 0; i < kept_; ++i) frame_[i] = std::string_view(base + keptAt_[i], frame_[i].size());
+}
+
+void WitsFrameSplitter::Append(std::string_view bytes) {
+    const char* before = Store().data();
+    Store().append(bytes);
+    if (Store().data() != before) Rebase();
 }
 
 void WitsFrameSplitter::Feed(std::string_view bytes, std::vector<Frame>& frames) {
-    while (!bytes.empty()) {
-        const std::size_t lf = bytes.find('\n');
-        const std::string_view part = bytes.substr(0, lf);
-        if (lf != std::string_view::npos && line_.empty() && !lineCut_) {
-            // The whole line is in hand: no copy.
-            std::string_view line = part;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            FeedLine(line.substr(0, kMaxLineBytes), frames);
-            bytes.remove_prefix(lf + 1);
-            continue;
-        }
+    if (partial_) {
+        // The line the previous bytes ended in.
+        const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+        const std::size_t n = lf ? static_cast<std::size_t>(lf - bytes.data()) : bytes.size();
         if (!lineCut_) {
-            const std::size_t room = kMaxLineBytes + 1 - line_.size();  // one more: a CR may go
-            line_.append(part.substr(0, room));
-            if (part.size() > room) lineCut_ = true;
+            const std::size_t room =
+                kMaxLineBytes + 1 - (Store().size() - partialAt_);  // one more: a CR may go
+            Append(bytes.substr(0, std::min(n, room)));
+            if (n > room) lineCut_ = true;
         }
-        if (lf == std::string_view::npos) return;
-        bytes.remove_prefix(lf + 1);
-        std::string_view line = line_;
+        if (!lf) return;
+        bytes.remove_prefix(n + 1);
+        partial_ = false;
+        std::string_view line(Store().data() + partialAt_, Store().size() - partialAt_);
         if (!lineCut_ && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() > kMaxLineBytes) line = line.substr(0, kMaxLineBytes);
-        FeedLine(line, frames);
-        line_.clear();
         lineCut_ = false;
+        const int store = cur_;
+        const std::size_t kept = kept_;
+        Line(line.substr(0, kMaxLineBytes), partialAt_, frames);
+        // Not an item line of the frame in progress: its bytes are not needed.
+        if (cur_ == store && kept_ == kept && kept_ > 0) Store().resize(partialAt_);
     }
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!lf) break;
+        std::string_view line(p, static_cast<std::size_t>(lf - p));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        Line(line.substr(0, kMaxLineBytes), kNotKept, frames);
+        p = lf + 1;
+    }
+    Keep(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
-void WitsFrameSplitter::FeedLine(std::string_view line, std::vector<Frame>& frames) {
+void WitsFrameSplitter::Line(std::string_view line, std::size_t keptAt, std::vector<Frame>& frames) {
+    if (trim_)
+        while (!line.empty() && (line.back() == ' ' || (line.back() >= '\t' && line.back() <= '\r')))
+            line.remove_suffix(1);
     if (line.empty()) return;
     if (!inFrame_) {
         if (line == "&&") {
             inFrame_ = true;
             frame_.clear();
             frame_.reserve(kTypicalFrameLines);
+            kept_ = 0;
+            keptAt_.clear();
         }
         return;
     }
     if (line == "!!") {
         frames.push_back(std::move(frame_));
-        frame_.clear();
+        frame_ = Frame();
+        // The completed frame reads its kept lines from this store until the next Feed; the
+        // next frame in progress keeps its lines in the other one.
+        if (kept_ > 0) cur_ ^= 1;
+        kept_ = 0;
+        keptAt_.clear();
         inFrame_ = false;
         return;
     }
-    if (frame_.size() < kMaxFrameLines) frame_.emplace_back(line.substr(0, kMaxLineBytes));
+    if (frame_.size() >= kMaxFrameLines) return;
+    frame_.push_back(line);
+    if (keptAt != kNotKept) {
+        keptAt_.push_back(keptAt);
+        ++kept_;
+    }
+}
+
+void WitsFrameSplitter::Keep(std::string_view tail) {
+    if (kept_ == frame_.size() && tail.empty()) return;  // nothing points into the caller's bytes
+    // Without kept lines the store holds nothing that is still read: a frame this Feed completed
+    // from it has made the other store current.
+    if (kept_ == 0) Store().clear();
+    const char* before = Store().data();
+    const std::size_t oldKept = kept_;
+    for (std::size_t i = kept_; i < frame_.size(); ++i) {
+        keptAt_.push_back(Store().size());
+        Store().append(frame_[i]);
+    }
+    if (!tail.empty()) {
+        partial_ = true;
+        partialAt_ = Store().size();
+        const std::size_t room = kMaxLineBytes + 1;
+        Store().append(tail.substr(0, room));
+        lineCut_ = tail.size() > room;
+    }
+    kept_ = frame_.size();
+    if (Store().data() != before) {
+        Rebase();
+        return;
+    }
+    const char* base = Store().data();
+    for (std::size_t i = oldKept; i < kept_; ++i)
+        frame_[i] = std::string_view(base + keptAt_[i], frame_[i].size());
 }
 
 double WitsItemLine::Value() const {

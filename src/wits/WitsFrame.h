@@ -32,27 +32,57 @@ std::string BuildWitsFrame(const WitsFrameLayout& layout, const Data& record);
 // that is exactly "&&" and ends at a line that is exactly "!!"; lines outside a frame and empty
 // lines are ignored; an "&&" inside a frame is an item line.
 //
+// A frame is handed out as views of its item lines: into the bytes given to Feed where the frame
+// came whole in one call, else into the splitter's own copy of the part that arrived earlier. The
+// views stay valid until the next Feed, FeedLine or Reset; whoever keeps a frame longer copies it.
+//
 // Bounds: a line keeps its first kMaxLineBytes bytes (the rest is dropped), a frame its first
-// kMaxFrameLines item lines; a longer frame is still delivered, with the lines it kept.
+// kMaxFrameLines item lines; a longer frame is still delivered, with the lines it kept. So the
+// splitter never holds more than one frame's kept lines.
 class WitsFrameSplitter {
 public:
     static constexpr std::size_t kMaxLineBytes = 1024;
     static constexpr std::size_t kMaxFrameLines = 4096;
-    using Frame = std::vector<std::string>;
+    using Frame = std::vector<std::string_view>;
+    // What goes at the end of a line besides its LF: a CR before it (the stream rule), or all
+    // trailing white space (the serial input's rule).
+    enum class LineEnd { kDropCr, kTrimWhiteSpace };
+
+    explicit WitsFrameSplitter(LineEnd lineEnd = LineEnd::kDropCr)
+        : trim_(lineEnd == LineEnd::kTrimWhiteSpace) {}
 
     // Feeds bytes; appends every frame completed by them to frames.
     void Feed(std::string_view bytes, std::vector<Frame>& frames);
-    // The same for one line without its line end (the serial path trims lines itself).
-    void FeedLine(std::string_view line, std::vector<Frame>& frames);
     bool InFrame() const { return inFrame_; }
     void Reset();
 
 private:
     static constexpr std::size_t kTypicalFrameLines = 40;
-    std::string line_;
-    bool lineCut_ = false;
-    bool inFrame_ = false;
+    static constexpr std::size_t kNotKept = static_cast<std::size_t>(-1);
+    // Handles one complete line: a view into the caller's bytes, or kept in Store() at keptAt.
+    void Line(std::string_view line, std::size_t keptAt, std::vector<Frame>& frames);
+    // Before Feed returns: copies what the frame in progress still has in the caller's bytes, and
+    // the line cut by the end of the bytes (tail), into Store().
+    void Keep(std::string_view tail);
+    void Append(std::string_view bytes);  // to Store(), moving the kept views if it grows
+    void Rebase();                        // the kept views made again from their offsets
+    std::string& Store() { return store_[cur_]; }
+
+    // The frame in progress: its kept lines, views into the caller's bytes or into Store().
     Frame frame_;
+    // frame_'s first kept_ lines live in Store(), at these offsets.
+    std::size_t kept_ = 0;
+    std::vector<std::size_t> keptAt_;
+    // Two stores: a frame completed from one stays readable while the next frame in progress
+    // fills the other. Only the first frame a Feed completes can have lines in a store.
+    std::string store_[2];
+    int cur_ = 0;
+    // A line cut by the end of a Feed: its bytes are in Store() from partialAt_ on.
+    bool partial_ = false;
+    std::size_t partialAt_ = 0;
+    bool lineCut_ = false;  // the partial line passed kMaxLineBytes + 1 bytes; the rest is dropped
+    bool inFrame_ = false;
+    bool trim_ = false;
 };
 
 // One decoded item line.

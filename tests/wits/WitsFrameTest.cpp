@@ -136,8 +136,20 @@ TEST(WitsOutputDriver, AllThirtyTwoVariablesCanBeMappedAndANewMappingAppliesToTh
     EXPECT_EQ(out->writes[1], "&&\r\n01083.00\r\n!!\r\n");
 }
 
+namespace {
+
+// Frames copied out of the views, which end with the next Feed.
+using Frames = std::vector<std::vector<std::string>>;
+
+void FeedAndCopy(WitsFrameSplitter& splitter, std::string_view bytes, Frames& out) {
+    std::vector<WitsFrameSplitter::Frame> frames;
+    splitter.Feed(bytes, frames);
+    for (const auto& f : frames) out.emplace_back(f.begin(), f.end());
+}
+
+}  // namespace
+
 TEST(WitsFrameSplitter, CutsFrames) {
-    using Frames = std::vector<WitsFrameSplitter::Frame>;
     struct Case {
         const char* what;
         std::string stream;
@@ -155,31 +167,75 @@ TEST(WitsFrameSplitter, CutsFrames) {
         {"empty lines are skipped", "\n&&\n\r\n0108 1\n\n!!\n", {{"0108 1"}}},
         {"an unfinished frame is not delivered", "&&\n0108 1\n", {}},
         {"&& with blanks does not start a frame", " &&\n0108 1\n!!\n", {}},
+        {"frames back to back, the second and third split across reads",
+         "&&\n0108 1\n0109 2\n!!\n&&\n0110 3\n0111 4\n!!\n&&\n0112 5\n!!\n",
+         {{"0108 1", "0109 2"}, {"0110 3", "0111 4"}, {"0112 5"}}},
+        {"a long line is cut, a CR past the cut stays dropped",
+         "&&\n0108" + std::string(1100, '7') + "\r\n!!\n",
+         {{"0108" + std::string(WitsFrameSplitter::kMaxLineBytes - 4, '7')}}},
     };
     for (const Case& c : cases) {
-        // Whole, and one byte at a time: the same frames.
-        for (const bool bytewise : {false, true}) {
+        // Whole, one byte at a time, and in pieces of 3 and 7 bytes: the same frames, whatever
+        // each read left behind in the splitter.
+        for (const std::size_t piece : {c.stream.size(), std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
             WitsFrameSplitter splitter;
             Frames frames;
-            if (bytewise)
-                for (char ch : c.stream) splitter.Feed(std::string_view(&ch, 1), frames);
-            else
-                splitter.Feed(c.stream, frames);
-            EXPECT_EQ(frames, c.frames) << c.what << (bytewise ? " (bytewise)" : "");
+            for (std::size_t at = 0; at < c.stream.size(); at += piece)
+                FeedAndCopy(splitter, std::string_view(c.stream).substr(at, piece), frames);
+            EXPECT_EQ(frames, c.frames) << c.what << " (pieces of " << piece << ")";
         }
     }
 }
 
-TEST(WitsFrameSplitter, KeepsLinesAndFramesBounded) {
+TEST(WitsFrameSplitter, SerialRuleTrimsTrailingWhiteSpace) {
+    struct Case {
+        const char* what;
+        std::string stream;
+        Frames frames;
+    };
+    const Case cases[] = {
+        {"blanks after && and !! still open and close", "&& \t\r\n0108 1  \r\n!!\t\n", {{"0108 1"}}},
+        {"a line of blanks is empty", "&&\n   \n0108 1\n!!\n", {{"0108 1"}}},
+        {"leading blanks stay", " &&\n&&\n 0108 1\n!!\n", {{" 0108 1"}}},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t piece : {c.stream.size(), std::size_t{1}}) {
+            WitsFrameSplitter splitter(WitsFrameSplitter::LineEnd::kTrimWhiteSpace);
+            Frames frames;
+            for (std::size_t at = 0; at < c.stream.size(); at += piece)
+                FeedAndCopy(splitter, std::string_view(c.stream).substr(at, piece), frames);
+            EXPECT_EQ(frames, c.frames) << c.what << " (pieces of " << piece << ")";
+        }
+}
+
+TEST(WitsFrameSplitter, FrameOfOneReadIsViewedInPlace) {
+    // A frame that came whole in one read is read where it lies: nothing copied.
+    const std::string stream = "junk\n&&\n0108 1\n0109 2\n!!\n";
     WitsFrameSplitter splitter;
     std::vector<WitsFrameSplitter::Frame> frames;
+    splitter.Feed(stream, frames);
+    ASSERT_EQ(frames.size(), 1u);
+    for (const std::string_view line : frames[0]) {
+        EXPECT_GE(line.data(), stream.data());
+        EXPECT_LE(line.data() + line.size(), stream.data() + stream.size());
+    }
+}
+
+TEST(WitsFrameSplitter, KeepsLinesAndFramesBounded) {
     std::string stream = "&&\n0108" + std::string(100000, '9') + "\n";
     for (std::size_t i = 0; i < WitsFrameSplitter::kMaxFrameLines + 10; ++i) stream += "0109 1\n";
     stream += "!!\n";
-    splitter.Feed(stream, frames);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0].size(), WitsFrameSplitter::kMaxFrameLines);
-    EXPECT_EQ(frames[0][0].size(), WitsFrameSplitter::kMaxLineBytes);
+    // Whole, and in reads of 1,000 bytes (the kept part of the frame then lives in the splitter).
+    for (const std::size_t piece : {stream.size(), std::size_t{1000}}) {
+        WitsFrameSplitter splitter;
+        Frames frames;
+        for (std::size_t at = 0; at < stream.size(); at += piece)
+            FeedAndCopy(splitter, std::string_view(stream).substr(at, piece), frames);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].size(), WitsFrameSplitter::kMaxFrameLines);
+        EXPECT_EQ(frames[0][0].size(), WitsFrameSplitter::kMaxLineBytes);
+        EXPECT_EQ(frames[0].back(), "0109 1");
+    }
 }
 
 TEST(WitsItemLine, Decodes) {

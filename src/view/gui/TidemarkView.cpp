@@ -755,6 +755,24 @@ bool CTidemarkView::ConnectDeviceSource(const QString& label, int command, std::
     return ok;
 }
 
+void CTidemarkView::BeginOpenedSource(const QString& label, int command, std::function<void(bool)> reopen) {
+    if (doc_.IsConnected()) doc_.Disconnect(false);
+    ShowConnecting(label, command, [reopen] { reopen(false); });
+    openedReopen_ = std::move(reopen);
+}
+
+bool CTidemarkView::ConnectOpenedSource(std::unique_ptr<CDevice> device, int mode,
+                                        CTidemarkDoc::DriverFactory factory) {
+    firstRecord_ = true;
+    const bool ok = doc_.ConnectDevice(std::move(device), mode, std::move(factory));
+    ConnectionResult(ok);
+    return ok;
+}
+
+void CTidemarkView::OpenFailed() {
+    ConnectionResult(false);
+}
+
 bool CTidemarkView::PlayBackJobData(const std::string& dataFile) {
     ShowConnecting(QStringLiteral("File"), cmd::kFromFile, [this, dataFile] { PlayBackJobData(dataFile); });
     fileSource_ = true;
@@ -769,6 +787,7 @@ void CTidemarkView::ShowConnecting(const QString& source, int command, std::func
     sourceCommand_ = command;
     reopen_ = std::move(reopen);
     deviceSource_ = nullptr;
+    openedReopen_ = nullptr;
     fileSource_ = false;
     ResetAdvancedGraph();
     sourceLabel_->setText(source + QStringLiteral(": connecting"));
@@ -803,6 +822,10 @@ void CTidemarkView::OnReconnectTimer() {
     if (!reconnectBusy_.compare_exchange_strong(expected, true)) return;
     if (doc_.IsConnected()) {
         reconnect_.stop();
+    } else if (openedReopen_) {
+        // Its opener reports back later; it keeps the attempt out of message boxes itself.
+        const std::function<void(bool)> reopen = openedReopen_;
+        reopen(true);
     } else if (deviceSource_ || sourceCommand_ == cmd::kFromNetwork || sourceCommand_ == cmd::kFromMqtt ||
                app_.LastDataSource() == 0) {
         // Unattended: a failed attempt goes to the status bar, not into a message box every time.

@@ -98,6 +98,14 @@ public:
     bool ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
                              std::function<std::unique_ptr<CDevice>()> remake, int mode = 0,
                              CTidemarkDoc::DriverFactory factory = {});
+    // A source whose devices are opened off this thread (an open may wait on the network for
+    // seconds): BeginOpenedSource shows the label connecting and keeps reopen, which a click on the
+    // label and timer 1 call (unattended: from the timer) instead of opening a device here; the
+    // opener ends each attempt with ConnectOpenedSource (its opened device) or OpenFailed.
+    void BeginOpenedSource(const QString& label, int command, std::function<void(bool unattended)> reopen);
+    bool ConnectOpenedSource(std::unique_ptr<CDevice> device, int mode = 0,
+                             CTidemarkDoc::DriverFactory factory = {});
+    void OpenFailed();
     // File > Open: replays the job's data file without pacing and without writing files, shown as
     // "File". True when the replay started.
     bool PlayBackJobData(const std::string& dataFile);
@@ -234,6 +242,7 @@ private:
     // The device maker of a source connected with ConnectDeviceSource (none for the view's own).
     std::function<std::unique_ptr<CDevice>()> deviceSource_;
     CTidemarkDoc::DriverFactory deviceDriver_;  // the driver maker of that source
+    std::function<void(bool)> openedReopen_;    // the opener of a source opened off this thread
     int deviceMode_ = 0;                        // the driver mode of that source
     AppCore& app_;
     CTidemarkDoc& doc_;

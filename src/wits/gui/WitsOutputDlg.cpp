@@ -47,6 +47,16 @@ CWitsOutputDlg::CWitsOutputDlg(platform::IUiHost& ui, std::string configFolder,
     auto* form = new QFormLayout();
     ports_ = new QComboBox(this);
     ports_->setObjectName(QStringLiteral("comPort"));
+    // A port the system does not list (an adapter without a device link, a pseudo-terminal) can be
+    // typed in; the configured one is offered even when it is not listed.
+    ports_->setEditable(true);
+    ports_->setInsertPolicy(QComboBox::NoInsert);
+    if (!settings.comport.empty()) {
+        const std::string configured = platform::SerialDevicePath(settings.comport);
+        bool listed = false;
+        for (const auto& p : portInfo_) listed = listed || p.name == settings.comport || p.name == configured;
+        if (!listed) portInfo_.push_back({configured, ""});
+    }
     int selected = portInfo_.empty() ? -1 : 0;
     for (std::size_t i = 0; i < portInfo_.size(); ++i) {
         const auto& p = portInfo_[i];
@@ -94,10 +104,12 @@ CWitsOutputDlg::CWitsOutputDlg(platform::IUiHost& ui, std::string configFolder,
 }
 
 std::string CWitsOutputDlg::Port() const {
-    const int i = ports_->currentIndex();
-    return i >= 0 && static_cast<std::size_t>(i) < portInfo_.size()
-               ? portInfo_[static_cast<std::size_t>(i)].name
-               : std::string();
+    const QString text = ports_->currentText().trimmed();
+    if (text.isEmpty()) return {};
+    // A listed port by its shown name, else the typed name (a bare name is under /dev).
+    for (int i = 0; i < ports_->count() && static_cast<std::size_t>(i) < portInfo_.size(); ++i)
+        if (ports_->itemText(i) == text) return portInfo_[static_cast<std::size_t>(i)].name;
+    return platform::SerialDevicePath(text.toStdString());
 }
 
 int CWitsOutputDlg::BaudRate() const {

@@ -173,3 +173,33 @@ TEST(WitsOutputDlg, OkNeedsASpeedThenAPort) {
     EXPECT_EQ(dlg.Port(), "/dev/ttyS0");
     EXPECT_EQ(dlg.BaudRate(), 9600);
 }
+
+TEST(WitsOutputDlg, APortTheSystemDoesNotListIsTypedOrKeptFromTheSettings) {
+    gui_test::App();
+    TempDir dir;
+    platform::ScriptedUiHost ui(platform::MsgAnswer::Yes);
+    struct Case {
+        const char* configured;
+        const char* typed;  // nullptr: the dialog as it opens
+        const char* port;
+    };
+    const Case cases[] = {
+        {"/dev/pts/4", nullptr, "/dev/pts/4"},  // configured, not listed: still offered
+        {"ttyS1", nullptr, "/dev/ttyS1"},       // configured by its bare name, listed
+        {"", "ttyUSB7", "/dev/ttyUSB7"},        // a bare name is under /dev
+        {"", "/dev/pts/9", "/dev/pts/9"},
+        {"", "Serial 0", "/dev/ttyS0"},  // a listed port by its shown name
+        {"", "  ", ""},
+    };
+    for (const Case& c : cases) {
+        WitsLinkSettings s;
+        s.comport = c.configured;
+        s.baudRate = 9600;
+        CWitsOutputDlg dlg(ui, dir.str(), {{"/dev/ttyS0", "Serial 0"}, {"/dev/ttyS1", ""}}, s, {}, false);
+        if (c.typed) {
+            dlg.PortList()->lineEdit()->clear();
+            QTest::keyClicks(dlg.PortList()->lineEdit(), c.typed);
+        }
+        EXPECT_EQ(dlg.Port(), c.port) << c.configured << " / " << (c.typed ? c.typed : "");
+    }
+}

@@ -1,0 +1,185 @@
+// "Output WITS0 On Serial..." on the whole main window through a real X server: the WITS0 menu is
+// opened with the mouse, the pseudo-terminal's name is typed into the port box, Start Output sends
+// the live job's frames down the line (read at the terminal's other end), and "Stop WITS0 Output",
+// answered Yes with the mouse, stops them.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "document/TidemarkDoc.h"
+#include "platform/Messages.h"
+#include "shell/TidemarkApp.h"
+#include "shell/WitsOutputCommands.h"
+#include "support/AppHome.h"
+#include "support/GuiTest.h"
+#include "support/LinkPeers.h"
+#include "view/gui/TidemarkView.h"
+#include "wits/WitsOutputs.h"
+#include "wits/gui/WitsOutputDlg.h"
+
+namespace {
+
+using gui_test::App;
+using gui_test::WaitFor;
+
+void Settle(int ms = 250) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void Xdo(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
+    while (p.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        p.waitForFinished(20);
+    }
+    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
+    Settle();
+}
+
+void ClickAt(QWidget* w, QPoint local) {
+    const QPoint at = w->mapToGlobal(local);
+    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+void Click(QWidget* w) {
+    ClickAt(w, w->rect().center());
+}
+
+// Opens the menu bar's menu that holds command and clicks the command, all with the mouse.
+void ChooseFromMenu(CMainFrame* frame, QAction* command) {
+    QMenuBar* bar = frame->menuBar();
+    QAction* holder = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->menu()->actions().contains(command)) holder = a;
+    ASSERT_NE(holder, nullptr);
+    ClickAt(bar, bar->actionGeometry(holder).center());
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 10));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ClickAt(menu, menu->actionGeometry(command).center());
+}
+
+// What arrives at fd within timeoutMs, or until `until` is in it.
+std::string Receive(int fd, const std::string& until, int timeoutMs) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while ((until.empty() || got.find(until) == std::string::npos) &&
+           std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+}  // namespace
+
+TEST(WitsSerialOutputOnX11, ChosenFromTheMenuOnAPseudoTerminalItSendsFramesUntilStopped) {
+    App();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    LoggerSimProcess sim({"--config", "--period", "200"});
+    ASSERT_TRUE(sim.Started());
+    PtyPair pty;
+    test_support::AppHome home(
+        "<tracks total=\"4\"/><plotVariables/>\r\n<stravikDevice ip=\"127.0.0.1\" port=\"" +
+        std::to_string(sim.Port()) + "\" utilityPort=\"" + std::to_string(sim.ConfigPort()) +
+        "\" autoConnect=\"1\" lastDataSource=\"0\"/>\r\n<tcpServer ip=\"127.0.0.1\" port=\"0\"/>\r\n");
+    CTidemarkApp app(home.roots);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.Frame();
+    frame->setGeometry(0, 0, 1280, 960);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    ASSERT_TRUE(WaitFor([&] { return app.View()->Connected() && app.Document()->Header().varCount > 0; }));
+    QAction* output = frame->Action(cmd::kOutputWitsSerial);
+    QAction* stop = frame->Action(cmd::kStopWitsOutput);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(stop->isEnabled());
+
+    // The dialog runs its own event loop: a timer types the terminal's name into the port box
+    // and presses Start Output, with the keyboard and the mouse.
+    bool filled = false;
+    QString title, okText;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<CWitsOutputDlg*>(QApplication::activeModalWidget());
+        if (!dlg || filled || !dlg->isVisible()) return;
+        filled = true;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        Settle();
+        title = dlg->windowTitle();
+        okText = dlg->OkButton()->text();
+        QLineEdit* port = dlg->PortList()->lineEdit();
+        ASSERT_NE(port, nullptr);
+        Click(port);
+        Xdo({"key", "ctrl+a"});
+        Xdo({"type", "--delay", "20", QString::fromStdString(pty.SlavePath())});
+        EXPECT_EQ(dlg->Port(), pty.SlavePath());
+        Click(dlg->OkButton());
+    });
+    watch.start();
+    ChooseFromMenu(frame, output);
+    ASSERT_TRUE(WaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 60));
+    watch.stop();
+    EXPECT_EQ(title, "Output to WITS0");
+    EXPECT_EQ(okText, "Start Output");
+    ASSERT_TRUE(WaitFor([&] { return app.WitsOutputs()->Outputs().IsSerialOutputActive(); }, 20));
+    EXPECT_TRUE(stop->isEnabled());
+
+    // The live job's frames arrive at the other end of the line: the installed mapping sends the
+    // date and the time first.
+    const std::string frames = Receive(pty.Master(), "!!\r\n&&\r\n", 20000);
+    const auto start = frames.find("&&\r\n0105");
+    ASSERT_NE(start, std::string::npos) << frames;
+    EXPECT_NE(frames.find("\r\n0106", start), std::string::npos) << frames;
+    EXPECT_NE(frames.find("!!\r\n", start), std::string::npos) << frames;
+
+    // "Stop WITS0 Output" asks first; Yes is clicked with the mouse.
+    bool answered = false;
+    QString question;
+    QTimer yes;
+    yes.setInterval(50);
+    QObject::connect(&yes, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered || !box->isVisible()) return;
+        answered = true;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        Settle();
+        question = box->text();
+        Click(box->button(QMessageBox::Yes));
+    });
+    yes.start();
+    ChooseFromMenu(frame, stop);
+    ASSERT_TRUE(WaitFor([&] { return answered && QApplication::activeModalWidget() == nullptr; }, 60));
+    yes.stop();
+    EXPECT_EQ(question, "Are you sure you want to stop WITS0 output on serial port?");
+    ASSERT_TRUE(WaitFor([&] { return !app.WitsOutputs()->Outputs().IsSerialOutputActive(); }, 20));
+    EXPECT_FALSE(stop->isEnabled());
+    // Whatever was on its way is drained; then the line stays quiet while the job goes on.
+    Receive(pty.Master(), "", 500);
+    const std::int64_t before = app.Document()->RecordCount();
+    const std::string after = Receive(pty.Master(), "", 2000);
+    EXPECT_GT(app.Document()->RecordCount(), before) << "the job goes on";
+    EXPECT_EQ(after.find("&&"), std::string::npos) << after;
+    app.ExitInstance();
+}
