@@ -345,7 +345,7 @@ TEST(RtdCalibration, CommandLineTakesTheConfiguredAccessCode) {
         EXPECT_EQ(out["message"], c.message);
         EXPECT_EQ(!sim.Requests().empty(), c.boardTouched);
         // The agreed code is a secret: it appears in no output.
-        for (const std::string& secret : {"7E21", "7e21", "32289"}) {
+        for (const char* secret : {"7E21", "7e21", "32289"}) {
             EXPECT_EQ(r.out.find(secret), std::string::npos);
             EXPECT_EQ(r.err.find(secret), std::string::npos);
         }
