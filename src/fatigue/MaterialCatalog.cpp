@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/Numbers.h"
 
@@ -95,44 +96,79 @@ void MaterialCatalog::Load(const std::string& folder, std::vector<std::string>& 
     if (!LoadPipeSizes(folder + "/" + kPipeSizesFileName, message)) messages.push_back(message);
 }
 
-bool MaterialCatalog::LoadMaterials(const std::string& path, std::string& message) {
-    materials_.clear();
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& message) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         message = MissingCatalogText(path);
         return false;
     }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+// The next line of text from pos (without its LF), false at the end.
+bool NextLine(std::string_view text, std::size_t& pos, std::string& line) {
+    if (pos >= text.size()) return false;
+    const std::size_t nl = text.find('\n', pos);
+    const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    line.assign(text.substr(pos, end - pos));
+    pos = end + 1;
+    return true;
+}
+
+}  // namespace
+
+bool MaterialCatalog::LoadMaterials(const std::string& path, std::string& message) {
+    materials_.clear();
+    std::string text;
+    if (!ReadWholeFile(path, text, message)) return false;
+    ReadMaterialsText(text);
+    return true;
+}
+
+void MaterialCatalog::ReadMaterialsText(std::string_view text) {
+    materials_.clear();
     const auto& keys = MaterialKeys();
     std::string line;
-    Material* current = nullptr;
-    while (std::getline(in, line)) {
+    std::size_t pos = 0;
+    bool inSection = false;
+    while (NextLine(text, pos, line)) {
         line = Trim(line);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             materials_.push_back({Trim(line.substr(1, line.size() - 2)), {}});
-            current = &materials_.back();
+            inSection = true;
             continue;
         }
         const auto eq = line.find('=');
-        if (!current || eq == std::string::npos) continue;
+        if (!inSection || eq == std::string::npos) continue;
         const std::string key = Trim(line.substr(0, eq));
         for (std::size_t k = 0; k < keys.size(); ++k)
-            if (key == keys[k]) current->values[k] = platform::LeadingDouble(Trim(line.substr(eq + 1)));
+            if (key == keys[k])
+                materials_.back().values[k] = platform::LeadingDouble(Trim(line.substr(eq + 1)));
     }
-    return true;
 }
 
 bool MaterialCatalog::LoadPipeSizes(const std::string& path, std::string& message) {
     sizes_.clear();
     diameters_.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        message = MissingCatalogText(path);
-        return false;
-    }
+    std::string text;
+    if (!ReadWholeFile(path, text, message)) return false;
+    ReadPipeSizesText(text);
+    return true;
+}
+
+void MaterialCatalog::ReadPipeSizesText(std::string_view text) {
+    sizes_.clear();
+    diameters_.clear();
     std::string line;
-    std::getline(in, line);  // the heading
-    while (std::getline(in, line)) {
+    std::size_t pos = 0;
+    NextLine(text, pos, line);  // the heading
+    while (NextLine(text, pos, line)) {
         std::istringstream fields(line);
         fields.imbue(std::locale::classic());
         double v[5];
@@ -145,7 +181,6 @@ bool MaterialCatalog::LoadPipeSizes(const std::string& path, std::string& messag
             diameters_.push_back(v[0]);
     }
     std::sort(diameters_.begin(), diameters_.end());
-    return true;
 }
 
 std::vector<double> MaterialCatalog::ThicknessesFor(double od) const {

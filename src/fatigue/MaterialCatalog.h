@@ -4,6 +4,7 @@
 // opens the fatigue tools and passed on.
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fatigue {
@@ -53,6 +54,10 @@ public:
     // Each loader: false (and the message) when the file cannot be read.
     bool LoadMaterials(const std::string& path, std::string& message);
     bool LoadPipeSizes(const std::string& path, std::string& message);
+    // The same from a file's text: "[grade]" sections of KEY=value lines (';' and '#' begin a
+    // comment line); a heading line, then one size a line as five numbers.
+    void ReadMaterialsText(std::string_view text);
+    void ReadPipeSizesText(std::string_view text);
 
     const std::vector<Material>& Materials() const { return materials_; }
     const std::vector<PipeSize>& PipeSizes() const { return sizes_; }

@@ -244,7 +244,7 @@ int BoardClient::WriteRegisterFloats(int start, const std::vector<float>& values
     return CheckWriteReply(reply.data(), reply.size(), static_cast<int>(values.size() * 2), exception);
 }
 
-int BoardClient::SetCalibrationLock(std::uint16_t wanted) {
+int BoardClient::SetCalibrationLock(std::uint16_t wanted, std::uint16_t accessCode) {
     std::vector<std::uint16_t> regs;
     int r = ReadRegisters16(kLockRegister, 1, regs);
     if (r < 0) return r;
@@ -252,7 +252,7 @@ int BoardClient::SetCalibrationLock(std::uint16_t wanted) {
     if (!pause_(500)) return kNoReply;
     // The board toggles its lock on the unlock code, whichever state is wanted.
     std::vector<std::uint8_t> reply;
-    r = Exchange(LockWriteRequest(kUnlockCode), 8, reply);
+    r = Exchange(LockWriteRequest(accessCode), 8, reply);
     if (r < 0) return r;
     r = CheckWriteReply(reply.data(), reply.size(), 1, nullptr);
     if (r < 0) return r;
@@ -285,7 +285,8 @@ int BoardClient::ReadTables(std::vector<Point>& pressure, std::vector<Point>& te
     return r;
 }
 
-WriteOutcome WriteTable(BoardClient& board, TableKind kind, const std::vector<Point>& points) {
+WriteOutcome WriteTable(BoardClient& board, TableKind kind, const std::vector<Point>& points,
+                        std::uint16_t accessCode) {
     WriteOutcome out;
     const int start = kind == TableKind::Pressure ? kPressureStart : kTemperatureStart;
     std::vector<float> values;
@@ -293,8 +294,8 @@ WriteOutcome WriteTable(BoardClient& board, TableKind kind, const std::vector<Po
         values.push_back(p.adc);
         values.push_back(p.value);
     }
-    const int unlocked = board.SetCalibrationLock(kUnlockCode);
-    if (unlocked != kUnlockCode) {
+    const int unlocked = board.SetCalibrationLock(accessCode, accessCode);
+    if (unlocked != accessCode) {
         out.code = kNotUnlocked;
         return out;
     }
@@ -319,7 +320,7 @@ WriteOutcome WriteTable(BoardClient& board, TableKind kind, const std::vector<Po
     }
     // The block is locked again whatever happened above.
     if (!stopped) stopped = !board.Pause(500);
-    const int lock = board.SetCalibrationLock(0);
+    const int lock = board.SetCalibrationLock(0, accessCode);
     out.locked = lock == 0;
     if (stopped)
         out.code = kNoReply;

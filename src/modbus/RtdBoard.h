@@ -15,9 +15,10 @@ class CDevice;
 namespace modbus::rtd {
 
 inline constexpr std::uint8_t kSlave = 1;
-// Written to the lock register to open (and again to close) the calibration block, and typed by
-// the user as the access code before a write. The board simulator uses the same number.
-inline constexpr std::uint16_t kUnlockCode = 0x5AC3;
+// The access code: written to the lock register to open (and again to close) the calibration
+// block, and typed by the user before a write. It is a setting agreed with the board (see
+// RtdSettings.h); this is its default, which the board simulator also starts with.
+inline constexpr std::uint16_t kDefaultAccessCode = 0x5AC3;
 inline constexpr int kBaudRate = 9600;
 inline constexpr int kReadTimeoutMs = 1000;
 
@@ -104,8 +105,9 @@ public:
     int ReadRegisters16(int start, int count, std::vector<std::uint16_t>& out, int* exception = nullptr);
     int ReadRegisterFloats(int start, int n, std::vector<float>& out, int* exception = nullptr);
     int WriteRegisterFloats(int start, const std::vector<float>& values, int* exception = nullptr);
-    // The lock register's value after the call, or a negative code.
-    int SetCalibrationLock(std::uint16_t wanted);
+    // The lock register's value after the call, or a negative code. accessCode is what the board
+    // toggles its lock on, whichever state is wanted.
+    int SetCalibrationLock(std::uint16_t wanted, std::uint16_t accessCode);
     bool Pause(int ms) { return pause_(ms); }
 
     // The live block: pressure ADC, psi, temperature ADC, °F.
@@ -133,8 +135,10 @@ struct WriteOutcome {
     bool locked = false;
 };
 
-// Unlocks, writes the table, reads it back, compares exactly and locks again, whatever happened
-// in between. A stop during the pauses ends with kNoReply after the lock was tried.
-WriteOutcome WriteTable(BoardClient& board, TableKind kind, const std::vector<Point>& points);
+// Unlocks with accessCode, writes the table, reads it back, compares exactly and locks again,
+// whatever happened in between. A stop during the pauses ends with kNoReply after the lock was
+// tried.
+WriteOutcome WriteTable(BoardClient& board, TableKind kind, const std::vector<Point>& points,
+                        std::uint16_t accessCode);
 
 }  // namespace modbus::rtd

@@ -51,10 +51,11 @@ void RtdCalibrationWorker::RequestReadPoints() {
     table_.clear();
 }
 
-void RtdCalibrationWorker::RequestWrite(TableKind kind, std::vector<Point> points) {
+void RtdCalibrationWorker::RequestWrite(TableKind kind, std::vector<Point> points, std::uint16_t accessCode) {
     std::lock_guard lock(m_);
     task_ = kind == TableKind::Pressure ? kWritePressure : kWriteTemperature;
     table_ = std::move(points);
+    accessCode_ = accessCode;
 }
 
 bool RtdCalibrationWorker::Wait(int ms) {
@@ -68,12 +69,14 @@ void RtdCalibrationWorker::Loop() {
     for (;;) {
         Task task;
         std::vector<Point> table;
+        std::uint16_t accessCode = 0;
         {
             std::unique_lock lock(m_);
             cv_.wait_until(lock, next, [&] { return stop_; });
             if (stop_) break;
             task = task_;
             table = table_;
+            accessCode = accessCode_;
             task_ = kLive;
         }
         // Ticks missed while a task ran are not made up.
@@ -90,7 +93,7 @@ void RtdCalibrationWorker::Loop() {
             case kWritePressure:
             case kWriteTemperature: {
                 const TableKind kind = task == kWritePressure ? TableKind::Pressure : TableKind::Temperature;
-                const WriteOutcome out = WriteTable(board, kind, table);
+                const WriteOutcome out = WriteTable(board, kind, table, accessCode);
                 if (out.code == 0)
                     listener_.OnTableWritten(kind);
                 else

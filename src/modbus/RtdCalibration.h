@@ -9,6 +9,7 @@
 // buttons while a task runs, so this only happens with a capture starting over); the live reading
 // runs on every tick that has no task to do.
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,8 +53,9 @@ public:
     bool Running() const;
 
     void RequestReadPoints();
-    // points: the table to write (11 pressure or 3 temperature points).
-    void RequestWrite(TableKind kind, std::vector<Point> points);
+    // points: the table to write (11 pressure or 3 temperature points); accessCode: the board's
+    // code, which unlocks and locks its calibration block.
+    void RequestWrite(TableKind kind, std::vector<Point> points, std::uint16_t accessCode);
 
 private:
     void Loop();
@@ -72,6 +74,7 @@ private:
     bool running_ = false;
     Task task_ = kLive;
     std::vector<Point> table_;
+    std::uint16_t accessCode_ = 0;
     std::thread thread_;
 };
 

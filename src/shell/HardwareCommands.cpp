@@ -1,12 +1,19 @@
 #include "shell/HardwareCommands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringList>
+#include <cerrno>
 
 #include "app/AppCore.h"
 #include "app/Config.h"
 #include "document/TidemarkDoc.h"
+#include "modbus/RtdSettings.h"
 #include "modbus/gui/RtdCalibDlg.h"
 #include "platform/Messages.h"
 #include "platform/SerialPorts.h"
@@ -78,15 +85,42 @@ void CHardwareCommands::OnDiagnostics() {
 void CHardwareCommands::OnSensorInterfaceCalibration() {
     std::vector<platform::SerialPortInfo> ports = platform::EnumerateSerialPorts();
     if (ports.empty()) ports = platform::FallbackSerialPorts();
-    modbus::rtd::CRtdCalibDlg dlg(ui_, ports, &core_.Profile(), window_);
+    modbus::rtd::CRtdCalibDlg dlg(ui_, ports, &core_.Profile(),
+                                  modbus::rtd::ReadAccessCode(core_.Configuration()), window_);
     dlg.exec();
 }
 
 void CHardwareCommands::OnSetupUtility() {
     const pugi::xml_attribute a = core_.Configuration().FindAttribute("setupUtility");
-    const QString program = a ? QString::fromUtf8(a.value()).trimmed() : QString();
-    if (program.isEmpty()) {
+    const QString configured = a ? QString::fromUtf8(a.value()).trimmed() : QString();
+    if (configured.isEmpty()) {
         ui_.Show("Stravik System Utility has not been installed", platform::MsgIcon::Error);
+        return;
+    }
+    // A bare name is looked up on PATH; anything else is a path as it stands.
+    QString program = configured;
+    if (!configured.contains(QLatin1Char('/'))) {
+        program = QStandardPaths::findExecutable(configured);
+        if (program.isEmpty()) {
+            ui_.Show(platform::FormatSystemError("starting " + configured.toStdString(), ENOENT),
+                     platform::MsgIcon::Error);
+            return;
+        }
+    }
+    // The system's own reason when the file cannot be run (missing, a folder, not executable):
+    // the detached start below would only say that it failed.
+    const QByteArray native = QFile::encodeName(program);
+    struct stat st {};
+    int error = 0;
+    if (::stat(native.constData(), &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (::access(native.constData(), X_OK) != 0)
+        error = errno;
+    if (error != 0) {
+        ui_.Show(platform::FormatSystemError("starting " + program.toStdString(), error),
+                 platform::MsgIcon::Error);
         return;
     }
     // Started as a program with no shell in between: the configured text is a path, not a command.

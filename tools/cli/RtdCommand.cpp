@@ -1,14 +1,20 @@
 // rtd: the sensor-interface board's calibration tables over Modbus RTU from the command line:
 // read the live values and both tables, or write one table behind the access code and the
 // board's lock, verified by reading it back.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "Command.h"
+#include "app/AppCore.h"
 #include "link/SerialDevice.h"
 #include "modbus/RtdBoard.h"
+#include "modbus/RtdSettings.h"
+#include "platform/ScriptedUiHost.h"
 
 namespace rtd = modbus::rtd;
 
@@ -50,9 +56,19 @@ void Print(const nlohmann::ordered_json& out) {
     std::printf("%s\n", out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
+// The board's code: --access-code, else the configuration's (of --home DIR or HELMSCOPE_HOME).
+std::uint16_t ConfiguredAccessCode(const std::string& home) {
+    if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
+    platform::ScriptedUiHost ui(platform::MsgAnswer::No, stderr);
+    AppCore app(ui);
+    app.Start();
+    return rtd::ReadAccessCode(app.Configuration());
+}
+
 int Run(const CliArgs& args) {
-    std::string port, code;
+    std::string port, code, home;
     bool haveCode = false;
+    std::optional<std::uint16_t> accessCode;
     std::vector<std::string> words;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -66,6 +82,14 @@ int Run(const CliArgs& args) {
         } else if (a == "--code") {
             code = args[++i];
             haveCode = true;
+        } else if (a == "--access-code") {
+            // The value is a secret: a refusal does not repeat it.
+            accessCode = rtd::ParseAccessCodeSetting(args[++i]);
+            if (!accessCode)
+                return CliUsageError(kName, "--access-code is a number from 1 to 65535 (decimal or 0x hex)");
+        } else if (a == "--home") {
+            home = args[++i];
+            if (home.empty()) return CliUsageError(kName, "--home needs a folder");
         } else {
             return CliUsageError(kName, "unknown option " + a);
         }
@@ -88,11 +112,12 @@ int Run(const CliArgs& args) {
         const std::size_t count =
             kind == rtd::TableKind::Pressure ? rtd::kPressurePoints : rtd::kTemperaturePoints;
         if (!ReadTable(words[2], count, table, error)) return CliUsageError(kName, error);
+        if (!accessCode) accessCode = ConfiguredAccessCode(home);
         // The access code and the order of the set points are checked before the board is opened.
         const long long entered = rtd::ParseAccessCode(code);
         int i = 0, j = 0;
         std::string refusal;
-        if (entered != rtd::kUnlockCode)
+        if (entered != *accessCode)
             refusal = rtd::WrongAccessCodeMessage(entered);
         else if (rtd::FindDescendingPair(table, i, j))
             refusal = rtd::DescendingMessage(table, i, j);
@@ -142,7 +167,7 @@ int Run(const CliArgs& args) {
             out["message"] = rtd::FailureMessage(1, t);
         }
     } else {
-        const rtd::WriteOutcome w = rtd::WriteTable(board, kind, table);
+        const rtd::WriteOutcome w = rtd::WriteTable(board, kind, table, *accessCode);
         ok = w.code == 0;
         out["code"] = w.code;
         out["locked"] = w.locked;
@@ -157,11 +182,14 @@ int Run(const CliArgs& args) {
 }
 
 const CliRegistration reg{
-    kName, "--port PATH read | write pressure|temperature TABLE.json --code CODE",
+    kName,
+    "--port PATH read | write pressure|temperature TABLE.json --code CODE [--access-code CODE] [--home DIR]",
     "The sensor-interface board (Modbus RTU slave 1, 9600 baud) on serial port PATH.\n"
     "read: the live values and both calibration tables {\"live\", \"pressure\", \"temperature\"} as\n"
     "[adc, value] points. write: TABLE.json is a JSON list of [adc, value] points (11 pressure,\n"
-    "3 temperature) with ascending values; CODE is the board's access code (decimal or 0x hex).\n"
+    "3 temperature) with ascending values; --code is the access code as the operator enters it\n"
+    "(decimal or 0x hex), refused unless it equals the board's: --access-code, else the setting\n"
+    "rtdBoard accessCode in the configuration of --home DIR (or HELMSCOPE_HOME), else the default.\n"
     "The board is unlocked, written, read back and locked again; a point that reads back\n"
     "differently is listed in \"differing\" and the write fails. Exit status 0 done, 1 failed, 2 bad\n"
     "usage.",

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "modbus/RtdBoard.h"
+#include "modbus/RtdSettings.h"
 
 namespace rtd = modbus::rtd;
 
@@ -30,7 +31,7 @@ void OnSignal(int) {
 }
 
 struct Options {
-    long code = rtd::kUnlockCode;
+    long code = rtd::kDefaultAccessCode;
     long silentAfter = -1;      // stops answering after this many requests
     bool flipReadback = false;  // a written table is stored with one bit changed
     bool liveException = false;
@@ -40,15 +41,15 @@ struct Options {
 void Usage() {
     std::fprintf(
         stderr,
-        "usage: helmscope-rtd-sim [--code N] [--silent-after N] [--flip-readback] [--live-exception]\n"
-        "                         [--log FILE]\n"
+        "usage: helmscope-rtd-sim [--access-code N] [--silent-after N] [--flip-readback]\n"
+        "                         [--live-exception] [--log FILE]\n"
         "A sensor-interface board (Modbus RTU slave 1) on a pseudo-terminal; prints \"rtd PATH\".\n"
-        "  --code N          the unlock code (default %u, 0x%X)\n"
+        "  --access-code N   the code that toggles the calibration lock (decimal or 0x hex; default:\n"
+        "                    the program's default code)\n"
         "  --silent-after N  answer N requests, then none\n"
         "  --flip-readback   store a written table with one bit of its first float changed\n"
         "  --live-exception  answer reads of the live block with exception 4\n"
-        "  --log FILE        one line per request: its bytes in hexadecimal\n",
-        rtd::kUnlockCode, rtd::kUnlockCode);
+        "  --log FILE        one line per request: its bytes in hexadecimal\n");
 }
 
 void SetFloat(uint16_t* regs, int address, float v) {
@@ -108,10 +109,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--code") {
+        if (a == "--access-code") {
             const char* v = value();
-            if (!v) return Usage(), 2;
-            o.code = std::strtol(v, nullptr, 0);
+            const auto code = v ? rtd::ParseAccessCodeSetting(v) : std::nullopt;
+            if (!code) return Usage(), 2;
+            o.code = *code;
         } else if (a == "--silent-after") {
             const char* v = value();
             if (!v) return Usage(), 2;
@@ -160,7 +162,15 @@ int main(int argc, char** argv) {
         const int rc = modbus_receive(ctx, query);
         if (rc <= 0) continue;
         if (log) {
-            for (int k = 0; k < rc; ++k) std::fprintf(log, "%02x", query[k]);
+            // The access code of a write to the lock register is a secret: masked in the log.
+            const bool lockWrite = rc >= 8 && ((query[2] << 8) | query[3]) == rtd::kLockRegister;
+            const int secretAt = lockWrite ? (query[1] == 0x06 ? 4 : query[1] == 0x10 ? 7 : -1) : -1;
+            for (int k = 0; k < rc; ++k) {
+                if (secretAt >= 0 && (k == secretAt || k == secretAt + 1) && k < rc - 2)
+                    std::fprintf(log, "xx");
+                else
+                    std::fprintf(log, "%02x", query[k]);
+            }
             std::fprintf(log, "\n");
             std::fflush(log);
         }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -21,8 +22,30 @@ namespace {
 const QColor kGreen(92, 163, 65);
 const QColor kGrey(204, 204, 204);
 
+// Numbers as the user's locale writes them (a decimal comma where that is the custom), without
+// group separators, which only get in the way of editing.
+QLocale NumberLocale() {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QString Fixed(double v, int decimals) {
+    return NumberLocale().toString(v, 'f', decimals);
+}
+
 QString Two(float v) {
-    return QString::asprintf("%.2f", static_cast<double>(v));
+    return Fixed(static_cast<double>(v), 2);
+}
+
+// A number typed in a cell: the locale's form first, then the C form (a pasted "3100.5").
+double CellNumber(const QString& text, bool* ok = nullptr) {
+    const QString t = text.trimmed();
+    bool good = false;
+    double v = QLocale().toDouble(t, &good);
+    if (!good) v = QLocale::c().toDouble(t, &good);
+    if (ok) *ok = good;
+    return good ? v : 0.0;
 }
 
 double Rounded(double v) {
@@ -131,7 +154,7 @@ void CRTDCalibGrid::OnItemChanged(QTableWidgetItem* changed) {
         item(row, 2)->setFlags(Qt::ItemIsEnabled);
     }
     bool ok = false;
-    const double v = item(row, 2)->text().toDouble(&ok);
+    const double v = CellNumber(item(row, 2)->text(), &ok);
     if (ok) stored_[static_cast<std::size_t>(row)].value = static_cast<float>(v);
     loading_ = false;
     Paint();
@@ -153,8 +176,8 @@ void CRTDCalibGrid::MarkCaptureFailed(int row) {
 
 bool CRTDCalibGrid::RowDiffers(int row) const {
     const Point& p = stored_[static_cast<std::size_t>(row)];
-    const double value = item(row, 2)->text().toDouble();
-    const double adc = item(row, 3)->text().toDouble();
+    const double value = CellNumber(item(row, 2)->text());
+    const double adc = CellNumber(item(row, 3)->text());
     return Rounded(value) != Rounded(p.value) || Rounded(adc) != Rounded(p.adc);
 }
 
@@ -192,8 +215,8 @@ void CRTDCalibGrid::Paint() {
 // ---- dialog ----
 
 CRtdCalibDlg::CRtdCalibDlg(platform::IUiHost& ui, std::vector<platform::SerialPortInfo> ports,
-                           platform::ProfileStore* profile, QWidget* parent)
-    : QDialog(parent), ui_(ui), profile_(profile), ports_(std::move(ports)) {
+                           platform::ProfileStore* profile, std::uint16_t accessCode, QWidget* parent)
+    : QDialog(parent), ui_(ui), profile_(profile), ports_(std::move(ports)), accessCode_(accessCode) {
     setWindowTitle(QStringLiteral("RTD Board Calibration"));
     askCode_ = [this]() -> std::optional<QString> {
         CSensorUnlockDlg dlg(this);
@@ -346,7 +369,7 @@ void CRtdCalibDlg::OnWrite(TableKind kind) {
     const std::optional<QString> text = askCode_();
     if (!text) return;
     const long long code = ParseAccessCode(text->toStdString());
-    if (code != kUnlockCode) {
+    if (code != accessCode_) {
         ui_.Show(WrongAccessCodeMessage(code), platform::MsgIcon::Error);
         return;
     }
@@ -358,7 +381,7 @@ void CRtdCalibDlg::OnWrite(TableKind kind) {
         SetTaskButtons(true);
         return;
     }
-    worker_->RequestWrite(kind, table);
+    worker_->RequestWrite(kind, table, accessCode_);
 }
 
 void CRtdCalibDlg::OnRowChecked(TableKind kind, int row, bool checked) {
@@ -412,8 +435,7 @@ void CRtdCalibDlg::OnLiveValues(const BoardClient::Live& live) {
         this,
         [this, live] {
             const float values[] = {live.pressureAdc, live.psi, live.temperatureAdc, live.fahrenheit};
-            for (int k = 0; k < 4; ++k)
-                live_[k]->setText(QString::asprintf("%.3f", static_cast<double>(values[k])));
+            for (int k = 0; k < 4; ++k) live_[k]->setText(Fixed(static_cast<double>(values[k]), 3));
             blink_ = !blink_;
             live_[0]->setStyleSheet(blink_ ? QStringLiteral("background-color: rgb(92, 163, 65);")
                                            : QString());

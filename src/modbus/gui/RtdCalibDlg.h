@@ -4,6 +4,7 @@
 // results reach this window as queued calls. "Sensor Calibration" asks the access code.
 #include <QDialog>
 #include <QTableWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,9 +69,10 @@ class CRtdCalibDlg : public QDialog, private IRtdListener {
     Q_OBJECT
 public:
     // ports: the serial-port list (the fallback names when none is found); profile keeps the
-    // chosen port ("RTDCalib", "SerialPort"), may be null.
+    // chosen port ("RTDCalib", "SerialPort"), may be null; accessCode: the configured code the
+    // user must type before a write, which also unlocks the board.
     CRtdCalibDlg(platform::IUiHost& ui, std::vector<platform::SerialPortInfo> ports,
-                 platform::ProfileStore* profile, QWidget* parent = nullptr);
+                 platform::ProfileStore* profile, std::uint16_t accessCode, QWidget* parent = nullptr);
     ~CRtdCalibDlg() override;
 
     // The access code's source (the dialog by default); nullopt means Cancel.
@@ -111,6 +113,7 @@ private:
     platform::ProfileStore* profile_;
     std::vector<platform::SerialPortInfo> ports_;
     std::function<std::optional<QString>()> askCode_;
+    std::uint16_t accessCode_;
     int periodMs_ = 1000;
     QComboBox* portList_;
     QPushButton* open_;

@@ -10,6 +10,7 @@
 #include "link/SerialDevice.h"
 #include "modbus/RtdCalibration.h"
 #include "platform/ScriptedUiHost.h"
+#include "support/AppHome.h"
 #include "support/ConfigPeers.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -66,7 +67,8 @@ std::vector<rtd::Point> PressureTable() {
     return t;
 }
 
-const std::string kLockWrite = "0110012C0001025AC3";  // the unlock code to register 300 (CRC follows)
+// The access code to register 300 (CRC follows); the simulator masks the code in its log.
+const std::string kLockWrite = "0110012C000102XXXX";
 
 int LockWrites(const std::vector<std::string>& requests) {
     int n = 0;
@@ -85,7 +87,7 @@ TEST(RtdCalibration, WritesVerifiesAndLocksAgain) {
     const std::vector<rtd::Point> temperature = {{100.5f, -40.0f}, {20000.25f, 150.5f}, {41000.0f, 302.0f}};
     for (auto [kind, table] : {std::pair{rtd::TableKind::Pressure, pressure},
                                std::pair{rtd::TableKind::Temperature, temperature}}) {
-        const rtd::WriteOutcome w = rtd::WriteTable(board, kind, table);
+        const rtd::WriteOutcome w = rtd::WriteTable(board, kind, table, rtd::kDefaultAccessCode);
         EXPECT_EQ(w.code, 0);
         EXPECT_TRUE(w.locked);
     }
@@ -105,9 +107,11 @@ TEST(RtdCalibration, AnOpenBlockIsNotSentTheCodeAgain) {
     Board sim(dir);
     auto line = OpenLine(sim.Path());
     rtd::BoardClient board(*line, [](int) { return true; });
-    ASSERT_EQ(board.SetCalibrationLock(rtd::kUnlockCode), rtd::kUnlockCode);
+    ASSERT_EQ(board.SetCalibrationLock(rtd::kDefaultAccessCode, rtd::kDefaultAccessCode),
+              rtd::kDefaultAccessCode);
     ASSERT_EQ(LockWrites(sim.Requests()), 1);
-    EXPECT_EQ(rtd::WriteTable(board, rtd::TableKind::Pressure, PressureTable()).code, 0);
+    EXPECT_EQ(rtd::WriteTable(board, rtd::TableKind::Pressure, PressureTable(), rtd::kDefaultAccessCode).code,
+              0);
     // Only the closing write followed.
     EXPECT_EQ(LockWrites(sim.Requests()), 2);
 }
@@ -117,7 +121,8 @@ TEST(RtdCalibration, FailedVerificationNamesThePointAndLeavesTheBoardLocked) {
     Board sim(dir, {"--flip-readback"});
     auto line = OpenLine(sim.Path());
     rtd::BoardClient board(*line, [](int) { return true; });
-    const rtd::WriteOutcome w = rtd::WriteTable(board, rtd::TableKind::Pressure, PressureTable());
+    const rtd::WriteOutcome w =
+        rtd::WriteTable(board, rtd::TableKind::Pressure, PressureTable(), rtd::kDefaultAccessCode);
     EXPECT_EQ(w.code, rtd::kByteCount);
     EXPECT_EQ(w.differing, std::vector<int>{0});
     EXPECT_TRUE(w.locked);
@@ -126,19 +131,42 @@ TEST(RtdCalibration, FailedVerificationNamesThePointAndLeavesTheBoardLocked) {
     EXPECT_EQ(lock[0], 0);
 }
 
-TEST(RtdCalibration, BoardWithAnotherCodeStaysLockedAndUnwritten) {
-    TempDir dir;
-    Board sim(dir, {"--code", "0x1234"});
-    auto line = OpenLine(sim.Path());
-    rtd::BoardClient board(*line, [](int) { return true; });
-    std::vector<rtd::Point> before, unusedT;
-    ASSERT_GT(board.ReadTables(before, unusedT), 0);
-    const rtd::WriteOutcome w = rtd::WriteTable(board, rtd::TableKind::Pressure, PressureTable());
-    EXPECT_EQ(w.code, rtd::kNotUnlocked);
-    std::vector<rtd::Point> after;
-    ASSERT_GT(board.ReadTables(after, unusedT), 0);
-    EXPECT_EQ(after, before);
-    for (const auto& r : sim.Requests()) EXPECT_NE(r.rfind("0110012D", 0), 0u) << "the table was sent";
+TEST(RtdCalibration, TheBoardOpensOnlyToItsOwnCode) {
+    struct Case {
+        std::vector<std::string> boardArgs;
+        std::uint16_t code;
+        bool written;
+    };
+    const Case cases[] = {
+        {{"--access-code", "0x1234"}, rtd::kDefaultAccessCode, false},
+        {{"--access-code", "0x1234"}, 0x1234, true},
+        {{"--access-code", "9029"}, 0x2345, true},
+        {{}, 0x1234, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.boardArgs) + " " + std::to_string(c.code));
+        TempDir dir;
+        Board sim(dir, c.boardArgs);
+        auto line = OpenLine(sim.Path());
+        rtd::BoardClient board(*line, [](int) { return true; });
+        std::vector<rtd::Point> before, unusedT;
+        ASSERT_GT(board.ReadTables(before, unusedT), 0);
+        const rtd::WriteOutcome w = rtd::WriteTable(board, rtd::TableKind::Pressure, PressureTable(), c.code);
+        std::vector<rtd::Point> after;
+        ASSERT_GT(board.ReadTables(after, unusedT), 0);
+        std::vector<std::uint16_t> lock;
+        ASSERT_EQ(board.ReadRegisters16(rtd::kLockRegister, 1, lock), 1);
+        EXPECT_EQ(lock[0], 0);
+        if (c.written) {
+            EXPECT_EQ(w.code, 0);
+            EXPECT_EQ(after, PressureTable());
+        } else {
+            EXPECT_EQ(w.code, rtd::kNotUnlocked);
+            EXPECT_EQ(after, before);
+            for (const auto& r : sim.Requests())
+                EXPECT_NE(r.rfind("0110012D", 0), 0u) << "the table was sent";
+        }
+    }
 }
 
 TEST(RtdCalibration, ABoardThatStopsAnsweringNeverReportsSuccess) {
@@ -148,8 +176,8 @@ TEST(RtdCalibration, ABoardThatStopsAnsweringNeverReportsSuccess) {
         Board sim(dir, {"--silent-after", std::to_string(answered)});
         auto line = OpenLine(sim.Path());
         rtd::BoardClient board(*line, [](int) { return true; });
-        const rtd::WriteOutcome w =
-            rtd::WriteTable(board, rtd::TableKind::Temperature, {{1, 10}, {2, 20}, {3, 30}});
+        const rtd::WriteOutcome w = rtd::WriteTable(board, rtd::TableKind::Temperature,
+                                                    {{1, 10}, {2, 20}, {3, 30}}, rtd::kDefaultAccessCode);
         EXPECT_NE(w.code, 0) << answered;
         EXPECT_FALSE(w.locked) << answered;
     }
@@ -220,7 +248,7 @@ TEST(RtdCalibration, WorkerReadsLiveValuesReadsAndWritesTables) {
     // The simulated board's pressure ADC swings around 16000 and reads 5000 psi near it.
     EXPECT_NEAR(listener.Live().pressureAdc, 16000, 600);
     EXPECT_NEAR(listener.Live().psi, 5000, 200);
-    worker.RequestWrite(rtd::TableKind::Pressure, PressureTable());
+    worker.RequestWrite(rtd::TableKind::Pressure, PressureTable(), rtd::kDefaultAccessCode);
     ASSERT_TRUE(listener.WaitFor("written pressure"));
     worker.RequestReadPoints();
     ASSERT_TRUE(listener.WaitFor("read"));
@@ -251,20 +279,82 @@ TEST(RtdCalibration, LiveExceptionIsShownOnEveryTick) {
 TEST(RtdCalibration, CommandLineChecksTheAccessCodeBeforeTouchingTheBoard) {
     TempDir dir;
     Board sim(dir);
+    test_support::AppHome home;
     WriteFileBytes(dir.File("t.json"), "[[1,10],[2,20],[3,30]]");
-    ProgramResult r = RunProgram(HELMSCOPE_CLI, {"rtd", "--port", sim.Path(), "write", "temperature",
-                                                 dir.File("t.json"), "--code", "1234"});
+    ProgramResult r =
+        RunProgram(HELMSCOPE_CLI, {"rtd", "--port", sim.Path(), "write", "temperature", dir.File("t.json"),
+                                   "--code", "1234", "--home", home.Home()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(nlohmann::json::parse(r.out)["message"],
               "The password entered 4D2 is not correct. Please reenter the password");
     EXPECT_TRUE(sim.Requests().empty());
 
+    // Without a setting the default code is the board's.
     r = RunProgram(HELMSCOPE_CLI, {"rtd", "--port", sim.Path(), "write", "temperature", dir.File("t.json"),
-                                   "--code", std::to_string(rtd::kUnlockCode)});
+                                   "--code", std::to_string(rtd::kDefaultAccessCode), "--home", home.Home()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     r = RunProgram(HELMSCOPE_CLI, {"rtd", "--port", sim.Path(), "read"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["temperature"], nlohmann::json::parse("[[1,10],[2,20],[3,30]]"));
+}
+
+TEST(RtdCalibration, CommandLineTakesTheConfiguredAccessCode) {
+    // The board and the program agree on 0x7E21 (the configuration's or --access-code's).
+    const std::string refusedDefault =
+        "The password entered 5AC3 is not correct. Please reenter the password";
+    const std::string notUnlocked = "Modbus calibration block could not be unlocked for writing.";
+    struct Case {
+        std::vector<std::string> boardArgs;
+        std::string configBody;
+        std::vector<std::string> options;
+        int status;
+        std::string message;
+        bool boardTouched;
+    };
+    const std::string configured = "<rtdBoard accessCode=\"0x7E21\"/>";
+    const Case cases[] = {
+        {{"--access-code", "0x7E21"},
+         configured,
+         {"--code", "0x7e21"},
+         0,
+         "Data points have been saved successfully.",
+         true},
+        {{"--access-code", "0x7E21"}, configured, {"--code", "0x5AC3"}, 1, refusedDefault, false},
+        {{"--access-code", "0x7E21"},
+         "",
+         {"--code", "32289", "--access-code", "0x7E21"},
+         0,
+         "Data points have been saved successfully.",
+         true},
+        {{"--access-code", "0x7E21"}, "", {"--code", "0x5AC3"}, 1, notUnlocked, true},
+        {{}, configured, {"--code", "0x7E21"}, 1, notUnlocked, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configBody + " " + ::testing::PrintToString(c.options));
+        TempDir dir;
+        Board sim(dir, c.boardArgs);
+        test_support::AppHome home(std::string(test_support::AppHome::kLoopbackLogger) + c.configBody);
+        WriteFileBytes(dir.File("t.json"), "[[1,10],[2,20],[3,30]]");
+        std::vector<std::string> args = {"rtd",         "--port",           sim.Path(), "write",
+                                         "temperature", dir.File("t.json"), "--home",   home.Home()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramResult r = RunProgram(HELMSCOPE_CLI, args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        const auto out = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(out.is_object()) << r.out;
+        EXPECT_EQ(out["message"], c.message);
+        EXPECT_EQ(!sim.Requests().empty(), c.boardTouched);
+        // The agreed code is a secret: it appears in no output.
+        for (const char* secret : {"7E21", "7e21", "32289"}) {
+            EXPECT_EQ(r.out.find(secret), std::string::npos);
+            EXPECT_EQ(r.err.find(secret), std::string::npos);
+        }
+    }
+    // A code outside 16 bits is bad usage and is not repeated.
+    const ProgramResult r =
+        RunProgram(HELMSCOPE_CLI, {"rtd", "--port", "/dev/null", "read", "--access-code", "0x15AC3"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find("15AC3"), std::string::npos) << r.err;
 }
 
 }  // namespace
