@@ -126,6 +126,11 @@ platform::ErrorRecord WitsModbusServer::Start(const std::string& bindAddress, in
     socklen_t len = sizeof addr;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port_ = ntohs(addr.sin_port);
     modbus_set_byte_timeout(ctx, 0, kByteTimeoutMs * 1000);
+    // A server context uses its response time-out only as the pause before an exception reply
+    // that flushes a bad request (a count out of range). At libmodbus's default (0.5 s) that reply
+    // arrives just as a client with the same default gives up; 0.1 s still lets the rest of a bad
+    // request arrive and be dropped.
+    modbus_set_response_timeout(ctx, 0, 100 * 1000);
     ctx_ = ctx;
     listenFd_ = fd;
     stop_ = false;

@@ -12,6 +12,7 @@
 #include "reports/GraphExport.h"
 #include "reports/gui/ChartPages.h"
 #include "reports/gui/ExportGraphDlg.h"
+#include "reports/gui/ReportDialogs.h"
 
 namespace reports {
 

@@ -25,6 +25,7 @@
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
 #include "support/LinkPeers.h"
+#include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
 #include "wits/WitsOutputs.h"
 #include "wits/gui/WitsOutputDlg.h"
@@ -33,46 +34,7 @@ namespace {
 
 using gui_test::App;
 using gui_test::WaitFor;
-
-void Settle(int ms = 250) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void Xdo(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    EXPECT_TRUE(p.waitForStarted(5000)) << "xdotool is installed by scripts/install-deps.sh";
-    while (p.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        p.waitForFinished(20);
-    }
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
-    Settle();
-}
-
-void ClickAt(QWidget* w, QPoint local) {
-    const QPoint at = w->mapToGlobal(local);
-    Xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
-
-void Click(QWidget* w) {
-    ClickAt(w, w->rect().center());
-}
-
-// Opens the menu bar's menu that holds command and clicks the command, all with the mouse.
-void ChooseFromMenu(CMainFrame* frame, QAction* command) {
-    QMenuBar* bar = frame->menuBar();
-    QAction* holder = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->menu()->actions().contains(command)) holder = a;
-    ASSERT_NE(holder, nullptr);
-    ClickAt(bar, bar->actionGeometry(holder).center());
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 10));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    ClickAt(menu, menu->actionGeometry(command).center());
-}
+using namespace xcb_input;
 
 // What arrives at fd within timeoutMs, or until `until` is in it.
 std::string Receive(int fd, const std::string& until, int timeoutMs) {
@@ -138,7 +100,7 @@ TEST(WitsSerialOutputOnX11, ChosenFromTheMenuOnAPseudoTerminalItSendsFramesUntil
         Click(dlg->OkButton());
     });
     watch.start();
-    ChooseFromMenu(frame, output);
+    ChooseFromMenu(frame->menuBar(), output);
     ASSERT_TRUE(WaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 60));
     watch.stop();
     EXPECT_EQ(title, "Output to WITS0");
@@ -169,7 +131,7 @@ TEST(WitsSerialOutputOnX11, ChosenFromTheMenuOnAPseudoTerminalItSendsFramesUntil
         Click(box->button(QMessageBox::Yes));
     });
     yes.start();
-    ChooseFromMenu(frame, stop);
+    ChooseFromMenu(frame->menuBar(), stop);
     ASSERT_TRUE(WaitFor([&] { return answered && QApplication::activeModalWidget() == nullptr; }, 60));
     yes.stop();
     EXPECT_EQ(question, "Are you sure you want to stop WITS0 output on serial port?");
