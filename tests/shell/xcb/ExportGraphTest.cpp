@@ -125,7 +125,7 @@ TEST(ExportGraphOnX11, CtrlShiftPTypedNameAndOkWritesTheChartPages) {
     // picture on a landscape page.
     EXPECT_NE(RunProgram("/usr/bin/pdfinfo", {out}).out.find("Pages:           4"), std::string::npos);
     const std::string last = RunProgram("/usr/bin/pdfinfo", {"-f", "4", "-l", "4", out}).out;
-    EXPECT_NE(last.find("Page    4 size: 842 x 595 pts"), std::string::npos) << last;
+    EXPECT_NE(last.find("Page    4 size:  842 x 595 pts"), std::string::npos) << last;
     // The first page as poppler draws it carries the curves: strongly coloured pixels (the grid and
     // the text are grey or black).
     const ProgramResult page = RunProgram("/usr/bin/pdftoppm", {"-r", "100", "-f", "1", "-l", "1", out});
