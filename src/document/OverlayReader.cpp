@@ -197,9 +197,17 @@ bool COverlayReader::SkipLine() {
 
 bool COverlayReader::Step(IOverlaySink& sink) {
     if (reader_.IsStopped()) return false;
-    if (format_.native) return NativeStep(sink);
-    if (!asciiHeaderDone_) return AsciiHeaderStep(sink);
-    return DataStep(sink, false);
+    const std::uint64_t before = reader_.Consumed();
+    const bool more = format_.native      ? NativeStep(sink)
+                      : !asciiHeaderDone_ ? AsciiHeaderStep(sink)
+                                          : DataStep(sink, false);
+    // A step that took no byte would be taken again and again: the line reader cannot take what
+    // comes next, so the reading ends here with a word.
+    if (more && reader_.Consumed() == before) {
+        Problem("the line after line " + std::to_string(line_) + " cannot be read; reading stopped");
+        return false;
+    }
+    return more;
 }
 
 bool COverlayReader::NativeStep(IOverlaySink& sink) {

@@ -3,6 +3,7 @@
 // byte chooses the format and the size of the device's reads.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -12,9 +13,14 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+// Names the broken rule, so that a finding says what went wrong.
+#define Check(condition)                                                  \
+    do {                                                                  \
+        if (!(condition)) {                                               \
+            std::fprintf(stderr, "fuzz_overlay: %s fails\n", #condition); \
+            std::abort();                                                 \
+        }                                                                 \
+    } while (false)
 
 struct CheckingSink : IOverlaySink {
     OverlayFormat format;

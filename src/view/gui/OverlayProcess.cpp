@@ -102,7 +102,8 @@ void COverlayProcess::ShowProgress() {
     progress_->setValue(static_cast<int>(size > 0x7FFFFFFF ? consumed / 1024 : consumed));
     if (size == 0) return;
     const double percent = static_cast<double>(consumed) / static_cast<double>(size) * 100.0;
-    if (percent - shownPercent_ < 0.5) return;
+    // Small steps are not shown, but the end of the file always is.
+    if (consumed < size && percent - shownPercent_ < 0.5) return;
     shownPercent_ = percent;
     char text[64];
     std::snprintf(text, sizeof text, "Percent complete: %.1f%%", percent);
