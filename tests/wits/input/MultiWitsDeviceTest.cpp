@@ -172,6 +172,8 @@ TEST(MultiWitsDevice, ADisconnectedSourceIsReportedOnceAndTheOthersGoOn) {
 
     net.Disconnect(0);
     ASSERT_TRUE(net.rec.WaitStopped());
+    // The last notice travels with the text stream, the stop does not: it may land just after.
+    EXPECT_TRUE(net.rec.WaitCount('c', 2));
     EXPECT_EQ(InputRecorder::Count(net.rec.Events(), 'c'), 2u);
     EXPECT_EQ(net.rec.Errors(), (std::vector<std::string>{CMultiWitsDevice::kNoActiveSource}));
 }
