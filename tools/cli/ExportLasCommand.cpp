@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Command.h"
-#include "PeriodTime.h"
+#include "ExportArgs.h"
 #include "app/AppCore.h"
 #include "document/DocumentSettings.h"
 #include "document/LasExport.h"
@@ -19,43 +19,29 @@ namespace {
 constexpr const char* kCommand = "export-las";
 
 int Run(const CliArgs& args) {
-    std::string input, out, home, depthName, indexText = "time";
-    LasExportOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        std::string text, error;
-        if (a == "--out") {
-            if (!value(out) || out.empty()) return CliUsageError(kCommand, "--out needs a file");
-        } else if (a == "--index") {
+    std::string depthName, indexText = "time";
+    ExportArgs a;
+    const auto own = [&](const std::string& name,
+                         const std::function<bool(std::string&)>& value) -> std::optional<int> {
+        if (name == "--index") {
             if (!value(indexText) || (indexText != "time" && indexText != "depth"))
                 return CliUsageError(kCommand, "--index is time or depth");
-        } else if (a == "--depth-name") {
+            return 0;
+        }
+        if (name == "--depth-name") {
             if (!value(depthName) || depthName.empty())
                 return CliUsageError(kCommand, "--depth-name needs a name");
-        } else if (a == "--home") {
-            if (!value(home) || home.empty()) return CliUsageError(kCommand, "--home needs a folder");
-        } else if (a == "--from" || a == "--to") {
-            std::int64_t t = 0;
-            if (!value(text) || !ParsePeriodTime(text, t, error))
-                return CliUsageError(kCommand, a + ": " + error);
-            (a == "--from" ? options.from : options.to) = t;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return CliUsageError(kCommand, "unknown option " + a);
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            return CliUsageError(kCommand, "expects one JOBFILE or DATAFILE");
+            return 0;
         }
-    }
-    if (input.empty()) return CliUsageError(kCommand, "expects a JOBFILE or DATAFILE");
-    if (out.empty()) return CliUsageError(kCommand, "--out FILE.las is required");
-    if (options.from && options.to && *options.from > *options.to)
-        return CliUsageError(kCommand, "--from is after --to");
+        return std::nullopt;
+    };
+    if (const auto status = ParseExportArgs(kCommand, args, "FILE.las", a, own)) return *status;
+    const std::string& input = a.input;
+    const std::string& out = a.out;
+    const std::string& home = a.home;
+    LasExportOptions options;
+    options.from = a.from;
+    options.to = a.to;
     options.index = indexText == "depth" ? LasIndex::Depth : LasIndex::Time;
 
     if (depthName.empty() && options.index == LasIndex::Depth) {

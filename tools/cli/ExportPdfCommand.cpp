@@ -10,9 +10,9 @@
 #include <string>
 
 #include "Command.h"
+#include "ExportArgs.h"
 #include "Interrupt.h"
 #include "JobJson.h"
-#include "PeriodTime.h"
 #include "RecordedJob.h"
 #include "app/AppCore.h"
 #include "app/CurveSettings.h"
@@ -42,36 +42,13 @@ std::vector<reports::PlainCurve> CurvesOf(const JobHeader& header, const CurveSe
 }
 
 int Run(const CliArgs& args) {
-    std::string input, out, home;
-    std::optional<std::int64_t> from, to;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) return false;
-            v = args[++i];
-            return true;
-        };
-        std::string text, error;
-        if (a == "--out") {
-            if (!value(out) || out.empty()) return CliUsageError(kCommand, "--out needs a file");
-        } else if (a == "--home") {
-            if (!value(home) || home.empty()) return CliUsageError(kCommand, "--home needs a folder");
-        } else if (a == "--from" || a == "--to") {
-            std::int64_t t = 0;
-            if (!value(text) || !ParsePeriodTime(text, t, error))
-                return CliUsageError(kCommand, a + ": " + error);
-            (a == "--from" ? from : to) = t;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return CliUsageError(kCommand, "unknown option " + a);
-        } else if (input.empty()) {
-            input = a;
-        } else {
-            return CliUsageError(kCommand, "expects one JOBFILE or DATAFILE");
-        }
-    }
-    if (input.empty()) return CliUsageError(kCommand, "expects a JOBFILE or DATAFILE");
-    if (out.empty()) return CliUsageError(kCommand, "--out FILE.pdf is required");
-    if (from && to && *from > *to) return CliUsageError(kCommand, "--from is after --to");
+    ExportArgs a;
+    if (const auto status = ParseExportArgs(kCommand, args, "FILE.pdf", a)) return *status;
+    const std::string& input = a.input;
+    const std::string& out = a.out;
+    const std::string& home = a.home;
+    const std::optional<std::int64_t>& from = a.from;
+    const std::optional<std::int64_t>& to = a.to;
 
     if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
     platform::ScriptedUiHost ui(platform::MsgAnswer::No, stderr);
