@@ -14,6 +14,7 @@
 
 #include "app/AppFolders.h"
 #include "app/ConfigSections.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemError.h"
 #include "platform/Utf8.h"
 #include "resources/Resources.h"
@@ -119,33 +120,9 @@ std::string ToCrLf(const std::string& s) {
 }  // namespace
 
 bool WritePrivateFile(const std::string& path, std::string_view bytes) {
-    const std::filesystem::path target(path);
-    std::string pattern =
-        (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()).string() + "/." +
-        target.filename().string() + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
-    int err = 0;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) err = errno;
-    std::size_t done = 0;
-    while (!err && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(pattern.c_str(), path.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(pattern.c_str());
-        errno = err;
-        return false;
-    }
-    return true;
+    const int err = platform::WriteFileAtomically(path, bytes, S_IRUSR | S_IWUSR);
+    if (err != 0) errno = err;
+    return err == 0;
 }
 
 Config::Config(platform::IUiHost& ui) : ui_(ui) {}

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-int WriteFileAtomically(const std::string& path, std::string_view bytes) {
+int WriteFileAtomically(const std::string& path, std::string_view bytes, std::optional<unsigned> wanted) {
     const std::filesystem::path target(path);
     if (target.filename().empty()) return EISDIR;
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
@@ -19,7 +19,9 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes) {
     int err = 0;
     struct stat st {};
     mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (wanted) {
+        mode = static_cast<mode_t>(*wanted & 07777);
+    } else if (::stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
