@@ -119,6 +119,12 @@ std::string ToCrLf(const std::string& s) {
 
 }  // namespace
 
+void SetAttribute(pugi::xml_node node, const char* name, const std::string& value) {
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a) a = node.append_attribute(name);
+    a.set_value(value.c_str());
+}
+
 bool WritePrivateFile(const std::string& path, std::string_view bytes) {
     const int err = platform::WriteFileAtomically(path, bytes, S_IRUSR | S_IWUSR);
     if (err != 0) errno = err;

@@ -83,6 +83,9 @@ private:
     bool bom_ = false;
 };
 
+// Sets an attribute of a configuration element, adding it when absent.
+void SetAttribute(pugi::xml_node node, const char* name, const std::string& value);
+
 // Writes bytes to path through a temporary file in the same folder and a rename, with mode 0600.
 // False with errno set on failure.
 bool WritePrivateFile(const std::string& path, std::string_view bytes);

@@ -4,16 +4,6 @@
 #include "app/ConfigSections.h"
 #include "platform/Numbers.h"
 
-namespace {
-
-void SetAttribute(pugi::xml_node n, const char* name, const std::string& value) {
-    pugi::xml_attribute a = n.attribute(name);
-    if (!a) a = n.append_attribute(name);
-    a = value.c_str();
-}
-
-}  // namespace
-
 double ParseHoursMinutes(const std::string& text) {
     const auto colon = text.find(':');
     const double hours = platform::LeadingDouble(text.substr(0, colon));

@@ -5,12 +5,6 @@
 
 namespace {
 
-void SetAttribute(pugi::xml_node n, const char* name, const std::string& value) {
-    pugi::xml_attribute a = n.attribute(name);
-    if (!a) a = n.append_attribute(name);
-    a = value.c_str();
-}
-
 int QosOf(const pugi::xml_node& n, const char* name, int fallback) {
     const pugi::xml_attribute a = n.attribute(name);
     if (!a) return fallback;

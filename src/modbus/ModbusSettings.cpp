@@ -8,16 +8,6 @@
 
 namespace modbus {
 
-namespace {
-
-void Set(pugi::xml_node n, const char* name, const std::string& value) {
-    pugi::xml_attribute a = n.attribute(name);
-    if (!a) a = n.append_attribute(name);
-    a.set_value(value.c_str());
-}
-
-}  // namespace
-
 ModbusSettings::ModbusSettings() : fields(DefaultFields()) {}
 
 std::vector<ModbusField> ModbusSettings::Acquired() const {
@@ -68,24 +58,24 @@ void WriteModbusSettings(Config& config, const ModbusSettings& s) {
     if (!modbusNode) return;
     pugi::xml_node n = modbusNode.child("serial");
     if (!n) n = modbusNode.append_child("serial");
-    Set(n, "comport", s.comport);
-    Set(n, "baudRate", std::to_string(s.baudRate));
-    Set(n, "stravik", s.stravik ? "1" : "0");
-    Set(n, "ip", s.ip);
+    SetAttribute(n, "comport", s.comport);
+    SetAttribute(n, "baudRate", std::to_string(s.baudRate));
+    SetAttribute(n, "stravik", s.stravik ? "1" : "0");
+    SetAttribute(n, "ip", s.ip);
     // Written only when it differs from the logger's usual port, so a file read by an older
     // program stays as it knew it.
     if (s.port != kDefaultLoggerPort)
-        Set(n, "port", std::to_string(s.port));
+        SetAttribute(n, "port", std::to_string(s.port));
     else
         n.remove_attribute("port");
     while (pugi::xml_node f = n.child("field")) n.remove_child(f);
     for (const ModbusField& field : s.fields) {
         pugi::xml_node f = n.append_child("field");
-        Set(f, "name", field.name);
-        Set(f, "unit", field.unit);
-        Set(f, "regNo", std::to_string(field.regNo));
-        Set(f, "type", std::to_string(field.type));
-        Set(f, "acquire", field.acquire ? "1" : "0");
+        SetAttribute(f, "name", field.name);
+        SetAttribute(f, "unit", field.unit);
+        SetAttribute(f, "regNo", std::to_string(field.regNo));
+        SetAttribute(f, "type", std::to_string(field.type));
+        SetAttribute(f, "acquire", field.acquire ? "1" : "0");
     }
 }
 

@@ -20,12 +20,6 @@ std::string ErrorText(int rc) {
     return text;
 }
 
-void SetAttribute(pugi::xml_node n, const char* name, const std::string& value) {
-    pugi::xml_attribute a = n.attribute(name);
-    if (!a) a = n.append_attribute(name);
-    a = value.c_str();
-}
-
 }  // namespace
 
 MqttViewerSettings ReadMqttViewerSettings(const Config& config) {

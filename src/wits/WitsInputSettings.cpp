@@ -9,12 +9,6 @@ namespace wits {
 
 namespace {
 
-void Set(pugi::xml_node n, const char* name, const std::string& value) {
-    pugi::xml_attribute a = n.attribute(name);
-    if (!a) a = n.append_attribute(name);
-    a.set_value(value.c_str());
-}
-
 bool Flag(const pugi::xml_attribute& a) {
     const std::string_view v = a.value();
     return v == "true" || v == "True" || v == "TRUE" || platform::LeadingInt(v) != 0;
@@ -56,16 +50,16 @@ void WriteWitsInputConfig(Config& config, const WitsInputConfig& input) {
     while (pugi::xml_node old = root.child("witsConfig")) root.remove_child(old);
     pugi::xml_node m = root.child("witsToModbus");
     if (!m) m = root.append_child("witsToModbus");
-    Set(m, "modbusEnabled", input.modbusEnabled ? "1" : "0");
-    Set(m, "modbusPort", std::to_string(input.modbusPort));
+    SetAttribute(m, "modbusEnabled", input.modbusEnabled ? "1" : "0");
+    SetAttribute(m, "modbusPort", std::to_string(input.modbusPort));
     for (const WitsLinkSettings& s : input.sources) {
         pugi::xml_node n = root.append_child("witsConfig");
-        Set(n, "comport", s.comport);
-        Set(n, "baudRate", std::to_string(s.baudRate));
-        Set(n, "host", s.host);
-        Set(n, "port", std::to_string(s.port));
-        Set(n, "listen", s.listen ? "1" : "0");
-        Set(n, "downloadType", std::to_string(s.downloadType));
+        SetAttribute(n, "comport", s.comport);
+        SetAttribute(n, "baudRate", std::to_string(s.baudRate));
+        SetAttribute(n, "host", s.host);
+        SetAttribute(n, "port", std::to_string(s.port));
+        SetAttribute(n, "listen", s.listen ? "1" : "0");
+        SetAttribute(n, "downloadType", std::to_string(s.downloadType));
     }
 }
 

@@ -7,16 +7,6 @@
 
 namespace wits {
 
-namespace {
-
-void Set(pugi::xml_node n, const char* name, const std::string& value) {
-    pugi::xml_attribute a = n.attribute(name);
-    if (!a) a = n.append_attribute(name);
-    a.set_value(value.c_str());
-}
-
-}  // namespace
-
 void ReadWitsOutputLink(const Config& config, WitsLinkSettings& s) {
     const pugi::xml_node n = config.Find("helmscopeToWits");
     if (!n) return;
@@ -31,12 +21,12 @@ void ReadWitsOutputLink(const Config& config, WitsLinkSettings& s) {
 void WriteWitsOutputLink(Config& config, const WitsLinkSettings& s) {
     pugi::xml_node n = config.FindOrCreate("helmscopeToWits");
     if (!n) return;
-    Set(n, "comport", s.comport);
-    Set(n, "baudRate", std::to_string(s.baudRate));
-    Set(n, "host", s.host);
-    Set(n, "port", std::to_string(s.port));
-    Set(n, "listen", s.listen ? "1" : "0");
-    Set(n, "downloadType", std::to_string(s.downloadType));
+    SetAttribute(n, "comport", s.comport);
+    SetAttribute(n, "baudRate", std::to_string(s.baudRate));
+    SetAttribute(n, "host", s.host);
+    SetAttribute(n, "port", std::to_string(s.port));
+    SetAttribute(n, "listen", s.listen ? "1" : "0");
+    SetAttribute(n, "downloadType", std::to_string(s.downloadType));
 }
 
 int ReadWitsServerPort(const Config& config) {
@@ -46,7 +36,7 @@ int ReadWitsServerPort(const Config& config) {
 
 void WriteWitsServerPort(Config& config, int port) {
     pugi::xml_node n = config.FindOrCreate("witsServer");
-    if (n) Set(n, "port", std::to_string(port));
+    if (n) SetAttribute(n, "port", std::to_string(port));
 }
 
 WitsFields LoadOutputMapping(const AppCore& app) {
