@@ -129,6 +129,28 @@ TEST(MqttSettings, JsonFormMatchesTheDataLine) {
     EXPECT_TRUE(nlohmann::json::parse(FormatMqttJson(h, d)).at("values").at("Rate").is_null());
 }
 
+// The relay's worker formats a whole job with one writer: a record with fewer columns, one with
+// none, and one with every column give what a fresh formatting of each gives.
+TEST(MqttSettings, OneJsonWriterFormatsEachRecordAsAFreshOne) {
+    JobHeader h;
+    h.varCount = 3;
+    h.names[0] = "Depth";
+    h.names[1] = "Wt \"net\"";
+    h.names[2] = "Depth";
+    MqttJsonWriter writer(h);
+    Data d;
+    d.time = 1741939200;
+    for (int count : {kMaxVariables, 2, 0, 5}) {
+        d.count = count;
+        d.fraction = count;
+        for (int i = 0; i < kMaxVariables; ++i) d.values[static_cast<std::size_t>(i)] = i * 1.5 - count;
+        d.values[1] = count == 5 ? std::numeric_limits<double>::infinity() : d.values[1];
+        const std::string text = writer.Format(d);
+        EXPECT_EQ(text, FormatMqttJson(h, d)) << count;
+        EXPECT_EQ(nlohmann::json::parse(text).at("values").size(), static_cast<std::size_t>(count));
+    }
+}
+
 TEST(MqttSettings, ElementRoundTripsAndThePasswordStaysInTheProtectedFile) {
     TempDir dir;
     platform::ScriptedUiHost ui;
