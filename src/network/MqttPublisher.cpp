@@ -2,6 +2,9 @@
 
 #include <mosquitto.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -270,6 +273,11 @@ void MqttPublisher::GiveBack(std::vector<Work>& work, std::size_t from) {
 }
 
 void MqttPublisher::Run(std::shared_ptr<Client> client) {
+    // The relay is second to the recording: when the processor is short (a replay far faster
+    // than a logger, a loaded machine) this thread yields to the acquisition threads, and the
+    // queue's drop rule absorbs the difference. A thread's own nice value (Linux: per thread).
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
+    ::pthread_setname_np(::pthread_self(), "mqtt-relay");
     Client& c = *client;
     mosquitto* mosq = c.mosq;
     const std::string where = c.broker.Describe();
