@@ -79,6 +79,10 @@ platform::ErrorRecord MqttPublisher::Start(const MqttSettings& settings, Notice 
             "The MQTT broker address is mqtt://HOST[:PORT] without a path; the topic prefix is a separate "
             "setting.");
 
+    if (settings.queueRecords > kMaxQueueRecords)
+        return fail("The MQTT queue holds at most " + std::to_string(kMaxQueueRecords) + " records, not " +
+                    std::to_string(settings.queueRecords) + ".");
+
     InitLibrary();
     auto client = std::make_shared<Client>();
     client->settings = settings;
@@ -298,11 +302,9 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
     // (retained) after every reconnection, as a restarted broker may have lost it.
     std::string headerTopic, headerText;
     // Topics and the JSON keys follow the header in effect, made again only when it changes.
-    std::shared_ptr<const JobHeader> current;
     std::string dataTopic, jsonTopic, commentTopic;
     std::unique_ptr<MqttJsonWriter> json;
     auto useHeader = [&](const std::shared_ptr<const JobHeader>& h) {
-        current = h;
         const std::string serial = TopicSerial(h ? h->serialNumber.str() : "");
         headerTopic = JobTopic(c.prefix, serial, "header");
         dataTopic = JobTopic(c.prefix, serial, "data");

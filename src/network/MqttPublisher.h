@@ -30,6 +30,8 @@ namespace network {
 class MqttPublisher : public IDataServerRelay {
 public:
     static constexpr std::size_t kMaxQueuedComments = 256;
+    // The record queue is made whole at Start (a slot is about 320 bytes): at most this many.
+    static constexpr int kMaxQueueRecords = 1'000'000;
     // Messages handed to libmosquitto and not yet acknowledged (QoS 1, 2) or written (QoS 0).
     static constexpr int kWindow = 200;
     static constexpr int kConnectTimeoutMs = 10000;

@@ -1,4 +1,5 @@
 // The MQTT relay's addresses, topics, JSON form and configuration element.
+#include "network/MqttPublisher.h"
 #include "network/MqttTexts.h"
 
 #include <gtest/gtest.h>
@@ -173,4 +174,18 @@ TEST(MqttSettings, ElementRoundTripsAndThePasswordStaysInTheProtectedFile) {
     Config again(ui);
     ASSERT_TRUE(again.LoadConfig(dir.File("Helmscope.config")));
     EXPECT_EQ(ReadMqttSettings(again), s);
+}
+
+// The record queue is made whole when the publisher starts: a bound past what memory should hold
+// is refused with a message instead of being allocated.
+TEST(MqttSettings, APublisherRefusesAQueueItCannotMakeWhole) {
+    MqttSettings s;
+    s.enabled = true;
+    s.url = "mqtt://127.0.0.1:1";
+    s.queueRecords = MqttPublisher::kMaxQueueRecords + 1;
+    MqttPublisher publisher("test");
+    const platform::ErrorRecord e = publisher.Start(s);
+    EXPECT_TRUE(e.failed);
+    EXPECT_NE(e.message.find("at most 1000000 records"), std::string::npos) << e.message;
+    EXPECT_FALSE(publisher.IsRunning());
 }
