@@ -7,9 +7,14 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_advgraph_gui [--rounds=N]
 //
 // BM_TRef                 t_ref (above)
-// BM_AdvancedRepaint      the window (1000 x 800) reads and downsamples the whole day from the chart's
-//                         data set and draws it into an image: what one redraw of its timer costs
-// BM_AdvancedRepaintZoom  the same showing the last 20 minutes (1,200 records)
+// BM_AdvancedRepaint      the window (1000 x 800) showing the whole day (a fixed range): one record
+//                         is appended to the chart's data set (outside the timing), then the window
+//                         redraws from the data set into an image: one redraw of its timer while a
+//                         job runs at one record a second
+// BM_AdvancedRepaintFull  the same redraw with the downsampling made afresh from all 86,400 records
+//                         (new settings, a new header or source: the first redraw)
+// BM_AdvancedRepaintZoom  following the newest record, showing the last 20 minutes (1,200 records;
+//                         the range moves with every record, so its downsampling is made afresh)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -96,33 +101,51 @@ void BM_TRef(benchmark::State& state) {
 }
 BENCHMARK(BM_TRef);
 
-void Repaint(benchmark::State& state, bool wholeDay) {
+enum class Mode { kWholeDay, kWholeDayFull, kZoom };
+
+void Repaint(benchmark::State& state, Mode mode) {
     Graph::CGraph& chart = DayChart();
+    static std::size_t next = kDay;  // the next record of the running job
     JobHeader h;
     advgraph::AdvGraphSettings s;
-    s.autoScale = !wholeDay;
+    s.autoScale = mode == Mode::kZoom;
     s.xStart = kT0;
     s.xEnd = kT0 + static_cast<std::int64_t>(kDay);
     CAdvancedGraphWnd w(chart, h, s);
-    w.OnRecord(MakeRecord(kDay - 1));
+    w.OnRecord(MakeRecord(next - 1));
     w.setAttribute(Qt::WA_DontShowOnScreen);
     w.resize(kWindow);
     w.show();
+    w.Refresh();
     QImage image(kWindow, QImage::Format_RGB32);
     for (auto _ : state) {
-        w.Refresh();
+        if (mode == Mode::kWholeDayFull) {
+            w.SetSettings(s);
+        } else {
+            state.PauseTiming();
+            const Data d = MakeRecord(next++);
+            chart.AppendRecord(d);
+            w.OnRecord(d);
+            state.ResumeTiming();
+            w.Refresh();
+        }
         w.render(&image);
     }
     state.counters["points"] = static_cast<double>(w.SeriesPoints("V0").size());
 }
 
 void BM_AdvancedRepaint(benchmark::State& state) {
-    Repaint(state, true);
+    Repaint(state, Mode::kWholeDay);
 }
 BENCHMARK(BM_AdvancedRepaint)->Unit(benchmark::kMillisecond);
 
+void BM_AdvancedRepaintFull(benchmark::State& state) {
+    Repaint(state, Mode::kWholeDayFull);
+}
+BENCHMARK(BM_AdvancedRepaintFull)->Unit(benchmark::kMillisecond);
+
 void BM_AdvancedRepaintZoom(benchmark::State& state) {
-    Repaint(state, false);
+    Repaint(state, Mode::kZoom);
 }
 BENCHMARK(BM_AdvancedRepaintZoom)->Unit(benchmark::kMillisecond);
 
@@ -132,6 +155,8 @@ int main(int argc, char** argv) {
     return bench::Main(argc, argv,
                        {{"Advanced Graph repaint, 86,400 records x 32 series, whole day, against t_ref",
                          "BM_AdvancedRepaint", "BM_TRef", 0, false, true},
+                        {"Advanced Graph repaint, whole day, downsampled afresh, against t_ref",
+                         "BM_AdvancedRepaintFull", "BM_TRef", 0, false, true},
                         {"Advanced Graph repaint, last 20 minutes, against t_ref", "BM_AdvancedRepaintZoom",
                          "BM_TRef", 0, false, true}},
                        [] { DayChart(); });

@@ -4,7 +4,10 @@
 //    message; the baseline is mosquitto_pub -l sending the same payloads in the same run.
 //  - BM_Acquisition: a data file of 100,000 records recorded through the document (job file, data
 //    file, store) with the MQTT relay publishing to the broker, against the same without it.
-// Run with --benchmark_enable_random_interleaving=true and repetitions (docs/PERFORMANCE.md).
+//    Besides real and process time it takes the processor time of the driver's dispatch thread,
+//    the thread that hands each record to the relay (the acquisition path itself).
+// Every benchmark runs once per round (--rounds=N), so a case and its baseline alternate
+// (bench/BenchSupport.h; docs/PERFORMANCE.md).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,13 +21,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -243,10 +249,22 @@ void BM_MosquittoPub(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor time of the dispatch thread per played file, by round, for publishing off (0) and on (1).
+std::map<int, std::vector<double>> dispatchCpu;
+
 class Countdown {
 public:
+    // On the dispatch thread: a new driver's thread starts at zero, so its time at the last
+    // record is what the whole file cost it.
     void Arrived(std::size_t n) {
         if (n < static_cast<std::size_t>(kRecords)) return;
+        cpu_ = ThreadCpuSeconds();
         std::lock_guard lock(m_);
         done_ = true;
         cv_.notify_all();
@@ -256,8 +274,10 @@ public:
         cv_.wait(lock, [&] { return done_; });
         done_ = false;
     }
+    double Cpu() const { return cpu_; }
 
 private:
+    double cpu_ = 0;
     std::mutex m_;
     std::condition_variable cv_;
     bool done_ = false;
@@ -288,6 +308,7 @@ void BM_Acquisition(benchmark::State& state) {
         publisher.Start(s);
         doc.SetDataServer(CTidemarkDoc::kMqttRelaySlot, &publisher);
     }
+    double cpuSum = 0;
     for (auto _ : state) {
         state.PauseTiming();
         doc.OnNewDocument();
@@ -302,8 +323,12 @@ void BM_Acquisition(benchmark::State& state) {
             return;
         }
         done.Wait();
+        state.PauseTiming();
+        cpuSum += done.Cpu();
         doc.Disconnect(false);
+        state.ResumeTiming();
     }
+    dispatchCpu[static_cast<int>(state.range(0))].push_back(cpuSum / static_cast<double>(state.iterations()));
     const network::MqttPublisher::Counts c = publisher.GetCounts();
     state.counters["published"] =
         static_cast<double>(c.publishedRecords) / static_cast<double>(state.iterations());
@@ -338,5 +363,34 @@ BENCHMARK(BM_Acquisition)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->MinTime(2.0);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    std::vector<bench::Comparison> comparisons;
+    for (const char* n : {"1", "10", "100"})
+        comparisons.push_back(
+            {std::string("publishing to ") + n + " subscriber(s), ours against mosquitto_pub",
+             std::string("BM_Publisher/subscribers:") + n, std::string("BM_MosquittoPub/subscribers:") + n,
+             1.5});
+    comparisons.push_back(
+        {"acquisition, publishing on / off (real time; processor time of the whole process)",
+         "BM_Acquisition/publishing:1", "BM_Acquisition/publishing:0", 1.2, false, true});
+    const int rc = bench::Main(argc, argv, comparisons);
+    const auto& off = dispatchCpu[0];
+    const auto& on = dispatchCpu[1];
+    const std::size_t k = std::min(off.size(), on.size());
+    if (k > 0) {
+        std::vector<double> ratio;
+        for (std::size_t i = 0; i < k; ++i) ratio.push_back(on[i] / off[i]);
+        const bench::Spread a = bench::SpreadOf(on), b = bench::SpreadOf(off), r = bench::SpreadOf(ratio);
+        std::printf(
+            "acquisition, dispatch thread's processor time per file, publishing on / off\n  on: %s [%s - "
+            "%s]\n"
+            "  off: %s [%s - %s]\n  ratio: %.4g [%.4g - %.4g]\n",
+            bench::Time(a.median).c_str(), bench::Time(a.min).c_str(), bench::Time(a.max).c_str(),
+            bench::Time(b.median).c_str(), bench::Time(b.min).c_str(), bench::Time(b.max).c_str(), r.median,
+            r.min, r.max);
+    }
+    return rc;
+}

@@ -30,12 +30,15 @@ void CBucketDecimator::Add(double x, const Data& record) {
     const double span = to_ - from_;
     int b = span > 0 ? static_cast<int>((x - from_) / span * buckets_) : 0;
     b = std::clamp(b, 0, buckets_ - 1);
+    // A bucket's cells are side by side: the records of one bucket, which come one after
+    // another, touch the same few cache lines.
+    Bucket* row = cells_.data() + static_cast<std::size_t>(b) * columns_.size();
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const int k = columns_[c];
         if (k < 0 || k >= record.count) continue;
         const double y = record.values[static_cast<std::size_t>(k)];
         if (std::isnan(y)) continue;
-        Bucket& cell = cells_[c * static_cast<std::size_t>(buckets_) + static_cast<std::size_t>(b)];
+        Bucket& cell = row[c];
         const Point p{x, y};
         if (!cell.used) {
             cell = {true, p, p, p, p};
@@ -52,7 +55,7 @@ std::vector<std::vector<Point>> CBucketDecimator::Finish() const {
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         std::vector<Point>& line = out[c];
         for (int b = 0; b < buckets_; ++b) {
-            const Bucket& cell = cells_[c * static_cast<std::size_t>(buckets_) + static_cast<std::size_t>(b)];
+            const Bucket& cell = cells_[static_cast<std::size_t>(b) * columns_.size() + c];
             if (!cell.used) continue;
             Point mid[2] = {cell.low, cell.high};
             if (mid[1].x < mid[0].x) std::swap(mid[0], mid[1]);

@@ -42,7 +42,7 @@ private:
     double from_, to_;
     int buckets_;
     std::vector<int> columns_;
-    std::vector<Bucket> cells_;  // column-major: columns_.size() x buckets_
+    std::vector<Bucket> cells_;  // bucket-major: buckets_ x columns_.size()
 };
 
 }  // namespace advgraph

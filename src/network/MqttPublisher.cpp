@@ -2,6 +2,9 @@
 
 #include <mosquitto.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,13 +35,6 @@ std::string ErrorText(int rc) {
 }
 
 }  // namespace
-
-struct MqttPublisher::Item {
-    enum Kind { kHeader, kRecord, kComment } kind = kRecord;
-    std::shared_ptr<const JobHeader> header;  // the header in effect (null before the first)
-    Data record;
-    std::string text;  // a comment
-};
 
 // The worker's client and what libmosquitto's callbacks (called inside the worker's loop calls)
 // report back to it.
@@ -83,6 +79,10 @@ platform::ErrorRecord MqttPublisher::Start(const MqttSettings& settings, Notice 
             "The MQTT broker address is mqtt://HOST[:PORT] without a path; the topic prefix is a separate "
             "setting.");
 
+    if (settings.queueRecords > kMaxQueueRecords)
+        return fail("The MQTT queue holds at most " + std::to_string(kMaxQueueRecords) + " records, not " +
+                    std::to_string(settings.queueRecords) + ".");
+
     InitLibrary();
     auto client = std::make_shared<Client>();
     client->settings = settings;
@@ -126,9 +126,11 @@ platform::ErrorRecord MqttPublisher::Start(const MqttSettings& settings, Notice 
 
     {
         std::lock_guard lock(mutex_);
-        queue_.clear();
-        queuedRecords_ = queuedComments_ = 0;
-        queueBound_ = static_cast<std::size_t>(std::max(1, settings.queueRecords));
+        ring_.assign(static_cast<std::size_t>(std::max(1, settings.queueRecords)), RecordSlot{});
+        ringHead_ = ringCount_ = 0;
+        notes_.clear();
+        queuedComments_ = 0;
+        startHeader_ = header_;
         prefix_ = client->prefix;
         published_ = droppedRecords_ = droppedComments_ = 0;
         inFlight_ = 0;
@@ -152,8 +154,10 @@ void MqttPublisher::Stop() {
     wake_->Signal();
     worker_.join();
     std::lock_guard lock(mutex_);
-    queue_.clear();
-    queuedRecords_ = queuedComments_ = 0;
+    ringHead_ = ringCount_ = 0;
+    std::vector<RecordSlot>().swap(ring_);
+    notes_.clear();
+    queuedComments_ = 0;
     inFlight_ = 0;
     connected_ = false;
     flushed_.notify_all();
@@ -162,7 +166,7 @@ void MqttPublisher::Stop() {
 bool MqttPublisher::Flush(int timeoutMs) {
     std::unique_lock lock(mutex_);
     return flushed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [this] { return !running_ || (queue_.empty() && inFlight_ == 0); });
+                             [this] { return !running_ || (QueueEmpty() && inFlight_ == 0); });
 }
 
 bool MqttPublisher::IsRunning() const {
@@ -172,43 +176,40 @@ bool MqttPublisher::IsRunning() const {
 
 MqttPublisher::Counts MqttPublisher::GetCounts() const {
     std::lock_guard lock(mutex_);
-    return {queuedRecords_, published_, droppedRecords_, droppedComments_, connected_};
+    return {ringCount_, published_, droppedRecords_, droppedComments_, connected_};
 }
 
 void MqttPublisher::RelayHeader(const JobHeader& header) {
     auto copy = std::make_shared<const JobHeader>(header);
-    Item item;
-    item.kind = Item::kHeader;
-    item.header = copy;
     std::lock_guard lock(mutex_);
-    header_ = std::move(copy);
+    header_ = copy;
     if (!running_) return;
+    const bool wake = QueueEmpty();
     // A header nothing has followed yet is only replaced: the queue holds at most one per record.
-    if (!queue_.empty() && queue_.back().kind == Item::kHeader)
-        queue_.back() = std::move(item);
+    if (!notes_.empty() && notes_.back().header && notes_.back().seq + 1 == nextSeq_)
+        notes_.back().header = std::move(copy);
     else
-        queue_.push_back(std::move(item));
-    wake_->Signal();
+        notes_.push_back(Note{nextSeq_++, std::move(copy), {}});
+    if (wake) wake_->Signal();
 }
 
 void MqttPublisher::RelayRecord(const Data& record) {
     std::lock_guard lock(mutex_);
     if (!running_) return;
-    if (queuedRecords_ >= queueBound_) {
-        const auto oldest =
-            std::find_if(queue_.begin(), queue_.end(), [](const Item& i) { return i.kind == Item::kRecord; });
-        queue_.erase(oldest);
-        --queuedRecords_;
+    const std::size_t capacity = ring_.size();
+    if (ringCount_ == capacity) {
+        ringHead_ = ringHead_ + 1 == capacity ? 0 : ringHead_ + 1;
+        --ringCount_;
         ++droppedRecords_;
     }
-    Item item;
-    item.kind = Item::kRecord;
-    item.header = header_;
-    item.record = record;
     // The worker drains the whole queue once woken: only the first item needs to wake it.
-    const bool wake = queue_.empty();
-    queue_.push_back(std::move(item));
-    ++queuedRecords_;
+    const bool wake = QueueEmpty();
+    std::size_t at = ringHead_ + ringCount_;
+    if (at >= capacity) at -= capacity;
+    RecordSlot& slot = ring_[at];
+    slot.seq = nextSeq_++;
+    slot.record = record;
+    ++ringCount_;
     if (wake) wake_->Signal();
 }
 
@@ -216,23 +217,71 @@ void MqttPublisher::RelayComment(const std::string& text) {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     if (queuedComments_ >= kMaxQueuedComments) {
-        const auto oldest = std::find_if(queue_.begin(), queue_.end(),
-                                         [](const Item& i) { return i.kind == Item::kComment; });
-        queue_.erase(oldest);
+        const auto oldest =
+            std::find_if(notes_.begin(), notes_.end(), [](const Note& n) { return !n.header; });
+        notes_.erase(oldest);
         --queuedComments_;
         ++droppedComments_;
     }
-    Item item;
-    item.kind = Item::kComment;
-    item.header = header_;
-    item.text = text;
-    const bool wake = queue_.empty();
-    queue_.push_back(std::move(item));
+    const bool wake = QueueEmpty();
+    notes_.push_back(Note{nextSeq_++, nullptr, text});
     ++queuedComments_;
     if (wake) wake_->Signal();
 }
 
+// Moves up to `most` items, in stream order, from the queue into out (cleared first); each is
+// counted as two messages in flight at once, so that Flush never sees an item between the queue
+// and libmosquitto as done. Called with mutex_ held.
+std::size_t MqttPublisher::Take(std::vector<Work>& out, std::size_t most) {
+    out.clear();
+    while (out.size() < most && !QueueEmpty()) {
+        const bool record = ringCount_ > 0 && (notes_.empty() || ring_[ringHead_].seq < notes_.front().seq);
+        Work& w = out.emplace_back();
+        w.isRecord = record;
+        if (record) {
+            w.seq = ring_[ringHead_].seq;
+            w.record = ring_[ringHead_].record;
+            ringHead_ = ringHead_ + 1 == ring_.size() ? 0 : ringHead_ + 1;
+            --ringCount_;
+        } else {
+            w.note = std::move(notes_.front());
+            notes_.pop_front();
+            if (!w.note.header) --queuedComments_;
+        }
+        inFlight_ += 2;
+    }
+    return out.size();
+}
+
+// Puts work[from...] back at the front of the queue, in order, after the connection failed while
+// handing it over. A record that finds the ring full is the oldest one: dropped and counted, as
+// the queue's rule says. Called with mutex_ held.
+void MqttPublisher::GiveBack(std::vector<Work>& work, std::size_t from) {
+    const std::size_t capacity = ring_.size();
+    for (std::size_t i = work.size(); i-- > from;) {
+        Work& w = work[i];
+        if (!w.isRecord) {
+            if (!w.note.header) ++queuedComments_;
+            notes_.push_front(std::move(w.note));
+            continue;
+        }
+        if (ringCount_ == capacity) {
+            ++droppedRecords_;
+            continue;
+        }
+        ringHead_ = ringHead_ == 0 ? capacity - 1 : ringHead_ - 1;
+        ring_[ringHead_].seq = w.seq;
+        ring_[ringHead_].record = w.record;
+        ++ringCount_;
+    }
+}
+
 void MqttPublisher::Run(std::shared_ptr<Client> client) {
+    // The relay is second to the recording: when the processor is short (a replay far faster
+    // than a logger, a loaded machine) this thread yields to the acquisition threads, and the
+    // queue's drop rule absorbs the difference. A thread's own nice value (Linux: per thread).
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
+    ::pthread_setname_np(::pthread_self(), "mqtt-relay");
     Client& c = *client;
     mosquitto* mosq = c.mosq;
     const std::string where = c.broker.Describe();
@@ -252,11 +301,28 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
     // The last header handed over: the one the queue's next records belong to, published again
     // (retained) after every reconnection, as a restarted broker may have lost it.
     std::string headerTopic, headerText;
+    // Topics and the JSON keys follow the header in effect, made again only when it changes.
+    std::string dataTopic, jsonTopic, commentTopic;
+    std::unique_ptr<MqttJsonWriter> json;
+    auto useHeader = [&](const std::shared_ptr<const JobHeader>& h) {
+        const std::string serial = TopicSerial(h ? h->serialNumber.str() : "");
+        headerTopic = JobTopic(c.prefix, serial, "header");
+        dataTopic = JobTopic(c.prefix, serial, "data");
+        jsonTopic = JobTopic(c.prefix, serial, "json");
+        commentTopic = JobTopic(c.prefix, serial, "comments");
+        json = std::make_unique<MqttJsonWriter>(h ? *h : kNoHeader);
+    };
+    {
+        std::lock_guard lock(mutex_);
+        useHeader(startHeader_);
+    }
+    std::vector<Work> work;
+    work.reserve(kWindow / 2);
 
     auto syncInFlight = [&] {
         std::lock_guard lock(mutex_);
         inFlight_ = static_cast<int>(c.inFlight.size());
-        if (queue_.empty() && inFlight_ == 0) flushed_.notify_all();
+        if (QueueEmpty() && inFlight_ == 0) flushed_.notify_all();
     };
     auto down = [&](const std::string& why, bool refused = false) {
         // QoS 0 messages that were not written are gone; QoS 1 and 2 ones are sent again by
@@ -387,53 +453,43 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
             continue;
         }
 
-        // Hand queued items over while the window has room (a record is two messages).
+        // Hand queued items over while the window has room (a record is two messages), taking
+        // them out of the queue in batches: one hold of the lock per batch, not per item.
         bool lost = false;
-        while (!lost && static_cast<int>(c.inFlight.size()) + 2 <= kWindow) {
-            Item item;
+        while (!lost) {
+            const int room = (kWindow - static_cast<int>(c.inFlight.size())) / 2;
+            if (room <= 0) break;
             {
                 std::lock_guard lock(mutex_);
-                if (queue_.empty()) break;
-                item = std::move(queue_.front());
-                queue_.pop_front();
-                if (item.kind == Item::kRecord) --queuedRecords_;
-                if (item.kind == Item::kComment) --queuedComments_;
-                // Counted as in flight at once, so that Flush never sees an item between the queue
-                // and libmosquitto as done; syncInFlight puts the exact count back.
-                inFlight_ += 2;
+                if (Take(work, static_cast<std::size_t>(room)) == 0) break;
             }
-            const std::string serial = TopicSerial(item.header ? item.header->serialNumber.str() : "");
-            int r = MOSQ_ERR_SUCCESS;
-            if (item.kind == Item::kHeader) {
-                headerTopic = JobTopic(c.prefix, serial, "header");
-                headerText = FormatServerHeader(*item.header, false, version_);
-                r = publish(headerTopic, headerText, qosData, true);
-            } else if (item.kind == Item::kRecord) {
-                r = publish(JobTopic(c.prefix, serial, "data"), FormatServerRecord(item.record), qosData,
-                            false);
-                if (r == MOSQ_ERR_SUCCESS)
-                    r = publish(JobTopic(c.prefix, serial, "json"),
-                                FormatMqttJson(item.header ? *item.header : kNoHeader, item.record), qosData,
-                                false);
-                if (r == MOSQ_ERR_SUCCESS) {
-                    std::lock_guard lock(mutex_);
-                    ++published_;
+            std::uint64_t published = 0;
+            std::size_t i = 0;
+            for (; i < work.size(); ++i) {
+                Work& w = work[i];
+                int r = MOSQ_ERR_SUCCESS;
+                if (w.isRecord) {
+                    r = publish(dataTopic, FormatServerRecord(w.record), qosData, false);
+                    if (r == MOSQ_ERR_SUCCESS) r = publish(jsonTopic, json->Format(w.record), qosData, false);
+                    if (r == MOSQ_ERR_SUCCESS) ++published;
+                } else if (w.note.header) {
+                    useHeader(w.note.header);
+                    headerText = FormatServerHeader(*w.note.header, false, version_);
+                    r = publish(headerTopic, headerText, qosData, true);
+                } else {
+                    r = publish(commentTopic, FormatServerComment(w.note.text), qosComments, false);
                 }
-            } else {
-                r = publish(JobTopic(c.prefix, serial, "comments"), FormatServerComment(item.text),
-                            qosComments, false);
-            }
-            if (r != MOSQ_ERR_SUCCESS) {
+                // Not handed over because the connection failed: it goes back to the front and is
+                // sent after the reconnection. Anything else (a payload the broker cannot take) is
+                // not retried.
                 if (r == MOSQ_ERR_NO_CONN || r == MOSQ_ERR_CONN_LOST || r == MOSQ_ERR_ERRNO) {
-                    // Not handed over: it goes back to the front and is sent after the reconnection.
-                    std::lock_guard lock(mutex_);
-                    if (item.kind == Item::kRecord) ++queuedRecords_;
-                    if (item.kind == Item::kComment) ++queuedComments_;
-                    queue_.push_front(std::move(item));
                     lost = true;
+                    break;
                 }
-                // Anything else (a payload the broker cannot take) is not retried.
             }
+            std::lock_guard lock(mutex_);
+            published_ += published;
+            if (lost) GiveBack(work, i);
         }
         syncInFlight();
         if (lost) down("the connection failed while publishing");

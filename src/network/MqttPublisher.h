@@ -3,10 +3,10 @@
 // header (retained), each record and each comment as the data server's texts under
 // PREFIX/SERIAL/header, /data and /comments, and each record's JSON form under PREFIX/SERIAL/json.
 //
-// Threads: Relay* run on the driver's dispatch thread and only queue (a short lock, no formatting
-// of the texts, no network); one worker thread of the publisher owns the libmosquitto client,
-// formats, publishes, reconnects with back-off and reports. The queue holds at most
-// `queueRecords` records: when the broker is away longer, the oldest records are dropped and
+// Threads: Relay* run on the driver's dispatch thread and only queue (a record is copied into a
+// ring made at Start under a short lock: no formatting, no allocation, no network); one worker thread of the
+// publisher owns the libmosquitto client, formats, publishes, reconnects with back-off and reports. The queue
+// holds at most `queueRecords` records: when the broker is away longer, the oldest records are dropped and
 // counted, so acquisition and recording never wait for the broker. Headers are kept; comments are
 // bounded separately (kMaxQueuedComments, oldest dropped and counted).
 #include <atomic>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "document/DocumentInterfaces.h"
 #include "network/MqttTexts.h"
@@ -29,12 +30,16 @@ namespace network {
 class MqttPublisher : public IDataServerRelay {
 public:
     static constexpr std::size_t kMaxQueuedComments = 256;
+    // The record queue is made whole at Start (a slot is about 320 bytes): at most this many.
+    static constexpr int kMaxQueueRecords = 1'000'000;
     // Messages handed to libmosquitto and not yet acknowledged (QoS 1, 2) or written (QoS 0).
     static constexpr int kWindow = 200;
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kKeepAliveSeconds = 30;
     static constexpr int kFirstRetryMs = 500;
     static constexpr int kLastRetryMs = 30000;
+    // The worker's nice value: below the acquisition threads when they compete for a processor.
+    static constexpr int kWorkerNice = 10;
 
     enum class Event { kConnected, kLost, kFailed, kRefused, kDropped };
     // Called on the worker thread; the text never holds the password.
@@ -74,19 +79,44 @@ public:
     Counts GetCounts() const;
 
 private:
-    struct Item;
     struct Client;
+    // A record as handed over: its place in the stream and a copy of it.
+    struct RecordSlot {
+        std::uint64_t seq = 0;
+        Data record;
+    };
+    // A header or a comment, in the same stream.
+    struct Note {
+        std::uint64_t seq = 0;
+        std::shared_ptr<const JobHeader> header;  // a header's own copy
+        std::string text;                         // a comment
+    };
+    // What the worker takes out of the queue in one hold of the lock.
+    struct Work {
+        bool isRecord = false;
+        std::uint64_t seq = 0;  // a record's
+        Data record;
+        Note note;
+    };
     void Run(std::shared_ptr<Client> client);
-    void Push(Item item);
+    std::size_t Take(std::vector<Work>& out, std::size_t most);
+    void GiveBack(std::vector<Work>& work, std::size_t from);
+    bool QueueEmpty() const { return ringCount_ == 0 && notes_.empty(); }
 
     std::string version_;
     mutable std::mutex mutex_;  // the queue, the counts, the current header
     std::condition_variable flushed_;
-    std::deque<Item> queue_;
-    std::size_t queuedRecords_ = 0;
+    // Records wait in a ring made once at Start (queueRecords slots): handing one over is a copy
+    // into the next slot, and a full ring overwrites its oldest record (dropped and counted).
+    std::vector<RecordSlot> ring_;
+    std::size_t ringHead_ = 0;
+    std::size_t ringCount_ = 0;
+    // Headers and comments, few and kept in stream order with the records by their sequence.
+    std::deque<Note> notes_;
+    std::uint64_t nextSeq_ = 0;
     std::size_t queuedComments_ = 0;
-    std::size_t queueBound_ = MqttSettings::kDefaultQueueRecords;
     std::shared_ptr<const JobHeader> header_;
+    std::shared_ptr<const JobHeader> startHeader_;  // the header in effect when the worker started
     std::string prefix_;
     std::uint64_t published_ = 0;
     std::uint64_t droppedRecords_ = 0;

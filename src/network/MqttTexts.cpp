@@ -1,11 +1,10 @@
 #include "network/MqttTexts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
-
-#include "platform/Numbers.h"
 
 namespace network {
 
@@ -52,24 +51,44 @@ std::string JobTopic(std::string_view prefix, std::string_view serial, std::stri
     return out + std::string(serial) + "/" + std::string(leaf);
 }
 
-std::string FormatMqttJson(const JobHeader& header, const Data& record) {
-    std::string out = "{\"time\":" + std::to_string(record.time) +
-                      ",\"fraction\":" + std::to_string(record.fraction) + ",\"values\":{";
-    const int count = std::clamp(record.count, 0, kMaxVariables);
+MqttJsonWriter::MqttJsonWriter(const JobHeader& header) {
     std::map<std::string, int> seen;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < kMaxVariables; ++i) {
         const auto k = static_cast<std::size_t>(i);
         std::string name = i < header.varCount ? header.names[k].str() : std::string();
         if (name.empty()) name = "Var " + std::to_string(i + 1);
         const int n = ++seen[name];
         if (n > 1) name += "#" + std::to_string(n);
-        if (i > 0) out += ',';
-        out += nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out += ':';
-        const double v = record.values[k];
-        out += std::isfinite(v) ? platform::FormatFixed(v, 4) : "null";
+        keys_[k] = nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ':';
     }
-    return out + "}}";
+}
+
+const std::string& MqttJsonWriter::Format(const Data& record) {
+    out_.assign("{\"time\":");
+    char number[400];  // the largest double has 309 integer digits
+    auto append = [this, &number](std::to_chars_result r) { out_.append(number, r.ptr); };
+    append(std::to_chars(number, number + sizeof number, record.time));
+    out_ += ",\"fraction\":";
+    append(std::to_chars(number, number + sizeof number, record.fraction));
+    out_ += ",\"values\":{";
+    const int count = std::clamp(record.count, 0, kMaxVariables);
+    for (int i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (i > 0) out_ += ',';
+        out_ += keys_[k];
+        const double v = record.values[k];
+        if (std::isfinite(v))
+            append(std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 4));
+        else
+            out_ += "null";
+    }
+    out_ += "}}";
+    return out_;
+}
+
+std::string FormatMqttJson(const JobHeader& header, const Data& record) {
+    MqttJsonWriter writer(header);
+    return writer.Format(record);
 }
 
 }  // namespace network

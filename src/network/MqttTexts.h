@@ -1,6 +1,7 @@
 #pragma once
 // What the MQTT relay publishes and the MQTT viewer source reads: the viewer's source text, the
 // topics a job is published under and the JSON form of a record.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,18 @@ std::string JobTopic(std::string_view prefix, std::string_view serial, std::stri
 // them (four decimals), names from the header (a repeated name gets "#2", "#3"; a column without
 // a name is "Var N"), a value that is not finite is null.
 std::string FormatMqttJson(const JobHeader& header, const Data& record);
+
+// The same JSON form for the records of one header, with the names' keys made once: the relay's
+// worker formats every record of a job through one of these instead of naming the columns again.
+class MqttJsonWriter {
+public:
+    explicit MqttJsonWriter(const JobHeader& header);
+    // The record's text; valid until the next call.
+    const std::string& Format(const Data& record);
+
+private:
+    std::array<std::string, kMaxVariables> keys_;  // "NAME": with its quotes, escaped
+    std::string out_;
+};
 
 }  // namespace network

@@ -1,4 +1,5 @@
 // The MQTT relay's addresses, topics, JSON form and configuration element.
+#include "network/MqttPublisher.h"
 #include "network/MqttTexts.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,28 @@ TEST(MqttSettings, JsonFormMatchesTheDataLine) {
     EXPECT_TRUE(nlohmann::json::parse(FormatMqttJson(h, d)).at("values").at("Rate").is_null());
 }
 
+// The relay's worker formats a whole job with one writer: a record with fewer columns, one with
+// none, and one with every column give what a fresh formatting of each gives.
+TEST(MqttSettings, OneJsonWriterFormatsEachRecordAsAFreshOne) {
+    JobHeader h;
+    h.varCount = 3;
+    h.names[0] = "Depth";
+    h.names[1] = "Wt \"net\"";
+    h.names[2] = "Depth";
+    MqttJsonWriter writer(h);
+    Data d;
+    d.time = 1741939200;
+    for (int count : {kMaxVariables, 2, 0, 5}) {
+        d.count = count;
+        d.fraction = count;
+        for (int i = 0; i < kMaxVariables; ++i) d.values[static_cast<std::size_t>(i)] = i * 1.5 - count;
+        d.values[1] = count == 5 ? std::numeric_limits<double>::infinity() : d.values[1];
+        const std::string text = writer.Format(d);
+        EXPECT_EQ(text, FormatMqttJson(h, d)) << count;
+        EXPECT_EQ(nlohmann::json::parse(text).at("values").size(), static_cast<std::size_t>(count));
+    }
+}
+
 TEST(MqttSettings, ElementRoundTripsAndThePasswordStaysInTheProtectedFile) {
     TempDir dir;
     platform::ScriptedUiHost ui;
@@ -151,4 +174,18 @@ TEST(MqttSettings, ElementRoundTripsAndThePasswordStaysInTheProtectedFile) {
     Config again(ui);
     ASSERT_TRUE(again.LoadConfig(dir.File("Helmscope.config")));
     EXPECT_EQ(ReadMqttSettings(again), s);
+}
+
+// The record queue is made whole when the publisher starts: a bound past what memory should hold
+// is refused with a message instead of being allocated.
+TEST(MqttSettings, APublisherRefusesAQueueItCannotMakeWhole) {
+    MqttSettings s;
+    s.enabled = true;
+    s.url = "mqtt://127.0.0.1:1";
+    s.queueRecords = MqttPublisher::kMaxQueueRecords + 1;
+    MqttPublisher publisher("test");
+    const platform::ErrorRecord e = publisher.Start(s);
+    EXPECT_TRUE(e.failed);
+    EXPECT_NE(e.message.find("at most 1000000 records"), std::string::npos) << e.message;
+    EXPECT_FALSE(publisher.IsRunning());
 }

@@ -8,6 +8,7 @@
 #include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
 #include <QScatterSeries>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +25,51 @@
 #include "chart/gui/Track.h"
 
 using advgraph::TimeRange;
+
+// A strip's chart view that draws the curves over Qt Charts' frame: the points (x in
+// milliseconds, as the date-time axis counts) mapped once to whole pixels of the plot area,
+// repeated pixels skipped, one polyline per curve with a 1-pixel pen.
+class CStripView : public QChartView {
+public:
+    struct Curve {
+        QString name;
+        QPen pen;
+        std::vector<QPointF> points;
+    };
+    using QChartView::QChartView;
+
+    std::vector<Curve> curves;
+    // The axes' ranges the points are drawn against.
+    double xFrom = 0, xTo = 1, yFrom = 0, yTo = 1;
+
+protected:
+    void drawForeground(QPainter* painter, const QRectF& rect) override {
+        QChartView::drawForeground(painter, rect);
+        const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
+        if (plot.isEmpty() || !(xTo > xFrom) || !(yTo > yFrom)) return;
+        const double sx = plot.width() / (xTo - xFrom), sy = plot.height() / (yTo - yFrom);
+        painter->save();
+        painter->setClipRect(plot);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        std::vector<QPoint> pixels;
+        for (const Curve& c : curves) {
+            pixels.clear();
+            pixels.reserve(c.points.size());
+            for (const QPointF& p : c.points) {
+                const QPoint q(qRound(plot.left() + (p.x() - xFrom) * sx),
+                               qRound(plot.bottom() - (p.y() - yFrom) * sy));
+                if (pixels.empty() || pixels.back() != q) pixels.push_back(q);
+            }
+            if (pixels.empty()) continue;
+            painter->setPen(c.pen);
+            if (pixels.size() == 1)
+                painter->drawPoint(pixels.front());
+            else
+                painter->drawPolyline(pixels.data(), static_cast<int>(pixels.size()));
+        }
+        painter->restore();
+    }
+};
 
 CAdvancedGraphWnd::CAdvancedGraphWnd(Graph::CGraph& chart, const JobHeader& header,
                                      const advgraph::AdvGraphSettings& settings, QWidget* parent)
@@ -55,6 +101,7 @@ void CAdvancedGraphWnd::OnHeader(const JobHeader& header) {
         std::lock_guard lock(m_);
         header_ = header;
     }
+    downStale_ = true;
     dirty_ = true;
 }
 
@@ -81,6 +128,7 @@ void CAdvancedGraphWnd::Reset() {
     }
     records_ = 0;
     newest_ = 0;
+    downStale_ = true;
     dirty_ = true;
 }
 
@@ -96,6 +144,7 @@ std::vector<DataComment> CAdvancedGraphWnd::Comments() const {
 
 void CAdvancedGraphWnd::SetSettings(const advgraph::AdvGraphSettings& settings) {
     settings_ = settings;
+    downStale_ = true;
     Refresh();
 }
 
@@ -126,11 +175,8 @@ QString CAdvancedGraphWnd::SubTitle() const {
 std::vector<QPointF> CAdvancedGraphWnd::SeriesPoints(const std::string& name) const {
     const QString n = QString::fromStdString(name);
     for (const Strip& s : strips_)
-        for (QLineSeries* line : s.lines)
-            if (line->name() == n) {
-                const QList<QPointF> p = line->points();
-                return {p.begin(), p.end()};
-            }
+        for (const CStripView::Curve& c : s.view->curves)
+            if (c.name == n) return c.points;
     return {};
 }
 
@@ -175,9 +221,10 @@ void CAdvancedGraphWnd::BuildStrips() {
             if (!cs || !cs->visible || !cs->track || cs->track->index != t || !bunch) continue;
             const int column = bunch->ColumnOf(cs) - 1;
             if (column < 0) continue;
-            auto* line = new QLineSeries;
+            auto* line = new QLineSeries;  // its legend entry; the view draws the curve
             line->setName(QString::fromStdString(cs->name));
             line->setPen(QPen(cs->color, 1));
+            line->setPointsVisible(false);
             s.chart->addSeries(line);
             line->attachAxis(s.x);
             line->attachAxis(s.y);
@@ -193,8 +240,9 @@ void CAdvancedGraphWnd::BuildStrips() {
             s.comments->attachAxis(s.x);
             s.comments->attachAxis(s.y);
         }
-        s.view = new QChartView(s.chart, this);
+        s.view = new CStripView(s.chart, this);
         s.view->setRenderHint(QPainter::Antialiasing, false);
+        for (QLineSeries* line : s.lines) s.view->curves.push_back({line->name(), line->pen(), {}});
         layout->addWidget(s.view, 1);
         strips_.push_back(s);
     }
@@ -221,23 +269,52 @@ void CAdvancedGraphWnd::Refresh() {
     const int buckets = std::max(16, width());
     std::vector<int> columns;
     for (const Strip& s : strips_) columns.insert(columns.end(), s.columns.begin(), s.columns.end());
-    advgraph::CBucketDecimator decimator(r.from, r.to, buckets, columns);
-    if (Graph::CSeriesBunch* bunch = chart_.BunchA()) {
+    Downsampling& d = down_;
+    Graph::CSeriesBunch* bunch = chart_.BunchA();
+    const int xColumn = bunch ? bunch->XColumn() : 0;
+    if (downStale_.exchange(false) || !d.decimator || d.from != r.from || d.to != r.to ||
+        d.buckets != buckets || d.xColumn != xColumn || d.columns != columns)
+        d = {};
+    if (bunch) {
         Graph::CReaderScope scope(bunch->Gate());
         if (scope.Inside()) {
             const std::size_t n = bunch->Count();
+            const Data* first = n > 0 ? bunch->RecordAt(0) : nullptr;
+            const std::int64_t firstTime = first ? first->time : 0;
             // Time-ordered records start at the first in range; others are walked whole.
-            const bool timeOrdered = bunch->XColumn() == 0 && bunch->XOrdered();
-            std::size_t i = timeOrdered ? bunch->FirstIndexInRange(r.from, r.to) : 0;
-            for (; i < n; ++i) {
-                const Data* d = bunch->RecordAt(i);
-                if (!d) break;
-                const double x = static_cast<double>(d->time);
-                if (timeOrdered && x > r.to) break;
-                decimator.Add(x, *d);
+            const bool timeOrdered = xColumn == 0 && bunch->XOrdered();
+            // Emptied (and maybe refilled) since, or no longer in order: start afresh.
+            if (d.decimator && (n < d.next || firstTime != d.firstTime || timeOrdered != d.timeOrdered ||
+                                (d.before && !(d.next > 0 && bunch->RecordAt(d.next - 1) &&
+                                               *bunch->RecordAt(d.next - 1) == *d.before))))
+                d = {};
+            if (!d.decimator) {
+                d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, buckets, columns);
+                d.from = r.from;
+                d.to = r.to;
+                d.buckets = buckets;
+                d.xColumn = xColumn;
+                d.timeOrdered = timeOrdered;
+                d.columns = columns;
+                d.firstTime = firstTime;
+                d.next = timeOrdered ? bunch->FirstIndexInRange(r.from, r.to) : 0;
             }
+            std::size_t i = d.next;
+            for (; i < n; ++i) {
+                const Data* rec = bunch->RecordAt(i);
+                if (!rec) break;
+                const double x = static_cast<double>(rec->time);
+                if (timeOrdered && x > r.to) break;
+                d.decimator->Add(x, *rec);
+            }
+            d.next = i;
+            if (i > 0)
+                if (const Data* rec = bunch->RecordAt(i - 1)) d.before = *rec;
         }
     }
+    if (!d.decimator)
+        d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, buckets, columns);
+    advgraph::CBucketDecimator& decimator = *d.decimator;
     const auto points = decimator.Finish();
     std::vector<DataComment> comments = Comments();
     std::size_t next = 0;
@@ -245,22 +322,29 @@ void CAdvancedGraphWnd::Refresh() {
         double low = std::numeric_limits<double>::infinity(), high = -low;
         for (std::size_t k = 0; k < s.lines.size(); ++k) {
             const auto& line = points[next++];
-            QList<QPointF> q;
-            q.reserve(static_cast<qsizetype>(line.size()));
+            std::vector<QPointF>& q = s.view->curves[k].points;
+            q.clear();
+            q.reserve(line.size());
             for (const advgraph::Point& p : line) {
                 // Qt Charts' date-time axis counts milliseconds.
-                q.append(QPointF(p.x * 1000.0, p.y));
+                q.emplace_back(p.x * 1000.0, p.y);
                 low = std::min(low, p.y);
                 high = std::max(high, p.y);
             }
-            s.lines[k]->replace(q);
         }
         if (!(low <= high)) low = 0, high = 1;
         if (low == high) low -= 1, high += 1;
         const double pad = (high - low) * 0.05;
         s.y->setRange(low - pad, high + pad);
-        s.x->setRange(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(r.from)),
-                      QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::ceil(r.to))));
+        const auto xFrom = static_cast<qint64>(r.from);
+        const auto xTo = static_cast<qint64>(std::ceil(r.to));
+        s.x->setRange(QDateTime::fromSecsSinceEpoch(xFrom), QDateTime::fromSecsSinceEpoch(xTo));
+        s.view->xFrom = static_cast<double>(xFrom) * 1000.0;
+        s.view->xTo = static_cast<double>(xTo) * 1000.0;
+        s.view->yFrom = low - pad;
+        s.view->yTo = high + pad;
+        // The curves are not scene items: the view is told to draw again.
+        s.view->viewport()->update();
         if (s.comments) {
             QList<QPointF> marks;
             for (const DataComment& c : comments)

@@ -17,7 +17,9 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@ class QDateTimeAxis;
 namespace Graph {
 class CGraph;
 }
+class CStripView;
 
 class CAdvancedGraphWnd : public QWidget, public IAdvancedGraphLink {
     Q_OBJECT
@@ -92,9 +95,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Qt Charts draws a strip's frame: axes, title, legend (each line is an empty series there,
+    // for its name and colour) and the comment marks; the strip's view draws the curves itself
+    // into the plot area, since Qt Charts' own line items cost far more than a frame's time
+    // for a day of points.
     struct Strip {
         QChart* chart = nullptr;
-        QChartView* view = nullptr;
+        CStripView* view = nullptr;
         QDateTimeAxis* x = nullptr;
         QValueAxis* y = nullptr;
         std::vector<QLineSeries*> lines;
@@ -121,4 +128,24 @@ private:
     std::atomic<std::int64_t> records_{0};
     std::atomic<std::int64_t> newest_{0};
     std::atomic<bool> dirty_{true};
+
+    // The downsampling of the last redraw, continued with the records appended since while the
+    // range, the bucket count, the columns and the data set's start stay the same: a redraw at
+    // one record a second over a fixed range reads only the new records. The raw records of the
+    // data set are never changed once appended; Clear empties it (seen by its count, its first
+    // time or another record where the last one read was), and Reset, a new header and new
+    // settings start afresh.
+    struct Downsampling {
+        std::unique_ptr<advgraph::CBucketDecimator> decimator;
+        double from = 0, to = 0;
+        int buckets = 0;
+        int xColumn = 0;
+        bool timeOrdered = false;
+        std::vector<int> columns;
+        std::size_t next = 0;  // the first record not yet given to the decimator
+        std::int64_t firstTime = 0;
+        std::optional<Data> before;  // the record before `next` when it was read
+    };
+    Downsampling down_;
+    std::atomic<bool> downStale_{true};
 };

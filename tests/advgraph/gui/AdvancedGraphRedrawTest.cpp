@@ -1,0 +1,107 @@
+// The Advanced Graph window continues its downsampling with the records appended since its last
+// redraw; whatever happened to the chart's data set in between (more records, emptied and filled
+// with another job, a new source), its points are those of a window that reads everything afresh.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "advgraph/gui/AdvancedGraphWnd.h"
+#include "chart/SeriesBunch.h"
+#include "chart/gui/Graph.h"
+#include "chart/gui/Series.h"
+#include "support/GuiTest.h"
+
+using gui_test::App;
+
+namespace {
+
+constexpr std::int64_t kT0 = 1'700'000'000;
+constexpr int kSeries = 4;
+
+Data Record(std::int64_t t, double phase) {
+    Data d;
+    d.time = t;
+    d.count = kSeries;
+    for (int k = 0; k < kSeries; ++k)
+        d.values[static_cast<std::size_t>(k)] =
+            100 * std::sin(static_cast<double>(t - kT0) * 0.01 + k + phase) + ((t + k) % 397 == 0 ? 80 : 0);
+    return d;
+}
+
+struct Chart {
+    Graph::CGraph graph;
+    Chart() {
+        graph.CreateVerticalAxis();
+        graph.CreateBunches();
+        for (int t = 0; t < 2; ++t) {
+            Graph::CTrack* track = graph.AddTrack(0, 100);
+            for (int k = 0; k < kSeries / 2; ++k)
+                track->variableNames.push_back("V" + std::to_string(t * 2 + k));
+        }
+        for (int k = 0; k < kSeries; ++k) {
+            auto s = std::make_unique<Graph::CSeries>(&graph);
+            s->name = "V" + std::to_string(k);
+            graph.AddSeries(std::move(s));
+        }
+        graph.SetFollowing(false);
+        graph.resize(600, 400);
+        graph.EnsureLayout();
+    }
+    void Append(std::int64_t from, std::int64_t to, double phase) {
+        for (std::int64_t t = from; t < to; ++t) graph.AppendRecord(Record(t, phase));
+    }
+};
+
+}  // namespace
+
+TEST(AdvancedGraphRedraw, ContinuedDownsamplingDrawsWhatAFreshReadingDraws) {
+    App();
+    Chart chart;
+    advgraph::AdvGraphSettings settings;
+    settings.autoScale = false;
+    settings.xStart = kT0;
+    settings.xEnd = kT0 + 6 * 3600;
+    JobHeader header;
+    auto window = [&] {
+        auto w = std::make_unique<CAdvancedGraphWnd>(chart.graph, header, settings);
+        w->resize(700, 500);
+        w->Refresh();
+        return w;
+    };
+    auto kept = window();
+    kept->Refresh();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"records in range", [&] { chart.Append(kT0, kT0 + 5000, 0); }},
+        {"one more record", [&] { chart.Append(kT0 + 5000, kT0 + 5001, 0); }},
+        {"records filling a started bucket and beyond the range",
+         [&] { chart.Append(kT0 + 5001, kT0 + 6 * 3600 + 50, 0); }},
+        {"emptied, then the same start with fewer records",
+         [&] {
+             chart.graph.BunchA()->Clear();
+             chart.Append(kT0, kT0 + 3000, 1.0);
+         }},
+        {"emptied, then another job from the same start with more records",
+         [&] {
+             chart.graph.BunchA()->Clear();
+             chart.Append(kT0, kT0 + 9000, 2.5);
+         }},
+        {"a new source", [&] { kept->Reset(); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        kept->Refresh();
+        auto fresh = window();
+        for (int k = 0; k < kSeries; ++k) {
+            const std::string name = "V" + std::to_string(k);
+            EXPECT_EQ(kept->SeriesPoints(name), fresh->SeriesPoints(name)) << step.what << ", " << name;
+        }
+        EXPECT_FALSE(kept->SeriesPoints("V0").empty()) << step.what;
+    }
+}
