@@ -75,7 +75,8 @@ std::string DepthText(double depth) {
 
 TextCheck CheckMinutesText(std::string_view text) {
     for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != ':') return {false, std::nullopt, kHoursMinutesMessage};
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != ':')
+            return {false, std::nullopt, kHoursMinutesMessage};
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return {true, std::nullopt, kHoursMinutesMessage};
     const int hours = platform::LeadingInt(text.substr(0, colon));
@@ -130,7 +131,8 @@ std::optional<std::string> CheckSheetValues(double start, double end, int vertic
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (tracks[i].min > tracks[i].max) {
             char buf[128];
-            std::snprintf(buf, sizeof buf, "Track %d contains max value < min value.\r\nPlease enter correct values.",
+            std::snprintf(buf, sizeof buf,
+                          "Track %d contains max value < min value.\r\nPlease enter correct values.",
                           static_cast<int>(i) + 1);
             return std::string(buf);
         }
@@ -249,7 +251,8 @@ void WriteOverlaySettings(Config& config, const OverlaySettings& o) {
     SetAttr(n, "hideOverlay", Flag(o.hideOverlay));
     SetAttr(n, "format", std::to_string(o.format));
     for (int i = 0; i < kMaxTracks; ++i)
-        SetAttr(n, ("track" + std::to_string(i + 1)).c_str(), std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
+        SetAttr(n, ("track" + std::to_string(i + 1)).c_str(),
+                std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
 }
 
 }  // namespace view

@@ -66,7 +66,8 @@ struct TrackRange {
     double max = 0;
 };
 inline constexpr const char* kChartOptionsCaption = "Chart Options";
-inline constexpr const char* kVerticalScaleRefusal = "Y-Axis scale cannot be < 1.\r\nPlease enter correct values.";
+inline constexpr const char* kVerticalScaleRefusal =
+    "Y-Axis scale cannot be < 1.\r\nPlease enter correct values.";
 std::optional<std::string> CheckSheetValues(double start, double end, int verticalTicks,
                                             const std::vector<TrackRange>& tracks);
 

@@ -45,7 +45,6 @@ std::int64_t Local(int y, int mo, int d, int h, int mi) {
     return static_cast<std::int64_t>(std::mktime(&t));
 }
 
-
 }  // namespace
 
 TEST(AxisOptions, VerticalDivisionWrapsAtMidnightAndShowsAtLeastOne) {
@@ -55,13 +54,13 @@ TEST(AxisOptions, VerticalDivisionWrapsAtMidnightAndShowsAtLeastOne) {
         double division;
         const char* shown;
     } cases[] = {
-        {23 * 60, 120, 21, 9, "9"},      // 23:00 to 02:00: (120 - 1380 + 1440) / 20
-        {23 * 60, 60, 21, 6, "6"},       // 23:00 to 01:00: (60 - 1380 + 1440) / 20
-        {0, 20, 21, 1, "1"},             // the default twenty minutes
-        {0, 10, 21, 0.5, "1"},           // below one division: shown as 1, refused at OK
-        {5000, 5600, 7, 100, "100"},     // depth
-        {100, 90, 1, 1430, "1430"},      // a single tick divides by one; the wrap also in depth mode
-        {0, 600, 0, 600, "600"},         // no ticks at all divides by one
+        {23 * 60, 120, 21, 9, "9"},   // 23:00 to 02:00: (120 - 1380 + 1440) / 20
+        {23 * 60, 60, 21, 6, "6"},    // 23:00 to 01:00: (60 - 1380 + 1440) / 20
+        {0, 20, 21, 1, "1"},          // the default twenty minutes
+        {0, 10, 21, 0.5, "1"},        // below one division: shown as 1, refused at OK
+        {5000, 5600, 7, 100, "100"},  // depth
+        {100, 90, 1, 1430, "1430"},   // a single tick divides by one; the wrap also in depth mode
+        {0, 600, 0, 600, "600"},      // no ticks at all divides by one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -120,7 +119,8 @@ TEST(AxisOptions, SheetChecksVerticalDivisionThenTracksInOrder) {
     EXPECT_EQ(CheckSheetValues(0, 10, 21, sound), std::optional<std::string>(kVerticalScaleRefusal));
     const std::vector<TrackRange> bad{{0, 10}, {5, 1}, {9, 2}};
     EXPECT_EQ(CheckSheetValues(0, 20, 21, bad),
-              std::optional<std::string>("Track 2 contains max value < min value.\r\nPlease enter correct values."));
+              std::optional<std::string>(
+                  "Track 2 contains max value < min value.\r\nPlease enter correct values."));
     // The vertical refusal comes first.
     EXPECT_EQ(CheckSheetValues(0, 10, 21, bad), std::optional<std::string>(kVerticalScaleRefusal));
     EXPECT_DOUBLE_EQ(TrackScale(-1000, 5000, 7), 1000);
@@ -164,7 +164,8 @@ TEST(AxisOptions, OpeningRangesAndTheTimeRangeApplied) {
 TEST(AxisOptions, WritersStoreWhatTheReadersRead) {
     platform::ScriptedUiHost ui;
     TempDir dir;
-    WriteFileBytes(dir.File("Helmscope.config"), "<?xml version=\"1.0\"?>\r\n<Helmscope version=\"2\">\r\n</Helmscope>\r\n");
+    WriteFileBytes(dir.File("Helmscope.config"),
+                   "<?xml version=\"1.0\"?>\r\n<Helmscope version=\"2\">\r\n</Helmscope>\r\n");
     Config config(ui);
     ASSERT_TRUE(config.LoadConfig(dir.File("Helmscope.config")));
     WriteVerticalAxis(config, {true, false, 23 * 60, 60});

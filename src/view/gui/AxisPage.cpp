@@ -269,7 +269,8 @@ void CAxisPage::ShowVertical() {
     scaleLabel_->setText(edited_.timeMode ? QStringLiteral("Scale (min):") : QStringLiteral("Scale :"));
     vMin_->Show(RangeText(edited_.Start()));
     vMax_->Show(RangeText(edited_.End()));
-    vScale_->Show(QString::fromStdString(view::ScaleText(edited_.Start(), edited_.End(), edited_.verticalTicks)));
+    vScale_->Show(
+        QString::fromStdString(view::ScaleText(edited_.Start(), edited_.End(), edited_.verticalTicks)));
     EnableVertical();
 }
 
@@ -304,13 +305,15 @@ void CAxisPage::Refuse(const std::string& message) {
 bool CAxisPage::CommitRange(bool isMin, const QString& text) {
     CEditEnter* edit = isMin ? vMin_ : vMax_;
     double& value = RangeValue(isMin);
-    view::TextCheck c = edited_.timeMode ? view::CheckMinutesText(text.toStdString())
-                                         : view::CheckDecimalText(text.trimmed().toStdString(), LocaleDecimal());
+    view::TextCheck c = edited_.timeMode
+                            ? view::CheckMinutesText(text.toStdString())
+                            : view::CheckDecimalText(text.trimmed().toStdString(), LocaleDecimal());
     if (!c.message.empty()) Refuse(c.message);
     if (c.value) value = *c.value;
     // A refused text, and one taken without a value, show the value in effect again.
     if (!c.value) edit->Show(RangeText(value));
-    vScale_->Show(QString::fromStdString(view::ScaleText(edited_.Start(), edited_.End(), edited_.verticalTicks)));
+    vScale_->Show(
+        QString::fromStdString(view::ScaleText(edited_.Start(), edited_.End(), edited_.verticalTicks)));
     return c.accepted;
 }
 
@@ -318,11 +321,13 @@ bool CAxisPage::CommitVerticalScale(const QString& text) {
     const view::TextCheck c = view::CheckScaleText(text.trimmed().toStdString());
     if (!c.accepted) {
         error_->setText(QString::fromLatin1(view::kScaleMessage));
-        vScale_->Show(QString::fromStdString(view::ScaleText(edited_.Start(), edited_.End(), edited_.verticalTicks)));
+        vScale_->Show(
+            QString::fromStdString(view::ScaleText(edited_.Start(), edited_.End(), edited_.verticalTicks)));
         return false;
     }
     error_->clear();
-    RangeValue(false) = view::EndFromScale(*c.value, edited_.Start(), edited_.verticalTicks, edited_.timeMode);
+    RangeValue(false) =
+        view::EndFromScale(*c.value, edited_.Start(), edited_.verticalTicks, edited_.timeMode);
     vMax_->Show(RangeText(edited_.End()));
     return true;
 }
@@ -381,7 +386,8 @@ bool CAxisPage::CheckOnOk() {
         if (!r.offset->Commit() || !r.width->Commit()) return false;
     std::vector<view::TrackRange> ranges;
     for (const AxisTrackValues& t : edited_.tracks) ranges.push_back({t.min, t.max});
-    if (const auto message = view::CheckSheetValues(edited_.Start(), edited_.End(), edited_.verticalTicks, ranges)) {
+    if (const auto message =
+            view::CheckSheetValues(edited_.Start(), edited_.End(), edited_.verticalTicks, ranges)) {
         ui_.Show(*message, platform::MsgIcon::Error, view::kChartOptionsCaption);
         return false;
     }

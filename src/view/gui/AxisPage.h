@@ -88,8 +88,8 @@ public:
 class CAxisPage : public QWidget {
     Q_OBJECT
 public:
-    CAxisPage(const AxisPageValues& values, const std::vector<std::string>& headerNames, platform::IUiHost& ui,
-              QWidget* parent = nullptr);
+    CAxisPage(const AxisPageValues& values, const std::vector<std::string>& headerNames,
+              platform::IUiHost& ui, QWidget* parent = nullptr);
 
     const AxisPageValues& Opened() const { return opened_; }
     // The values as edited (pending texts not yet committed are not in them: see CheckOnOk).

@@ -24,7 +24,8 @@ constexpr const char* kTimeLagMessage = "Please enter a valid integer value";
 
 }  // namespace
 
-COverlayPage::COverlayPage(const OverlaySettings& settings, int chartTracks, platform::IUiHost& ui, QWidget* parent)
+COverlayPage::COverlayPage(const OverlaySettings& settings, int chartTracks, platform::IUiHost& ui,
+                           QWidget* parent)
     : QWidget(parent), ui_(ui), settings_(settings), chartTracks_(chartTracks) {
     auto* outer = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -35,8 +36,8 @@ COverlayPage::COverlayPage(const OverlaySettings& settings, int chartTracks, pla
     fileRow->addWidget(browse_);
     form->addRow(QStringLiteral("File Name:"), fileRow);
     auto* lagRow = new QHBoxLayout;
-    lag_ = new CEditEnter(QString::fromStdString(settings.timeLagText.empty() ? std::to_string(settings.timeLag)
-                                                                                : settings.timeLagText));
+    lag_ = new CEditEnter(QString::fromStdString(
+        settings.timeLagText.empty() ? std::to_string(settings.timeLag) : settings.timeLagText));
     // Minutes and seconds as the configuration holds them, or whole seconds.
     lag_->setToolTip(QStringLiteral("MM:SS, or whole seconds"));
     lagRow->addWidget(lag_);
@@ -73,7 +74,8 @@ COverlayPage::COverlayPage(const OverlaySettings& settings, int chartTracks, pla
     auto* columns = new QFormLayout;
     for (int i = 0; i < kMaxTracks; ++i) {
         tracks_[i] = new QComboBox;
-        for (int c = 0; c < kMaxTracks; ++c) tracks_[i]->addItem(QStringLiteral("Data column %1").arg(c + 1), c);
+        for (int c = 0; c < kMaxTracks; ++c)
+            tracks_[i]->addItem(QStringLiteral("Data column %1").arg(c + 1), c);
         tracks_[i]->setCurrentIndex(tracks_[i]->findData(settings.trackColumns[static_cast<std::size_t>(i)]));
         columns->addRow(QStringLiteral("Chart Track #%1:").arg(i + 1), tracks_[i]);
     }
@@ -90,8 +92,8 @@ COverlayPage::COverlayPage(const OverlaySettings& settings, int chartTracks, pla
         static const QRegularExpression form(QStringLiteral("^\\d+(:\\d+)?$"));
         if (!form.match(text.trimmed()).hasMatch()) {
             ui_.Show(kTimeLagMessage, platform::MsgIcon::Warning, "Chart Options");
-            lag_->Show(QString::fromStdString(settings_.timeLagText.empty() ? std::to_string(settings_.timeLag)
-                                                                             : settings_.timeLagText));
+            lag_->Show(QString::fromStdString(
+                settings_.timeLagText.empty() ? std::to_string(settings_.timeLag) : settings_.timeLagText));
             return false;
         }
         settings_.timeLagText = text.trimmed().toStdString();

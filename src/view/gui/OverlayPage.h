@@ -18,7 +18,8 @@ class COverlayPage : public QWidget {
     Q_OBJECT
 public:
     // chartTracks: the chart's track count (0: none reported, then all four boxes are offered).
-    COverlayPage(const OverlaySettings& settings, int chartTracks, platform::IUiHost& ui, QWidget* parent = nullptr);
+    COverlayPage(const OverlaySettings& settings, int chartTracks, platform::IUiHost& ui,
+                 QWidget* parent = nullptr);
     OverlaySettings Values() const;
     // Commits a pending time lag; false (with the message) keeps the sheet open.
     bool CommitPending();

@@ -14,7 +14,8 @@
 namespace {
 
 Rgb RgbOf(const QColor& c) {
-    return (static_cast<Rgb>(c.red()) << 16) | (static_cast<Rgb>(c.green()) << 8) | static_cast<Rgb>(c.blue());
+    return (static_cast<Rgb>(c.red()) << 16) | (static_cast<Rgb>(c.green()) << 8) |
+           static_cast<Rgb>(c.blue());
 }
 
 CurveSettings SettingsOf(const Graph::CSeries& s) {
@@ -71,7 +72,8 @@ AxisPageValues CTidemarkView::AxisPageFromChart() const {
         v.pairs = view::OpeningDepthMode(axis.min, axis.max, time);
     }
     const WellboreSettings& wellbore = app_.Wellbore();
-    const int wellboreTrack = graph_->WellboreTrack() >= 0 ? graph_->WellboreTrack() : wellbore.trackNumber - 1;
+    const int wellboreTrack =
+        graph_->WellboreTrack() >= 0 ? graph_->WellboreTrack() : wellbore.trackNumber - 1;
     for (int i = 0; i < graph_->TrackCount(); ++i) {
         const Graph::CAxis& a = *graph_->Track(i)->axis;
         v.tracks.push_back({a.autoRange, a.min, a.max, a.TickCount(), i == wellboreTrack,
@@ -79,7 +81,8 @@ AxisPageValues CTidemarkView::AxisPageFromChart() const {
     }
     for (int i = 0; i < graph_->SeriesCount(); ++i) {
         const Graph::CSeries& s = *graph_->SeriesAt(i);
-        v.rows.push_back({s.LegendName(), s.color, s.visible, s.valueOffset, s.width, s.track ? s.track->index : 0});
+        v.rows.push_back(
+            {s.LegendName(), s.color, s.visible, s.valueOffset, s.width, s.track ? s.track->index : 0});
     }
     const KnownVariableNames& k = doc_.KnownVariables();
     v.known = {k.pressure, k.depth, k.totalRate, k.totalVolume, k.casingPressure};

@@ -4,8 +4,8 @@
 #include "app/Config.h"
 #include "view/gui/AxisPage.h"
 #include "view/gui/ChartSheet.h"
-#include "view/gui/OverlayPage.h"
 #include "view/gui/DigitalDisplayPanel.h"
+#include "view/gui/OverlayPage.h"
 #include "view/gui/TidemarkView.h"
 
 void CTidemarkView::OnChartOptions() {

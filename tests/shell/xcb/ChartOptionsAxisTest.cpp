@@ -68,6 +68,7 @@ TEST(ChartOptionsOnX11, CtrlITypedTrackMaxAndOkSetTheTrackRange) {
     EXPECT_EQ(chart.Track(0)->axis->max, 6500);
     EXPECT_EQ(chart.Track(0)->axis->min, -1000);
     const std::string config = ReadFileBytes(home.File("Helmscope.config"));
-    EXPECT_NE(config.find("<xAxis min=\"-1000\" max=\"6500\" autoArrange=\"0\""), std::string::npos) << config;
+    EXPECT_NE(config.find("<xAxis min=\"-1000\" max=\"6500\" autoArrange=\"0\""), std::string::npos)
+        << config;
     app.ExitInstance();
 }

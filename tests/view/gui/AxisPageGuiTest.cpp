@@ -63,17 +63,20 @@ std::vector<QString> ShownMessages() {
 }
 
 bool Shows(const QString& text) {
-    return WaitFor([&] {
-        for (const QString& t : ShownMessages())
-            if (t == text) return true;
-        return false;
-    }, 20);
+    return WaitFor(
+        [&] {
+            for (const QString& t : ShownMessages())
+                if (t == text) return true;
+            return false;
+        },
+        20);
 }
 
 struct Program {
     bool started = (App(), true);
     test_support::AppHome home{
-        "<tracks total=\"4\"><track number=\"1\"><xAxis min=\"-1000\" max=\"5000\" autoArrange=\"0\"/></track>"
+        "<tracks total=\"4\"><track number=\"1\"><xAxis min=\"-1000\" max=\"5000\" "
+        "autoArrange=\"0\"/></track>"
         "<track number=\"2\"><xAxis min=\"0\" max=\"1000\" autoArrange=\"0\"/></track></tracks>\r\n"
         "<plotVariables><variable id=\"Pressure\" trackNumber=\"1\" visible=\"1\"><curve color=\"#0000FF\"/>"
         "</variable><variable id=\"Rate\" trackNumber=\"2\" visible=\"1\"><curve color=\"#FF0000\" "
@@ -202,9 +205,9 @@ TEST(ChartOptionsAxisPage, OkAppliesAndStoresEverySetting) {
     const std::string config = ReadFileBytes(p.home.File("Helmscope.config"));
     for (const char* stored :
          {"<yAxis min=\"23:00\" max=\"01:00\" autoRange=\"0\" timeBased=\"1\"", "max=\"7500.5\"",
-          "<variable id=\"Rate\" trackNumber=\"3\" visible=\"0\"", "color=\"#008000\"",
-          "thickness=\"3\"", "offset=\"2.50\"", "<pressureVar name=\"Rate\"", "timeLag=\"90\"", "enabled=\"1\"",
-          "format=\"1\"", "track2=\"2\"", "unitsShown=\"1\""})
+          "<variable id=\"Rate\" trackNumber=\"3\" visible=\"0\"", "color=\"#008000\"", "thickness=\"3\"",
+          "offset=\"2.50\"", "<pressureVar name=\"Rate\"", "timeLag=\"90\"", "enabled=\"1\"", "format=\"1\"",
+          "track2=\"2\"", "unitsShown=\"1\""})
         EXPECT_NE(config.find(stored), std::string::npos) << stored << "\n" << config;
 
     // Opened again, the page shows what is in effect.
@@ -265,7 +268,8 @@ TEST(ChartOptionsAxisPage, RefusalsKeepTheSheetOpen) {
         // A track whose minimum passed its maximum.
         Type(a->TrackMin(), QStringLiteral("6000"));
         s.accept();
-        EXPECT_TRUE(Shows(QStringLiteral("Track 1 contains max value < min value.\r\nPlease enter correct values.")));
+        EXPECT_TRUE(
+            Shows(QStringLiteral("Track 1 contains max value < min value.\r\nPlease enter correct values.")));
         EXPECT_TRUE(s.isVisible());
         gui_test::CloseMessageBoxes();
         s.reject();
