@@ -127,6 +127,12 @@ TEST(ChartOptionsAxisPage, CancelChangesNothing) {
         Type(a->TrackMax(), QStringLiteral("9000"));
         a->RowTrack(1)->setCurrentIndex(3);
         a->RowPlot(1)->setChecked(false);
+        // The header box sets or clears every row.
+        ASSERT_TRUE(a->PlotAll()->isChecked());
+        a->PlotAll()->click();
+        EXPECT_FALSE(a->RowPlot(0)->isChecked() || a->RowPlot(1)->isChecked());
+        a->PlotAll()->click();
+        EXPECT_TRUE(a->RowPlot(0)->isChecked() && a->RowPlot(1)->isChecked());
         s.OverlayPage()->Display()->setChecked(true);
         s.reject();
     });
@@ -277,4 +283,46 @@ TEST(ChartOptionsAxisPage, RefusalsKeepTheSheetOpen) {
     p.Open();
     EXPECT_TRUE(g.TimeMode());
     EXPECT_EQ(g.Track(0)->axis->min, -1000);
+}
+
+TEST(EditEnter, CommitsChangedTextOnEnterOrFocusLossAndKeepsTheFocusWhenRefused) {
+    App();
+    QWidget window;
+    auto* edit = new CEditEnter(QStringLiteral("5"), &window);
+    auto* other = new QLineEdit(&window);
+    edit->move(0, 0);
+    other->move(0, 40);
+    std::vector<QString> committed;
+    bool refuse = false;
+    edit->onCommit = [&](const QString& text) {
+        committed.push_back(text);
+        return !refuse;
+    };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }, 10));
+
+    // Moving the cursor changes nothing, so Enter commits nothing.
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(committed.empty());
+    // An emptied text is committed as "0".
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(committed, std::vector<QString>{QStringLiteral("0")});
+    EXPECT_EQ(edit->text(), "0");
+    // Leaving the edit commits; a refusal brings the focus back.
+    QTest::keyClicks(edit, QStringLiteral("7"));
+    refuse = true;
+    other->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return committed.size() == 2 && edit->hasFocus(); }, 10));
+    EXPECT_EQ(committed.back(), "07");
+    refuse = false;
+    QTest::keyClicks(edit, QStringLiteral("1"));
+    other->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return committed.size() == 3; }, 10));
+    QTest::qWait(100);
+    EXPECT_TRUE(other->hasFocus());
 }
