@@ -169,6 +169,11 @@ void AppCore::SetWellboreFile(const std::string& path) {
     wellboreFile_ = path.empty() ? BaseFolderFile("wellbore.txt") : ExpandMyDocs(path);
 }
 
+void AppCore::SetOverlay(const OverlaySettings& overlay) {
+    overlay_ = overlay;
+    overlayFile_ = overlay.fileName.empty() ? BaseFolderFile("overlay.txt") : ExpandMyDocs(overlay.fileName);
+}
+
 bool AppCore::SetLastDataSource(int source) {
     device_.lastDataSource = source;
     pugi::xml_node n = config_.FindOrCreate("stravikDevice");

@@ -116,6 +116,13 @@ public:
     // Kept here too so that a later WriteStravikDevice does not write the old values back.
     void SetStartupFlags(bool autoConnect, bool autoFullScreen);
     void SetWellboreFile(const std::string& path);
+    // The wellbore plot's track (1-based) and visibility, and the overlay settings, as "Chart
+    // Options" changed them; the caller stores them in the configuration.
+    void SetWellboreDisplay(bool visible, int trackNumber) {
+        wellbore_.visible = visible;
+        wellbore_.trackNumber = trackNumber;
+    }
+    void SetOverlay(const OverlaySettings& overlay);
     void SetUsePcTimeForCsvFileName(bool on) { usePcTime_ = on; }
 
     // Keeps a copy of the header (unless it is the copy itself) and takes the firmware version from

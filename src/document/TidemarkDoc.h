@@ -179,6 +179,10 @@ public:
     int TrackCount() const { return trackCount_; }
     const std::array<TrackSettings, kMaxTracks>& Tracks() const { return tracks_; }
     const KnownVariableNames& KnownVariables() const { return known_; }
+    // What "Chart Options" changed (GUI thread); the caller stores it in the configuration.
+    void SetYAxis(const YAxisSettings& y) { yAxis_ = y; }
+    void SetTrack(int index, const TrackSettings& t) { tracks_.at(static_cast<std::size_t>(index)) = t; }
+    void SetKnownVariables(const KnownVariableNames& k) { known_ = k; }
     const AverageSettings& Average() const { return average_; }
     // New running-average settings from the chart options (GUI thread): the gap fillers follow.
     void SetAverage(const AverageSettings& average);

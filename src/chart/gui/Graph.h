@@ -91,6 +91,10 @@ public:
     // `fallbackTrack` (-1: the last track).
     bool AddOverlaySeries(std::unique_ptr<COverlaySeries> series, int fallbackTrack = -1);
     void RemoveSeries(CSeries* series);
+    // Moves a series of any kind into track `track` (0-based), under the graph lock; the new track
+    // also lists its name, so a later header places the variable there again. The wellbore
+    // track follows its point series.
+    void MoveToTrack(CSeries* series, int track);
     void ClearChart();
     void RemoveAll();
     // Clear Chart as the view asks for it: deferred while a plotter draws bunch A.

@@ -10,6 +10,9 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "view/gui/AxisPage.h"
+#include "view/gui/OverlayPage.h"
+
 namespace {
 
 QTimeEdit* MinutesEdit(int minutes) {
@@ -117,8 +120,22 @@ CChartSheet::CChartSheet(const view::AdvGraphPageValues& advanced, const Average
     outer->addWidget(box);
 }
 
+void CChartSheet::AddAxisPage(CAxisPage* page) {
+    axis_ = page;
+    tabs_->insertTab(0, page, QStringLiteral("Axis"));
+    tabs_->setCurrentIndex(0);
+}
+
+void CChartSheet::AddOverlayPage(COverlayPage* page) {
+    overlay_ = page;
+    tabs_->addTab(page, QStringLiteral("Overlay File"));
+}
+
 void CChartSheet::accept() {
-    // A number still being typed is committed first; a refused one keeps the sheet open.
+    // What is still being typed is committed first; a refused text or a range that cannot be
+    // drawn keeps the sheet open.
+    if (axis_ && !axis_->CheckOnOk()) return;
+    if (overlay_ && !overlay_->CommitPending()) return;
     if (!average_->CommitPoints()) return;
     QDialog::accept();
 }

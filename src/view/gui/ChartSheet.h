@@ -13,6 +13,8 @@ class QLineEdit;
 class QSpinBox;
 class QTabWidget;
 class QTimeEdit;
+class CAxisPage;
+class COverlayPage;
 
 class CAdvGraphPage : public QWidget {
     Q_OBJECT
@@ -65,6 +67,11 @@ public:
     CAdvGraphPage* AdvGraphPage() const { return advanced_; }
     CAveragePage* AveragePage() const { return average_; }
     QTabWidget* Tabs() const { return tabs_; }
+    // The "Axis" page goes first, the "Overlay File" page last; the sheet owns them.
+    void AddAxisPage(CAxisPage* page);
+    void AddOverlayPage(COverlayPage* page);
+    CAxisPage* AxisPage() const { return axis_; }
+    COverlayPage* OverlayPage() const { return overlay_; }
 
     void accept() override;
 
@@ -72,4 +79,6 @@ private:
     QTabWidget* tabs_;
     CAdvGraphPage* advanced_;
     CAveragePage* average_;
+    CAxisPage* axis_ = nullptr;
+    COverlayPage* overlay_ = nullptr;
 };

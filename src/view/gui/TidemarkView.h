@@ -45,6 +45,7 @@ class QCheckBox;
 class QPushButton;
 class QScrollArea;
 class QLabel;
+struct AxisPageValues;
 
 // What the program gives the view besides the document: the logger command service and the
 // shutdown event that ends every wait of the chart.
@@ -184,6 +185,13 @@ public:
     void SetAdvancedGraphSettings(const advgraph::AdvGraphSettings& settings);
     // "Chart Options..." (TidemarkViewChartOptions.cpp).
     void OnChartOptions();
+    // The "Axis" page's values from the chart, the header's variable names for its combo boxes,
+    // and what changed on the "Axis" and "Overlay File" pages applied and stored
+    // (TidemarkViewAxis.cpp).
+    AxisPageValues AxisPageFromChart() const;
+    std::vector<std::string> HeaderNames() const;
+    void ApplyAxisPage(const AxisPageValues& opened, const AxisPageValues& edited);
+    void ApplyOverlayPage(const OverlaySettings& overlay);
 
     // ---- overlay (TidemarkViewOverlay.cpp) ----
     // Posts message 1030 to the view when the configured overlay file exists and holds anything.

@@ -2,8 +2,10 @@
 #include <ctime>
 
 #include "app/Config.h"
+#include "view/gui/AxisPage.h"
 #include "view/gui/ChartSheet.h"
 #include "view/gui/DigitalDisplayPanel.h"
+#include "view/gui/OverlayPage.h"
 #include "view/gui/TidemarkView.h"
 
 void CTidemarkView::OnChartOptions() {
@@ -15,11 +17,17 @@ void CTidemarkView::OnChartOptions() {
     }
     const AverageSettings before = doc_.Average();
     CChartSheet sheet(view::PageFromAdvGraph(shown), before, ui_, this);
+    sheet.AddAxisPage(new CAxisPage(AxisPageFromChart(), HeaderNames(), ui_));
+    sheet.AddOverlayPage(new COverlayPage(app_.Overlay(), graph_->TrackCount(), ui_));
     if (sheet.exec() != QDialog::Accepted) return;
 
     graph_->SetDrawingEnabled(false);
+    // Vertical axis, tracks, variables and known variables.
+    const AxisPageValues axis = sheet.AxisPage()->Values();
+    ApplyAxisPage(sheet.AxisPage()->Opened(), axis);
     // Running average.
     AverageSettings after = sheet.AveragePage()->Values();
+    after.unitsShown = axis.unitsShown;
     graph_->SetPlotAveraged(after.enabled);
     bool recomputed = false;
     const Graph::CSeriesBunch* bunch = graph_->BunchA();
@@ -50,6 +58,9 @@ void CTidemarkView::OnChartOptions() {
     }
     // The Advanced Graph window's settings.
     SetAdvancedGraphSettings(view::AdvGraphFromPage(sheet.AdvGraphPage()->Values(), std::time(nullptr)));
+    // The overlay, then the curve settings the rows changed.
+    ApplyOverlayPage(sheet.OverlayPage()->Values());
+    WriteCurveSettings(config, doc_.CurveSettings(), ui_);
 
     graph_->SetDrawingEnabled(true);
     graph_->RequestRepaint(Graph::PaintRequest::Full);
