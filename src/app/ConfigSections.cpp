@@ -9,12 +9,6 @@
 
 namespace {
 
-void SetAttr(pugi::xml_node node, const char* name, const std::string& value) {
-    pugi::xml_attribute a = node.attribute(name);
-    if (!a) a = node.append_attribute(name);
-    a.set_value(value.c_str());
-}
-
 void ReadTicks(const pugi::xml_node& node, TickSettings& t) {
     if (!node) return;
     if (const auto a = node.attribute("count")) t.count = platform::LeadingInt(a.value());
@@ -71,7 +65,7 @@ int ReadTrackCount(const Config& config) {
 bool WriteTrackCount(Config& config, int total) {
     pugi::xml_node tracks = config.FindOrCreate("tracks");
     if (!tracks) return false;
-    SetAttr(tracks, "total", std::to_string(total));
+    SetAttribute(tracks, "total", std::to_string(total));
     return config.SaveConfig();
 }
 
@@ -143,14 +137,14 @@ StravikDeviceSettings ReadStravikDevice(const Config& config) {
 bool WriteStravikDevice(Config& config, const StravikDeviceSettings& s) {
     pugi::xml_node n = config.FindOrCreate("stravikDevice");
     if (!n) return false;
-    SetAttr(n, "ip", s.ip);
-    SetAttr(n, "port", std::to_string(s.port));
-    SetAttr(n, "localFolder", s.localFolder);
-    SetAttr(n, "downloadDir", s.downloadDir);
-    SetAttr(n, "autoConnect", s.autoConnect ? "1" : "0");
-    SetAttr(n, "autoFullScreen", s.autoFullScreen ? "1" : "0");
-    SetAttr(n, "lastDataSource", std::to_string(s.lastDataSource));
-    SetAttr(n, "utilityPort", std::to_string(s.utilityPort));
+    SetAttribute(n, "ip", s.ip);
+    SetAttribute(n, "port", std::to_string(s.port));
+    SetAttribute(n, "localFolder", s.localFolder);
+    SetAttribute(n, "downloadDir", s.downloadDir);
+    SetAttribute(n, "autoConnect", s.autoConnect ? "1" : "0");
+    SetAttribute(n, "autoFullScreen", s.autoFullScreen ? "1" : "0");
+    SetAttribute(n, "lastDataSource", std::to_string(s.lastDataSource));
+    SetAttribute(n, "utilityPort", std::to_string(s.utilityPort));
     return config.SaveConfig();
 }
 

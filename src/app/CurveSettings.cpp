@@ -34,12 +34,6 @@ std::string FormatOffset(double v) {
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0.00");
 }
 
-void SetAttr(pugi::xml_node node, const char* name, const std::string& value) {
-    pugi::xml_attribute a = node.attribute(name);
-    if (!a) a = node.append_attribute(name);
-    a.set_value(value.c_str());
-}
-
 }  // namespace
 
 Rgb DefaultPenColor(std::size_t position) {
@@ -171,20 +165,20 @@ bool WriteCurveSettings(Config& config, const CurveSettingsMap& map, platform::I
             v = plot.append_child("variable");
             v.append_attribute("id") = name.c_str();
         }
-        SetAttr(v, "trackNumber", std::to_string(s.track + 1));
-        SetAttr(v, "visible", s.visible ? "1" : "0");
-        SetAttr(v, "digitalVisible", s.digitalVisible ? "1" : "0");
-        SetAttr(v, "canBeZeroed", s.canBeZeroed ? "1" : "0");
-        SetAttr(v, "canBeZeroedWithPressure", s.canBeZeroedWithPressure ? "1" : "0");
-        SetAttr(v, "precision", std::to_string(s.precision));
+        SetAttribute(v, "trackNumber", std::to_string(s.track + 1));
+        SetAttribute(v, "visible", s.visible ? "1" : "0");
+        SetAttribute(v, "digitalVisible", s.digitalVisible ? "1" : "0");
+        SetAttribute(v, "canBeZeroed", s.canBeZeroed ? "1" : "0");
+        SetAttribute(v, "canBeZeroedWithPressure", s.canBeZeroedWithPressure ? "1" : "0");
+        SetAttribute(v, "precision", std::to_string(s.precision));
         pugi::xml_node c = v.child("curve");
         if (!c) c = v.append_child("curve");
-        SetAttr(c, "color", FormatColor(s.color));
-        SetAttr(c, "overlayColor", FormatColor(s.overlayColor));
-        SetAttr(c, "thickness", std::to_string(s.thickness));
-        SetAttr(c, "overlayThickness", std::to_string(s.overlayThickness));
-        SetAttr(c, "marker", std::to_string(s.marker));
-        SetAttr(c, "offset", FormatOffset(s.offset));
+        SetAttribute(c, "color", FormatColor(s.color));
+        SetAttribute(c, "overlayColor", FormatColor(s.overlayColor));
+        SetAttribute(c, "thickness", std::to_string(s.thickness));
+        SetAttribute(c, "overlayThickness", std::to_string(s.overlayThickness));
+        SetAttribute(c, "marker", std::to_string(s.marker));
+        SetAttribute(c, "offset", FormatOffset(s.offset));
     }
     return config.SaveConfig();
 }

@@ -9,16 +9,11 @@
 #include <fstream>
 
 #include "app/AppCore.h"
+#include "app/Config.h"
 #include "document/TidemarkDoc.h"
 #include "jobdata/JobFile.h"
 
 namespace {
-
-void SetAttr(pugi::xml_node n, const char* name, const std::string& value) {
-    pugi::xml_attribute a = n.attribute(name);
-    if (!a) a = n.append_attribute(name);
-    a = value.c_str();
-}
 
 const char* Flag(bool on) {
     return on ? "1" : "0";
@@ -86,32 +81,32 @@ void StoreDataOptions(AppCore& app, CTidemarkDoc& doc, const DataOptionsValues& 
     doc.JobFiles().SetDataFolder(app.DataFolder());
 
     if (pugi::xml_node n = config.FindOrCreate("stravikDevice")) {
-        SetAttr(n, "downloadDir", values.downloadDir);
+        SetAttribute(n, "downloadDir", values.downloadDir);
         config.SaveConfig();
     }
     if (pugi::xml_node n = config.FindOrCreate("wellborePlot")) {
         const WellboreSettings w = app.Wellbore();
-        SetAttr(n, "fileName", values.wellboreFile);
-        SetAttr(n, "visible", Flag(w.visible));
-        SetAttr(n, "trackNumber", std::to_string(w.trackNumber));
+        SetAttribute(n, "fileName", values.wellboreFile);
+        SetAttribute(n, "visible", Flag(w.visible));
+        SetAttribute(n, "trackNumber", std::to_string(w.trackNumber));
         config.SaveConfig();
     }
     if (pugi::xml_node n = config.FindOrCreate("overlay")) {
         const OverlaySettings& o = app.Overlay();
-        SetAttr(n, "fileName", o.fileName);
-        SetAttr(n, "timeLag", o.timeLagText.empty() ? std::to_string(o.timeLag) : o.timeLagText);
-        SetAttr(n, "timeInSeconds", Flag(o.timeInSeconds));
-        SetAttr(n, "enabled", Flag(o.enabled));
-        SetAttr(n, "hideOverlay", Flag(o.hideOverlay));
-        SetAttr(n, "format", std::to_string(o.format));
+        SetAttribute(n, "fileName", o.fileName);
+        SetAttribute(n, "timeLag", o.timeLagText.empty() ? std::to_string(o.timeLag) : o.timeLagText);
+        SetAttribute(n, "timeInSeconds", Flag(o.timeInSeconds));
+        SetAttribute(n, "enabled", Flag(o.enabled));
+        SetAttribute(n, "hideOverlay", Flag(o.hideOverlay));
+        SetAttribute(n, "format", std::to_string(o.format));
         for (int i = 0; i < kMaxTracks; ++i)
-            SetAttr(n, ("track" + std::to_string(i + 1)).c_str(),
-                    std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
+            SetAttribute(n, ("track" + std::to_string(i + 1)).c_str(),
+                         std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
         config.SaveConfig();
     }
     if (pugi::xml_node n = config.FindOrCreate("stravikDevice")) {
-        SetAttr(n, "autoConnect", Flag(values.autoConnect));
-        SetAttr(n, "autoFullScreen", Flag(values.autoFullScreen));
+        SetAttribute(n, "autoConnect", Flag(values.autoConnect));
+        SetAttribute(n, "autoFullScreen", Flag(values.autoFullScreen));
         config.SaveConfig();
     }
     const bool usePcTime = !values.useLoggerTimeForFileNames;

@@ -13,12 +13,6 @@ namespace view {
 
 namespace {
 
-void SetAttr(pugi::xml_node n, const char* name, const std::string& value) {
-    pugi::xml_attribute a = n.attribute(name);
-    if (!a) a = n.append_attribute(name);
-    a.set_value(value.c_str());
-}
-
 const char* Flag(bool on) {
     return on ? "1" : "0";
 }
@@ -195,10 +189,10 @@ TimeRange TimeRangeFromPage(double startMinutes, double endMinutes, std::optiona
 void WriteVerticalAxis(Config& config, const VerticalAxisValues& v) {
     pugi::xml_node n = config.FindOrCreate("yAxis");
     if (!n) return;
-    SetAttr(n, "min", v.timeBased ? MinutesText(v.start) : ConfigNumber(v.start));
-    SetAttr(n, "max", v.timeBased ? MinutesText(v.end) : ConfigNumber(v.end));
-    SetAttr(n, "autoRange", Flag(v.autoRange));
-    SetAttr(n, "timeBased", Flag(v.timeBased));
+    SetAttribute(n, "min", v.timeBased ? MinutesText(v.start) : ConfigNumber(v.start));
+    SetAttribute(n, "max", v.timeBased ? MinutesText(v.end) : ConfigNumber(v.end));
+    SetAttribute(n, "autoRange", Flag(v.autoRange));
+    SetAttribute(n, "timeBased", Flag(v.timeBased));
 }
 
 void WriteTrackAxis(Config& config, int number, double min, double max, bool autoArrange) {
@@ -214,9 +208,9 @@ void WriteTrackAxis(Config& config, int number, double min, double max, bool aut
     }
     pugi::xml_node x = track.child("xAxis");
     if (!x) x = track.append_child("xAxis");
-    SetAttr(x, "min", ConfigNumber(min));
-    SetAttr(x, "max", ConfigNumber(max));
-    SetAttr(x, "autoArrange", Flag(autoArrange));
+    SetAttribute(x, "min", ConfigNumber(min));
+    SetAttribute(x, "max", ConfigNumber(max));
+    SetAttribute(x, "autoArrange", Flag(autoArrange));
 }
 
 void WriteKnownVariables(Config& config, const KnownVariableValues& k) {
@@ -225,7 +219,7 @@ void WriteKnownVariables(Config& config, const KnownVariableValues& k) {
     const auto set = [&](const char* child, const std::string& name) {
         pugi::xml_node c = n.child(child);
         if (!c) c = n.append_child(child);
-        SetAttr(c, "name", name);
+        SetAttribute(c, "name", name);
     };
     set("pressureVar", k.pressure);
     set("depthVar", k.depth);
@@ -237,22 +231,22 @@ void WriteKnownVariables(Config& config, const KnownVariableValues& k) {
 void WriteWellborePlot(Config& config, bool visible, int trackNumber) {
     pugi::xml_node n = config.FindOrCreate("wellborePlot");
     if (!n) return;
-    SetAttr(n, "visible", Flag(visible));
-    SetAttr(n, "trackNumber", std::to_string(trackNumber));
+    SetAttribute(n, "visible", Flag(visible));
+    SetAttribute(n, "trackNumber", std::to_string(trackNumber));
 }
 
 void WriteOverlaySettings(Config& config, const OverlaySettings& o) {
     pugi::xml_node n = config.FindOrCreate("overlay");
     if (!n) return;
-    SetAttr(n, "fileName", o.fileName);
-    SetAttr(n, "timeLag", o.timeLagText.empty() ? std::to_string(o.timeLag) : o.timeLagText);
-    SetAttr(n, "timeInSeconds", Flag(o.timeInSeconds));
-    SetAttr(n, "enabled", Flag(o.enabled));
-    SetAttr(n, "hideOverlay", Flag(o.hideOverlay));
-    SetAttr(n, "format", std::to_string(o.format));
+    SetAttribute(n, "fileName", o.fileName);
+    SetAttribute(n, "timeLag", o.timeLagText.empty() ? std::to_string(o.timeLag) : o.timeLagText);
+    SetAttribute(n, "timeInSeconds", Flag(o.timeInSeconds));
+    SetAttribute(n, "enabled", Flag(o.enabled));
+    SetAttribute(n, "hideOverlay", Flag(o.hideOverlay));
+    SetAttribute(n, "format", std::to_string(o.format));
     for (int i = 0; i < kMaxTracks; ++i)
-        SetAttr(n, ("track" + std::to_string(i + 1)).c_str(),
-                std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
+        SetAttribute(n, ("track" + std::to_string(i + 1)).c_str(),
+                     std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
 }
 
 }  // namespace view
