@@ -98,6 +98,24 @@ std::int64_t CSeriesBunch::AppendRecord(const Data& record) {
     if (shared_) return -1;
     CWriterScope writer(store_->gate);
     if (!writer.Inside()) return -1;
+    return AppendInside(record);
+}
+
+std::size_t CSeriesBunch::AppendRecords(const Data* records, std::size_t count, std::int64_t& firstIndex) {
+    firstIndex = -1;
+    if (shared_ || count == 0) return 0;
+    CWriterScope writer(store_->gate);
+    if (!writer.Inside()) return 0;
+    std::size_t stored = 0;
+    for (; stored < count; ++stored) {
+        const std::int64_t index = AppendInside(records[stored]);
+        if (index < 0) break;
+        if (stored == 0) firstIndex = index;
+    }
+    return stored;
+}
+
+std::int64_t CSeriesBunch::AppendInside(const Data& record) {
     Store& s = *store_;
     try {
         s.raw.Append(record);
