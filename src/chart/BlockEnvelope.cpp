@@ -7,57 +7,51 @@
 
 namespace Graph {
 
-namespace {
+void CBlockEnvelopes::Append(const Data& record) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    Column v{};
+    v[0] = static_cast<double>(record.time);
+    for (int c = 1; c < kEnvelopeColumns; ++c)
+        v[static_cast<std::size_t>(c)] = record.values[static_cast<std::size_t>(c - 1)];
+    for (double& x : v)
+        if (!std::isfinite(x)) x = kNaN;
+    for (std::size_t l = 0; l < levels_.size(); ++l) {
+        Column& lo = blockLo_[l];
+        Column& hi = blockHi_[l];
+        if (count_ % kEnvelopeBlock[l] == 0) {
+            if (count_ > 0) WriteBack(l);  // the block just completed
+            Level& level = levels_[l];
+            for (std::size_t c = 0; c < v.size(); ++c) {
+                level.minimum[c].push_back(v[c]);
+                level.maximum[c].push_back(v[c]);
+            }
+            lo = v;
+            hi = v;
+            continue;
+        }
+        // A value that is not finite (NaN here) marks the block; a marked block stays marked
+        // (every comparison with its NaN is false).
+        for (std::size_t c = 0; c < v.size(); ++c) {
+            const double x = v[c];
+            const bool nan = x != x;
+            lo[c] = (x < lo[c] || nan) ? x : lo[c];
+            hi[c] = (x > hi[c] || nan) ? x : hi[c];
+        }
+    }
+    ++count_;
+}
 
-// Widens a block's extremes by one value; a value that is not finite (NaN here) marks the block,
-// and a marked block stays marked.
-inline void Widen(double& lo, double& hi, double v) {
-    if (std::isnan(v)) {
-        lo = hi = v;
-    } else if (!std::isnan(lo)) {
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
+void CBlockEnvelopes::WriteBack(std::size_t l) {
+    Level& level = levels_[l];
+    for (std::size_t c = 0; c < kEnvelopeColumns; ++c) {
+        level.minimum[c].back() = blockLo_[l][c];
+        level.maximum[c].back() = blockHi_[l][c];
     }
 }
 
-}  // namespace
-
-void CBlockEnvelopes::Add(const Data& record) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    std::array<double, kEnvelopeColumns> v{};
-    for (int c = 0; c < kEnvelopeColumns; ++c) {
-        const double x = ColumnValue(record, c);
-        v[static_cast<std::size_t>(c)] = std::isfinite(x) ? x : kNaN;
-    }
-    if (count_ % kEnvelopeBlock[0] == 0) {
-        // A new smallest block: every level starts a block or takes the value in full.
-        for (std::size_t l = 0; l < levels_.size(); ++l) {
-            Level& level = levels_[l];
-            const bool starts = count_ % kEnvelopeBlock[l] == 0;
-            for (std::size_t c = 0; c < v.size(); ++c) {
-                if (starts) {
-                    level.minimum[c].push_back(v[c]);
-                    level.maximum[c].push_back(v[c]);
-                } else {
-                    Widen(level.minimum[c].back(), level.maximum[c].back(), v[c]);
-                }
-            }
-        }
-        ++count_;
-        return;
-    }
-    // Each larger block holds the smallest one being filled, so a value inside that block's
-    // extremes (most values of a smooth curve) changes no level; only one outside it, or one
-    // that is not finite, goes up the levels.
-    Level& smallest = levels_[0];
-    for (std::size_t c = 0; c < v.size(); ++c) {
-        const double x = v[c];
-        const double lo = smallest.minimum[c].back();
-        if (x >= lo && x <= smallest.maximum[c].back()) continue;  // false for NaN either side
-        if (std::isnan(lo)) continue;  // marked, and so are the larger blocks holding it
-        for (Level& level : levels_) Widen(level.minimum[c].back(), level.maximum[c].back(), x);
-    }
-    ++count_;
+void CBlockEnvelopes::Publish() {
+    if (count_ == 0) return;
+    for (std::size_t l = 0; l < levels_.size(); ++l) WriteBack(l);
 }
 
 void CBlockEnvelopes::Clear() {
