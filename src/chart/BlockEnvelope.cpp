@@ -7,34 +7,51 @@
 
 namespace Graph {
 
-void CBlockEnvelopes::Add(const Data& record) {
+void CBlockEnvelopes::Append(const Data& record) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    std::array<double, kEnvelopeColumns> v{};
-    for (int c = 0; c < kEnvelopeColumns; ++c) {
-        const double x = ColumnValue(record, c);
-        v[static_cast<std::size_t>(c)] = std::isfinite(x) ? x : kNaN;
-    }
+    Column v{};
+    v[0] = static_cast<double>(record.time);
+    for (int c = 1; c < kEnvelopeColumns; ++c)
+        v[static_cast<std::size_t>(c)] = record.values[static_cast<std::size_t>(c - 1)];
+    for (double& x : v)
+        if (!std::isfinite(x)) x = kNaN;
     for (std::size_t l = 0; l < levels_.size(); ++l) {
-        Level& level = levels_[l];
+        Column& lo = blockLo_[l];
+        Column& hi = blockHi_[l];
         if (count_ % kEnvelopeBlock[l] == 0) {
+            if (count_ > 0) WriteBack(l);  // the block just completed
+            Level& level = levels_[l];
             for (std::size_t c = 0; c < v.size(); ++c) {
                 level.minimum[c].push_back(v[c]);
                 level.maximum[c].push_back(v[c]);
             }
+            lo = v;
+            hi = v;
             continue;
         }
+        // A value that is not finite (NaN here) marks the block; a marked block stays marked
+        // (every comparison with its NaN is false).
         for (std::size_t c = 0; c < v.size(); ++c) {
-            double& lo = level.minimum[c].back();
-            double& hi = level.maximum[c].back();
-            if (std::isnan(v[c])) {
-                lo = hi = kNaN;
-            } else if (!std::isnan(lo)) {  // a marked block stays marked
-                if (v[c] < lo) lo = v[c];
-                if (v[c] > hi) hi = v[c];
-            }
+            const double x = v[c];
+            const bool nan = x != x;
+            lo[c] = (x < lo[c] || nan) ? x : lo[c];
+            hi[c] = (x > hi[c] || nan) ? x : hi[c];
         }
     }
     ++count_;
+}
+
+void CBlockEnvelopes::WriteBack(std::size_t l) {
+    Level& level = levels_[l];
+    for (std::size_t c = 0; c < kEnvelopeColumns; ++c) {
+        level.minimum[c].back() = blockLo_[l][c];
+        level.maximum[c].back() = blockHi_[l][c];
+    }
+}
+
+void CBlockEnvelopes::Publish() {
+    if (count_ == 0) return;
+    for (std::size_t l = 0; l < levels_.size(); ++l) WriteBack(l);
 }
 
 void CBlockEnvelopes::Clear() {

@@ -22,12 +22,21 @@ inline constexpr std::array<std::size_t, kEnvelopeLevels> kEnvelopeBlock{16, 64,
 class CBlockEnvelopes {
 public:
     // Adds the next record (records arrive in index order).
-    void Add(const Data& record);
+    void Add(const Data& record) {
+        Append(record);
+        Publish();
+    }
+    // The same for a run of records: Append each, then Publish once. Until Publish, the blocks
+    // still being filled are kept aside (contiguous, so an append is a few compares a column)
+    // and their entries in the arrays are out of date; complete blocks are always in place.
+    void Append(const Data& record);
+    void Publish();
     // Builds everything again from `count` records; `at(j)` gives a pointer to record j.
     template <typename At>
     void Rebuild(std::size_t count, At at) {
         Clear();
-        for (std::size_t j = 0; j < count; ++j) Add(*at(j));
+        for (std::size_t j = 0; j < count; ++j) Append(*at(j));
+        Publish();
     }
     void Clear();
 
@@ -53,7 +62,12 @@ private:
         std::array<std::vector<double>, kEnvelopeColumns> minimum;
         std::array<std::vector<double>, kEnvelopeColumns> maximum;
     };
+    using Column = std::array<double, kEnvelopeColumns>;
+    void WriteBack(std::size_t level);
     std::array<Level, kEnvelopeLevels> levels_;
+    // The extremes of each level's block being filled.
+    std::array<Column, kEnvelopeLevels> blockLo_{};
+    std::array<Column, kEnvelopeLevels> blockHi_{};
     std::size_t count_ = 0;
 };
 

@@ -98,6 +98,30 @@ std::int64_t CSeriesBunch::AppendRecord(const Data& record) {
     if (shared_) return -1;
     CWriterScope writer(store_->gate);
     if (!writer.Inside()) return -1;
+    const std::int64_t index = AppendInside(record);
+    store_->rawBlocks.Publish();
+    store_->averagedBlocks.Publish();
+    return index;
+}
+
+std::size_t CSeriesBunch::AppendRecords(const Data* records, std::size_t count, std::int64_t& firstIndex) {
+    firstIndex = -1;
+    if (shared_ || count == 0) return 0;
+    CWriterScope writer(store_->gate);
+    if (!writer.Inside()) return 0;
+    std::size_t stored = 0;
+    for (; stored < count; ++stored) {
+        const std::int64_t index = AppendInside(records[stored]);
+        if (index < 0) break;
+        if (stored == 0) firstIndex = index;
+    }
+    // The envelopes' blocks being filled are brought up to date once for the run.
+    store_->rawBlocks.Publish();
+    store_->averagedBlocks.Publish();
+    return stored;
+}
+
+std::int64_t CSeriesBunch::AppendInside(const Data& record) {
     Store& s = *store_;
     try {
         s.raw.Append(record);
@@ -106,7 +130,7 @@ std::int64_t CSeriesBunch::AppendRecord(const Data& record) {
     }
     const auto index = static_cast<std::int64_t>(s.raw.Count() - 1);
     try {
-        if (s.rawBlocks.Count() == static_cast<std::size_t>(index)) s.rawBlocks.Add(record);
+        if (s.rawBlocks.Count() == static_cast<std::size_t>(index)) s.rawBlocks.Append(record);
     } catch (const std::bad_alloc&) {
         s.rawBlocks.Clear();  // a redraw then draws record by record
     }
@@ -192,10 +216,14 @@ bool CSeriesBunch::SetAverageWindow(int window, const std::atomic<bool>* cancel)
         *s.averaged.At(i) = average;
     }
     RebuildAveragedBlocks();
-    return CatchUpAverages();
+    const bool caughtUp = CatchUpAverages();
+    s.averagedBlocks.Publish();
+    return caughtUp;
 }
 
 bool CSeriesBunch::CatchUpAverages() {
+    // The averaged envelopes' block being filled is published by the caller (Publish) before it
+    // leaves the gate.
     Store& s = *store_;
     const int window = s.averageWindow.load(std::memory_order_relaxed);
     for (std::size_t i = s.averaged.Count(); i < s.raw.Count(); ++i) {
@@ -209,7 +237,7 @@ bool CSeriesBunch::CatchUpAverages() {
         }
         if (s.averagedBlocks.Count() == i) {
             try {
-                s.averagedBlocks.Add(average);
+                s.averagedBlocks.Append(average);
             } catch (const std::bad_alloc&) {
                 s.averagedBlocks.Clear();
             }

@@ -69,6 +69,10 @@ public:
     // data set is shared). When only the averaged record could not be stored, the record is kept
     // and its average is made with the next append.
     std::int64_t AppendRecord(const Data& record);
+    // Appends consecutive records under one entry of the gate, each as AppendRecord would. Returns
+    // how many were stored (they are the first ones: the rest are not tried after a failure) and
+    // sets firstIndex to the first one's index (-1 when none was stored).
+    std::size_t AppendRecords(const Data* records, std::size_t count, std::int64_t& firstIndex);
     // Empties both stores and resets the extremes. False when the stop event ended the wait.
     bool Clear();
     // Binds a series: its column is its position + 1. False when 33 are bound already (a series
@@ -147,6 +151,8 @@ public:
     bool Idle() const { return Gate().Idle(); }
 
 private:
+    // One append inside the writer's gate: the record's index or -1 (memory ran out).
+    std::int64_t AppendInside(const Data& record);
     struct Store;
     explicit CSeriesBunch(std::shared_ptr<Store> store);
 

@@ -2,6 +2,7 @@
 // What the acquisition document talks to besides the driver: the logger's clock service, the view
 // and the outward relays. Each is reached through an interface so that the document runs the same
 // in the desktop program, the command line and the tests.
+#include <cstddef>
 #include <string>
 
 #include "document/DocumentSettings.h"
@@ -20,6 +21,11 @@ public:
     virtual void OnHeader(const JobHeader& header) = 0;
     // One record to store and draw (filler records of a gap arrive here too).
     virtual void OnNewRecord(const Data& record) = 0;
+    // Consecutive records, in order (a replay hands them over a run at a time); by default each
+    // goes to OnNewRecord.
+    virtual void OnNewRecords(const Data* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) OnNewRecord(records[i]);
+    }
     virtual void OnComment(const std::string& text, int track) = 0;
     // An update hint (kHint...), on the user-interface thread.
     virtual void OnUpdate(int /*hint*/) {}

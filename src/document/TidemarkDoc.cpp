@@ -523,52 +523,67 @@ void CTidemarkDoc::OnHeader(JobHeader* in) {
 }
 
 void CTidemarkDoc::OnData(const Data* in) {
-    Data record = *in;
+    OnDataRun(&in, 1);
+}
+
+void CTidemarkDoc::OnDataRun(const Data* const* in, std::size_t count) {
+    if (count == 0) return;
+    std::vector<Data>& records = runRecords_;
+    records.assign(count, Data{});
     std::optional<Data> previous;
     std::shared_ptr<const JobHeader> header;
     bool first;
     {
         std::lock_guard lock(stateMutex_);
         if (headerReceived_ && recordCount_ > 0) previous = current_;
-        for (std::size_t i = 0; i < overrides_.size(); ++i)
-            if (overrides_[i].active) record.values[i] = overrides_[i].value;
-        current_ = record;
+        for (std::size_t r = 0; r < count; ++r) {
+            Data& record = records[r];
+            record = *in[r];
+            for (std::size_t i = 0; i < overrides_.size(); ++i)
+                if (overrides_[i].active) record.values[i] = overrides_[i].value;
+        }
+        current_ = records.back();
         header = header_;
         first = recordCount_ == 0;
     }
 
-    if (!playback_ && jobFiles_.CheckRollover(record, *header)) {
-        writeFailed_ = false;
-        // Starting a job day writes the job file.
-        JobFileSaved();
-        NotifyFilesStarted();
-    }
-    if (!jobFiles_.WriteRecord(record)) {
-        const int error = errno;
-        if (jobFiles_.DataFileOpen()) ReportWriteFailure(error);
+    for (const Data& record : records) {
+        if (!playback_ && jobFiles_.CheckRollover(record, *header)) {
+            writeFailed_ = false;
+            // Starting a job day writes the job file.
+            JobFileSaved();
+            NotifyFilesStarted();
+        }
+        if (!jobFiles_.WriteRecord(record)) {
+            const int error = errno;
+            if (jobFiles_.DataFileOpen()) ReportWriteFailure(error);
+        }
     }
 
     {
         std::lock_guard lock(stateMutex_);
-        if (first) stats_.Initialise(record);
-        ++recordCount_;
+        if (first) stats_.Initialise(records.front());
+        recordCount_ += static_cast<std::int64_t>(count);
     }
-    DeliverToView(record, previous);
+    DeliverToView(records, previous);
     {
         std::lock_guard lock(stateMutex_);
         headerReceived_ = false;
-        stats_.Add(record);
+        for (const Data& record : records) stats_.Add(record);
     }
 
     for (IDataServerRelay* s : servers_)
-        if (s && s->IsRunning()) s->RelayRecord(record);
+        if (s && s->IsRunning())
+            for (const Data& record : records) s->RelayRecord(record);
     for (IWitsOutputRelay* w : {witsSerial_, witsNetwork_})
-        if (w && w->IsRunning()) w->RelayRecord(record);
+        if (w && w->IsRunning())
+            for (const Data& record : records) w->RelayRecord(record);
 }
 
-void CTidemarkDoc::DeliverToView(const Data& record, const std::optional<Data>& previous) {
+void CTidemarkDoc::DeliverToView(const std::vector<Data>& records, const std::optional<Data>& previous) {
     if (!view_) return;
     if (previous) {
+        const Data& record = records.front();
         BrokenDownTime a = previous->tm, b = record.tm;
         a.isdst = -1;
         b.isdst = -1;
@@ -577,21 +592,25 @@ void CTidemarkDoc::DeliverToView(const Data& record, const std::optional<Data>& 
         if (gap > kGapSeconds || gap < -kGapSeconds) {
             // A break in the chart: zero-valued records at both sides of the gap.
             const int n = gapFillers_.load();
+            std::vector<Data>& out = viewRecords_;
+            out.clear();
             Data filler;
             filler.count = record.count;
             filler.fraction = previous->fraction;
             filler.tm = previous->tm;
             filler.time = previous->time;
-            for (int i = 0; i < n; ++i) view_->OnNewRecord(filler);
+            for (int i = 0; i < n; ++i) out.push_back(filler);
             filler.fraction = record.fraction;
             filler.tm = record.tm;
             filler.time = record.time;
-            for (int i = 0; i < n; ++i) view_->OnNewRecord(filler);
-            for (int i = 0; i < n; ++i) view_->OnNewRecord(record);
+            for (int i = 0; i < n; ++i) out.push_back(filler);
+            for (int i = 0; i < n; ++i) out.push_back(record);
+            out.insert(out.end(), records.begin() + 1, records.end());
+            view_->OnNewRecords(out.data(), out.size());
             return;
         }
     }
-    view_->OnNewRecord(record);
+    view_->OnNewRecords(records.data(), records.size());
 }
 
 void CTidemarkDoc::NotifyFilesStarted() {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppCore.h"
 #include "app/ConfigSections.h"
@@ -132,6 +133,7 @@ public:
 
     // IDataHandler.
     void OnData(const Data* record) override;
+    void OnDataRun(const Data* const* records, std::size_t count) override;
     void OnHeader(JobHeader* header) override;
     void OnComment(const std::string& text) override;
     void OnStopped(bool byItself) override;
@@ -218,7 +220,9 @@ private:
     bool StartDriver(std::unique_ptr<CDevice> device, int mode, const DriverFactory& factory);
     void ReadLater(LaterSection section);
     void ShowError(const std::string& text);
-    void DeliverToView(const Data& record, const std::optional<Data>& previous);
+    // The view's share of a run: gap fillers before the first record when it follows a header
+    // after a break, then the records, handed to the view at once.
+    void DeliverToView(const std::vector<Data>& records, const std::optional<Data>& previous);
     void ReportWriteFailure(int error);
     void NotifyFilesStarted();
     // The job file was written: the document is no longer modified and the file is recent.
@@ -281,7 +285,10 @@ private:
     std::array<TrackSettings, kMaxTracks> tracks_{};
     KnownVariableNames known_;
     AverageSettings average_;
-    std::atomic<int> gapFillers_{1};  // records at each side of a gap, read by the dispatch thread
+    std::atomic<int> gapFillers_{1};
+    // The dispatch thread's buffers for a run of records (kept to avoid allocating per run).
+    std::vector<Data> runRecords_;
+    std::vector<Data> viewRecords_;  // records at each side of a gap, read by the dispatch thread
     DataServerSettings server_;
     TcpOptions remoteViewer_;
     TcpOptions cloudRelay_;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 // The consumer of a link driver. OnData, OnHeader and OnComment come from the driver's dispatch
 // thread, one at a time and in stream order; OnStopped and OnError come from its reader thread
 // and may overlap a delivery in progress.
@@ -13,6 +14,13 @@ public:
     virtual ~IDataHandler() = default;
     // One sample; the record belongs to the driver and is valid during the call.
     virtual void OnData(const Data* record) = 0;
+    // Consecutive records that the driver's queue held together, in order (at most kMaxRun);
+    // each is valid during the call. A consumer that gains from taking them at once overrides
+    // this; by default each goes to OnData.
+    static constexpr std::size_t kMaxRun = 256;
+    virtual void OnDataRun(const Data* const* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) OnData(records[i]);
+    }
     // A complete header, freed after the call; the consumer may move its diagInfo out.
     virtual void OnHeader(JobHeader* header) = 0;
     virtual void OnComment(const std::string& text) = 0;

@@ -224,23 +224,37 @@ bool CTidemarkBaseDriver::WaitDelivered(std::int64_t timeoutMs) {
 void CTidemarkBaseDriver::DispatchLoop() {
     // The data event comes first: items queued before the stop event are still delivered.
     std::vector<Item> batch;
+    // Records that follow each other go to the handler as one run (a replay then takes its locks
+    // once per run instead of once per record); a live source's records mostly come one by one.
+    std::vector<const Data*> run;
+    run.reserve(IDataHandler::kMaxRun);
+    const auto deliverRun = [&] {
+        if (!run.empty() && !stopping_) {
+            if (run.size() == 1)
+                handler_->OnData(run.front());
+            else
+                handler_->OnDataRun(run.data(), run.size());
+        }
+        run.clear();
+    };
     while (!stopping_) {
         if (platform::Event::WaitAny({&dataEvent_, &stopEvent_}) != 0) break;
         while (TakeAll(batch)) {
             for (Item& item : batch) {
                 if (stopping_) break;
-                switch (item.kind) {
-                    case kHeaderItem:
-                        handler_->OnHeader(item.header.get());
-                        break;
-                    case kCommentItem:
-                        handler_->OnComment(item.comment);
-                        break;
-                    default:
-                        handler_->OnData(&item.data);
-                        break;
+                if (item.kind != kHeaderItem && item.kind != kCommentItem) {
+                    run.push_back(&item.data);
+                    if (run.size() == IDataHandler::kMaxRun) deliverRun();
+                    continue;
                 }
+                deliverRun();
+                if (stopping_) break;
+                if (item.kind == kHeaderItem)
+                    handler_->OnHeader(item.header.get());
+                else
+                    handler_->OnComment(item.comment);
             }
+            deliverRun();
             batch.clear();  // frees what was delivered and what a stop left undelivered
             Delivered();
         }

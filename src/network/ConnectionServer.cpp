@@ -55,12 +55,7 @@ private:
         admitted_ = true;
         loginTimer_.cancel();
         std::string header, line;
-        server_.Admit(shared_from_this());
-        {
-            std::lock_guard lock(server_.mutex_);
-            header = server_.lastHeader_;
-            line = server_.lastLine_;
-        }
+        server_.Admit(shared_from_this(), header, line);
         if (!header.empty()) Enqueue(std::make_shared<const std::string>(header));
         if (!line.empty()) Enqueue(std::make_shared<const std::string>(line));
     }
@@ -245,11 +240,20 @@ void ConnectionServer::Accept() {
     });
 }
 
-void ConnectionServer::Admit(const std::shared_ptr<Session>& session) {
+void ConnectionServer::Admit(const std::shared_ptr<Session>& session, std::string& header,
+                             std::string& line) {
     {
+        // Under one lock with the last texts: a line sent from here on is posted to the viewer,
+        // one sent before is its last line, none comes twice.
         std::lock_guard lock(mutex_);
         pending_.erase(session);
         admitted_.insert(session);
+        if (pendingFormat_) {
+            lastLine_ = pendingFormat_(pendingRecord_);
+            pendingFormat_ = nullptr;
+        }
+        header = lastHeader_;
+        line = lastLine_;
     }
     if (notice_) notice_(port_.load(), true);
 }
@@ -297,7 +301,10 @@ void ConnectionServer::Send(const std::string& text, Last keep) {
     {
         std::lock_guard lock(mutex_);
         if (keep == Last::Header) lastHeader_ = text;
-        if (keep == Last::Line) lastLine_ = text;
+        if (keep == Last::Line) {
+            lastLine_ = text;
+            pendingFormat_ = nullptr;
+        }
         if (stopping_ || !io_) return;
         targets.assign(admitted_.begin(), admitted_.end());
     }
@@ -316,6 +323,24 @@ void ConnectionServer::BroadcastHeader(const std::string& text) {
 
 void ConnectionServer::BroadcastLine(const std::string& text) {
     Send(text, Last::Line);
+}
+
+void ConnectionServer::BroadcastRecordLine(const Data& record, LineFormatter format) {
+    std::vector<std::shared_ptr<Session>> targets;
+    std::shared_ptr<const std::string> text;
+    {
+        std::lock_guard lock(mutex_);
+        if (admitted_.empty() || stopping_ || !io_) {
+            pendingRecord_ = record;
+            pendingFormat_ = format;
+            return;
+        }
+        pendingFormat_ = nullptr;
+        lastLine_ = format(record);
+        text = std::make_shared<const std::string>(lastLine_);
+        targets.assign(admitted_.begin(), admitted_.end());
+    }
+    for (auto& s : targets) s->Post(text);
 }
 
 void ConnectionServer::SetPassword(const std::string& password) {

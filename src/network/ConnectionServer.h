@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "jobdata/Data.h"
 #include "platform/ErrorRecord.h"
 
 namespace network {
@@ -63,6 +64,11 @@ public:
     // Stores the header or data line that a later viewer gets first, then broadcasts it.
     void BroadcastHeader(const std::string& text);
     void BroadcastLine(const std::string& text);
+    // The same for a data line given as its record: with no viewer admitted, the record is only
+    // kept and formatted when a viewer is admitted (a replay would otherwise spend most of its
+    // time writing lines nobody receives).
+    using LineFormatter = std::string (*)(const Data& record);
+    void BroadcastRecordLine(const Data& record, LineFormatter format);
     void SetPassword(const std::string& password);
 
     int ClientCount() const;
@@ -73,7 +79,8 @@ private:
     class Session;
     struct Io;
     void Accept();
-    void Admit(const std::shared_ptr<Session>& session);
+    // Admits a viewer and gives the texts it gets first.
+    void Admit(const std::shared_ptr<Session>& session, std::string& header, std::string& line);
     void Closed(Session* session, bool wasAdmitted);
     std::string Password() const;
     // Which last text a broadcast replaces, for viewers that join later.
@@ -94,6 +101,9 @@ private:
     std::set<std::shared_ptr<Session>> pending_;  // connected, not yet logged in
     std::string lastHeader_;
     std::string lastLine_;
+    // A last data line not formatted yet (no viewer was there); replaces lastLine_ when set.
+    LineFormatter pendingFormat_ = nullptr;
+    Data pendingRecord_;
 };
 
 // Whether a start failed because the address and port are in use by another server.

@@ -32,7 +32,7 @@ platform::ErrorRecord DataServer::Start(const std::string& bindAddress, int port
     if (error_.failed) return error_;
     // A viewer that connects first gets the job's current header and latest line.
     if (!lastHeader_.empty()) server->BroadcastHeader(lastHeader_);
-    if (!lastLine_.empty()) server->BroadcastLine(lastLine_);
+    if (lastRecord_) server->BroadcastRecordLine(*lastRecord_, FormatServerRecord);
     server_ = std::move(server);
     return error_;
 }
@@ -69,8 +69,8 @@ void DataServer::RelayHeader(const JobHeader& header) {
 
 void DataServer::RelayRecord(const Data& record) {
     std::lock_guard lock(mutex_);
-    lastLine_ = FormatServerRecord(record);
-    if (server_) server_->BroadcastLine(lastLine_);
+    lastRecord_ = record;
+    if (server_) server_->BroadcastRecordLine(record, FormatServerRecord);
 }
 
 void DataServer::RelayComment(const std::string& text) {

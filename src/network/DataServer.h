@@ -4,6 +4,7 @@
 // the logger's text format and hands them to its ConnectionServer; sending only queues.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "document/DocumentInterfaces.h"
@@ -56,7 +57,8 @@ private:
     ConnectionServer::Notice notice_;
     platform::ErrorRecord error_;
     std::string lastHeader_;
-    std::string lastLine_;
+    // The last record, formatted for a viewer only when one is there (see BroadcastRecordLine).
+    std::optional<Data> lastRecord_;
 };
 
 }  // namespace network

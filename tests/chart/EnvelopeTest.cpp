@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "chart/BlockEnvelope.h"
 #include "chart/SeriesBunch.h"
@@ -76,6 +77,52 @@ TEST(BlockEnvelopes, ABlockWithAValueThatIsNotFiniteIsMarkedInThatColumnOnly) {
     EXPECT_FALSE(marked(0, 0, 1));
     EXPECT_EQ(env.Minimum(0, 0)[1], 16);
     EXPECT_EQ(env.Maximum(1, 0)[0], 39);
+}
+
+TEST(BlockEnvelopes, EveryBlockOfEveryLevelHoldsItsRecordsExtremesAsTheyArrive) {
+    // Values that mostly stay inside a block's extremes, jumps out of them, and values that are not
+    // finite, checked after every append against the records themselves (also the blocks still
+    // being filled).
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double inf = std::numeric_limits<double>::infinity();
+    CBlockEnvelopes env;
+    std::vector<Data> records;
+    for (int i = 0; i < 2100; ++i) {
+        Data d;
+        d.time = i;
+        d.count = 3;
+        d.values[0] = std::sin(i * 0.01) * 100;                        // smooth
+        d.values[1] = unit(random) < 0.05 ? unit(random) * 1e6 : 5.0;  // rare jumps
+        const double u = unit(random);
+        d.values[2] = u < 0.004 ? std::nan("") : u < 0.008 ? -inf : u;  // rare non-finite values
+        records.push_back(d);
+        env.Add(d);
+        if (i % 97 != 0 && i < 2090) continue;
+        for (int level = 0; level < kEnvelopeLevels; ++level) {
+            const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
+            for (std::size_t b = 0; b * size < records.size(); ++b) {
+                for (int c = 0; c < 4; ++c) {
+                    double lo = inf, hi = -inf;
+                    bool marked = false;
+                    for (std::size_t j = b * size; j < std::min(records.size(), (b + 1) * size); ++j) {
+                        const double x = ColumnValue(records[j], c);
+                        if (!std::isfinite(x)) marked = true;
+                        lo = std::min(lo, x);
+                        hi = std::max(hi, x);
+                    }
+                    const double gotLo = env.Minimum(level, c)[b], gotHi = env.Maximum(level, c)[b];
+                    if (marked) {
+                        ASSERT_TRUE(std::isnan(gotLo) && std::isnan(gotHi))
+                            << "record " << i << " level " << level << " block " << b << " column " << c;
+                    } else {
+                        ASSERT_EQ(gotLo, lo) << "record " << i << " level " << level << " block " << b;
+                        ASSERT_EQ(gotHi, hi) << "record " << i << " level " << level << " block " << b;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -164,3 +164,85 @@ TEST(DriverQueue, ALiveSourceNeverWaitsAndCountsTheRecordsItDrops) {
     EXPECT_EQ(values.back(), n - 1);
     driver.Stop();
 }
+
+namespace {
+
+// Records what arrives, in order, and the size of each run of records.
+class RunConsumer : public IDataHandler {
+public:
+    void OnData(const Data* d) override { OnDataRun(&d, 1); }
+    void OnDataRun(const Data* const* records, std::size_t count) override {
+        std::lock_guard l(m_);
+        runs_.push_back(count);
+        for (std::size_t i = 0; i < count; ++i)
+            events_.push_back(std::to_string(static_cast<int>(records[i]->values[0])));
+    }
+    void OnHeader(JobHeader*) override {
+        std::unique_lock l(m_);
+        events_.push_back("H");
+        // The first header holds the dispatch thread until the reader has filled the queue.
+        cv_.wait(l, [&] { return released_; });
+    }
+    void OnComment(const std::string& text) override {
+        std::lock_guard l(m_);
+        events_.push_back("C" + text);
+    }
+    void OnStopped(bool) override {}
+    void OnError(const std::string&) override {}
+    void Release() {
+        std::lock_guard l(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard l(m_);
+        return events_;
+    }
+    std::vector<std::size_t> Runs() {
+        std::lock_guard l(m_);
+        return runs_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::string> events_;
+    std::vector<std::size_t> runs_;
+    bool released_ = false;
+};
+
+}  // namespace
+
+TEST(DriverQueue, RecordsThatQueuedTogetherArriveInBoundedRunsInStreamOrder) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    TempDir dir;
+    const std::string bytes =
+        std::string(kHeader) + Lines(0, 3000) + "##note\r\n" + Lines(3000, 700) + kHeader + Lines(3700, 10);
+    WriteFileBytes(dir.File("job.txt"), bytes);
+    auto device = std::make_unique<CFileDevice>(FileOptions(dir.File("job.txt"), 1000000));
+    platform::ErrorRecord error;
+    ASSERT_TRUE(device->Open(error)) << error.message;
+    const CDevice* dev = device.get();
+    RunConsumer consumer;
+    CTidemarkDriver driver(&consumer, std::move(device), CTidemarkDriver::kLoggerMode);
+    ASSERT_TRUE(driver.Start());
+    SettledBytes(*dev);
+    consumer.Release();
+    ASSERT_TRUE(driver.WaitDelivered(10000));
+    for (int i = 0; i < 200 && consumer.Events().size() < 3713; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    driver.Stop();
+
+    std::vector<std::string> expected{"H"};
+    for (int i = 0; i < 3000; ++i) expected.push_back(std::to_string(i));
+    expected.push_back("Cnote");
+    for (int i = 3000; i < 3700; ++i) expected.push_back(std::to_string(i));
+    expected.push_back("H");
+    for (int i = 3700; i < 3710; ++i) expected.push_back(std::to_string(i));
+    EXPECT_EQ(consumer.Events(), expected);
+    const std::vector<std::size_t> runs = consumer.Runs();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(*std::max_element(runs.begin(), runs.end()), IDataHandler::kMaxRun)
+        << "a full queue's records go in runs as long as allowed, and no longer";
+}

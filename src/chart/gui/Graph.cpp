@@ -304,6 +304,11 @@ std::int64_t CGraph::AppendRecord(const Data& record) {
     return bunchA_ ? bunchA_->AppendRecord(record) : -1;
 }
 
+std::size_t CGraph::AppendRecords(const Data* records, std::size_t count, std::int64_t& firstIndex) {
+    firstIndex = -1;
+    return bunchA_ ? bunchA_->AppendRecords(records, count, firstIndex) : 0;
+}
+
 std::optional<Data> CGraph::RecordAt(std::size_t index) const {
     if (!bunchA_) return std::nullopt;
     CReaderScope reader(bunchA_->Gate());

@@ -120,6 +120,8 @@ public:
 
     // ---- records ----
     std::int64_t AppendRecord(const Data& record);
+    // Consecutive records under one entry of the data set's gate (see CSeriesBunch::AppendRecords).
+    std::size_t AppendRecords(const Data* records, std::size_t count, std::int64_t& firstIndex);
     void DrawNewRecords();
     // The same without waiting for the graph lock: false when it is busy (nothing drawn then).
     bool TryDrawNewRecords();

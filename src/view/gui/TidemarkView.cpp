@@ -478,21 +478,32 @@ void CTidemarkView::ReloadCurveSettings() {
 // ---- records and comments ----
 
 void CTidemarkView::OnNewRecord(const Data& received) {
-    if (!graph_) return;
+    OnNewRecords(&received, 1);
+}
+
+void CTidemarkView::OnNewRecords(const Data* received, std::size_t count) {
+    if (!graph_ || count == 0) return;
     // The store, the chart and the read-outs get the custom values; the document's data file and
-    // relays keep the record as received.
-    Data record = received;
-    custom_.Compute(record);
-    lastTime_ = record.time;
-    lastFirstValue_ = record.count > 0 ? Graph::TruncateToInt64(record.values[0]) : 0;
-    const std::int64_t stored = graph_->AppendRecord(record);
-    ShowRecordOnDisplays(record, stored);
-    if (stored < 0) return;
+    // relays keep the records as received.
+    std::vector<Data>& records = runRecords_;
+    records.assign(received, received + count);
+    for (Data& record : records) custom_.Compute(record);
+    const Data& last = records.back();
+    lastTime_ = last.time;
+    lastFirstValue_ = last.count > 0 ? Graph::TruncateToInt64(last.values[0]) : 0;
+    // One entry of the data set's gate for the whole run; the read-outs and the alarm monitor
+    // keep only the newest value anyway, so they take the run's last record.
+    std::int64_t first = -1;
+    const std::size_t stored = graph_->AppendRecords(records.data(), count, first);
+    ShowRecordOnDisplays(last, stored == count ? first + static_cast<std::int64_t>(count) - 1 : -1);
+    if (stored == 0) return;
     {
         std::lock_guard lock(advancedMutex_);
-        if (advanced_) advanced_->OnRecord(record);
+        if (advanced_)
+            for (std::size_t i = 0; i < stored; ++i) advanced_->OnRecord(records[i]);
     }
     if (firstRecord_.exchange(false)) {
+        const Data& record = records.front();
         if (graph_->TimeMode() && !graph_->Following()) {
             const Graph::Range r = graph_->VerticalAxis()->GetRange();
             const double t0 = static_cast<double>(record.time);

@@ -78,6 +78,7 @@ public:
     // IDocumentView.
     void OnHeader(const JobHeader& header) override;
     void OnNewRecord(const Data& record) override;
+    void OnNewRecords(const Data* records, std::size_t count) override;
     void OnComment(const std::string& text, int track) override;
     void OnUpdate(int hint) override;
     // Graph::CLegendListener: a series' colour, name or visibility changed.
@@ -280,6 +281,7 @@ private:
 
     std::atomic<bool> connected_{false};
     std::atomic<bool> firstRecord_{false};
+    std::vector<Data> runRecords_;  // the dispatch thread's copy of a run with its custom values
     // New records are drawn at most once a frame on the acquisition thread; what arrived since
     // is drawn by the GUI thread a frame later (chartCatchUp_), so a burst's last records show.
     std::chrono::steady_clock::time_point lastChartDraw_{};

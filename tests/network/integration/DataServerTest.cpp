@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -177,6 +178,42 @@ TEST(DataServer, AViewerJoiningMidJobGetsTheHeaderAndLatestLineThenEveryLine) {
     std::string received;
     for (int i = 0; i < 9; ++i) received += b.Line();
     EXPECT_EQ(received, wideText);
+}
+
+TEST(DataServer, ViewersJoiningWhileRecordsStreamGetEachLineOnceInOrder) {
+    // The last line a joining viewer gets first and the lines sent to it afterwards meet without a
+    // gap or a repeat, whether or not a viewer was there when the record came.
+    DataServer server("1.0.0", nullptr);
+    ASSERT_FALSE(server.Start("127.0.0.1", 0, "").failed);
+    server.RelayHeader(Header());
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread source([&] {
+        for (int i = 1; !stop; ++i) {
+            Data d = Record(i % 60, i);
+            server.RelayRecord(d);
+            sent = i;
+            if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(Eventually([&] { return sent.load() > (round + 1) * 2000; }));
+        Viewer v(server.Port());
+        ASSERT_TRUE(v.Connected());
+        for (int i = 0; i < 9; ++i) ASSERT_FALSE(v.Line().empty());  // the header
+        int previous = -1;
+        for (int n = 0; n < 500; ++n) {
+            const std::string line = v.Line();
+            ASSERT_FALSE(line.empty());
+            const int value = std::atoi(line.c_str() + 18);  // "MM/DD/YY HH:MM:SS " then the value
+            if (previous >= 0) {
+                ASSERT_EQ(value, previous + 1) << line;
+            }
+            previous = value;
+        }
+    }
+    stop = true;
+    source.join();
 }
 
 TEST(DataServer, SecondServerOnThePortReportsAddressInUse) {
