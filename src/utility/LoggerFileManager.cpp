@@ -28,6 +28,7 @@ LoggerFileManager::LoggerFileManager(platform::IUiHost& ui, IFileManagerView& vi
     utility_.SetPort(endpoint_.utilityPort);
     utility_.SetTimeout(endpoint_.timeoutSeconds, 0);
     utility_.SetFtpServer(endpoint_.ftpHost, endpoint_.ftpPort);
+    utility_.SetCancelFd(endpoint_.cancelFd);
 }
 
 std::string LoggerFileManager::HostOfAddress(const std::string& address) {
@@ -149,6 +150,7 @@ bool LoggerFileManager::ListDirectory() {
     view_.SetRemoteList(entries);
     if (kind_ == kNewer) {
         LoggerFtpClient ftp(FtpHost(), endpoint_.ftpPort, endpoint_.timeoutSeconds);
+        ftp.SetCancelFd(endpoint_.cancelFd);
         std::vector<std::string> names;
         bool connected = false;
         if (!ftp.ListNames(names, connected)) {
@@ -201,6 +203,7 @@ bool LoggerFileManager::GetOverFtp(const FileRequest& r) {
         return false;
     view_.ShowProgress(r.selection.size >= 0 ? r.selection.size / 1024 : 0);
     LoggerFtpClient ftp(FtpHost(), endpoint_.ftpPort, endpoint_.timeoutSeconds);
+    ftp.SetCancelFd(endpoint_.cancelFd);
     const int result =
         ftp.GetFile(name, r.localFolder, [&](long long bytes) { view_.SetProgress(bytes / 1024); });
     view_.HideProgress();
@@ -257,6 +260,7 @@ bool LoggerFileManager::PutFile(const FileRequest& r) {
         return false;
     }
     LoggerFtpClient ftp(FtpHost(), endpoint_.ftpPort, endpoint_.timeoutSeconds);
+    ftp.SetCancelFd(endpoint_.cancelFd);
     view_.ShowProgress(static_cast<long long>(st.st_size));
     const bool ok = ftp.PutFile(r.putPath, [&](long long bytes) { view_.SetProgress(bytes); });
     view_.HideProgress();

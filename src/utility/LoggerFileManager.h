@@ -71,6 +71,9 @@ struct FileManagerEndpoint {
     std::string ftpHost;  // "" : the logger's own address
     int ftpPort = kFtpPort;
     int timeoutSeconds = 5;
+    // Readable when the operation must stop (-1: none): every wait on the logger, its pauses and
+    // an FTP transfer watch it, and the operation then fails with "The operation was interrupted".
+    int cancelFd = -1;
 };
 
 class LoggerFileManager {

@@ -122,7 +122,7 @@ std::vector<std::string> ConfigSim::Texts(const std::vector<std::string>& names)
     return out;
 }
 
-FtpServer::FtpServer(const std::string& folder) {
+FtpServer::FtpServer(const std::string& folder, long sendLimit) {
     // Debian's interpreter first: pyftpdlib is installed for it (python3-pyftpdlib).
     std::string python;
     for (const char* candidate : {"/usr/bin/python3", "python3"}) {
@@ -140,17 +140,21 @@ FtpServer::FtpServer(const std::string& folder) {
         "import sys, warnings\n"
         "warnings.filterwarnings('ignore')\n"
         "from pyftpdlib.authorizers import DummyAuthorizer\n"
-        "from pyftpdlib.handlers import FTPHandler\n"
+        "from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler\n"
         "from pyftpdlib.servers import FTPServer\n"
         "import logging\n"
         "logging.basicConfig(level=logging.ERROR)\n"
         "a = DummyAuthorizer()\n"
         "a.add_anonymous(sys.argv[1], perm='elradfmwMT')\n"
         "FTPHandler.authorizer = a\n"
+        "if int(sys.argv[2]) > 0:\n"
+        "    ThrottledDTPHandler.write_limit = int(sys.argv[2])\n"
+        "    FTPHandler.dtp_handler = ThrottledDTPHandler\n"
         "s = FTPServer(('127.0.0.1', 0), FTPHandler)\n"
         "print('ftp', s.socket.getsockname()[1], flush=True)\n"
         "s.serve_forever()\n";
-    process_ = std::make_unique<ChildProcess>(python, std::vector<std::string>{"-c", kScript, folder});
+    process_ = std::make_unique<ChildProcess>(
+        python, std::vector<std::string>{"-c", kScript, folder, std::to_string(sendLimit)});
     port_ = std::atoi(process_->WaitForLine("ftp ").c_str());
     if (port_ <= 0) skip_ = "the FTP server did not start";
 }

@@ -48,10 +48,11 @@ private:
 };
 
 // pyftpdlib serving folder anonymously with write permission; Port() 0 when Python or pyftpdlib
-// is missing (SkipReason() says which).
+// is missing (SkipReason() says which). sendLimit > 0 sends downloads at that many bytes a second
+// (a slow card, to catch a transfer half-way).
 class FtpServer {
 public:
-    explicit FtpServer(const std::string& folder);
+    explicit FtpServer(const std::string& folder, long sendLimit = 0);
     int Port() const { return port_; }
     const std::string& SkipReason() const { return skip_; }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "app/AppCore.h"
 #include "network/CloudClient.h"
 #include "network/CloudSettings.h"
@@ -20,7 +21,14 @@ int PrintError(const platform::ErrorRecord& e) {
     return 1;
 }
 
+// The error line of a request that failed or was stopped by Ctrl+C / SIGTERM.
+int PrintFailure(const network::CloudClient& client) {
+    if (cli::Interrupted()) return PrintError({true, 0, "The operation was interrupted"});
+    return PrintError(client.GetError());
+}
+
 int RunCloud(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     if (args.empty()) return CliUsageError("cloud", "companies or boxes COMPANY_ID is required");
     const std::string sub = args[0];
     std::size_t i = 1;
@@ -63,15 +71,18 @@ int RunCloud(const CliArgs& args) {
     if (lookup) settings.lookupPage = *lookup;
 
     network::CloudClient client(settings);
+    // Ctrl+C or SIGTERM wakes the request's wait at once, while it connects or waits for an answer.
+    cli::OnInterrupt stop([&client] { client.Cancel(); });
     client.ResolveAddress();
+    if (cli::Interrupted()) return PrintFailure(client);
     if (sub == "companies") {
         std::vector<network::CloudCompany> companies;
-        if (!client.GetCompanies(companies)) return PrintError(client.GetError());
+        if (!client.GetCompanies(companies)) return PrintFailure(client);
         for (const auto& c : companies) Print({{"kind", "company"}, {"id", c.id}, {"name", c.name}});
         return 0;
     }
     std::vector<network::CloudBox> boxes;
-    if (!client.GetBoxes(companyId, boxes)) return PrintError(client.GetError());
+    if (!client.GetBoxes(companyId, boxes)) return PrintFailure(client);
     for (const auto& b : boxes)
         Print({{"kind", "box"},
                {"serialNumber", b.serialNumber},
@@ -87,7 +98,8 @@ const CliRegistration reg{
     "Asks the Stravik cloud's directory for its companies, or for the boxes (loggers) of one company,\n"
     "and prints one JSON line per element: {\"kind\":\"company\",\"id\",\"name\"} or {\"kind\":\"box\",\n"
     "\"serialNumber\",\"nickname\",\"caption\",\"isSample\",\"dataPort\"}. On failure it prints\n"
-    "{\"kind\":\"error\",\"code\",\"text\"} and exits with 1.\n"
+    "{\"kind\":\"error\",\"code\",\"text\"} and exits with 1; Ctrl+C or SIGTERM stops it at any point\n"
+    "with the text \"The operation was interrupted\" and exit status 1.\n"
     "The directory is --directory URL (http:// or https://); --lookup-page URL names a page whose\n"
     "meta refresh gives the directory's address. Without either, both come from the configuration's\n"
     "primaryServer (attributes directory and lookupPage, in HELMSCOPE_HOME or --home DIR). With\n"

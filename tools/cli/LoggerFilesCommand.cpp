@@ -1,10 +1,13 @@
 // logger-files: the logger's SD card from the command line, with the desktop file manager's own
 // behaviour (controller probe, FTP card of a newer logger, file commands of an older one) and its
 // messages, printed as one JSON object.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "platform/Numbers.h"
 #include "platform/ScriptedUiHost.h"
 #include "utility/LoggerFileManager.h"
@@ -25,6 +28,23 @@ public:
     std::vector<utility::RemoteFileEntry> entries_;
 };
 
+// What a local file looked like, to tell whether a failed download touched it.
+struct FileState {
+    bool exists = false;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileState& o) const {
+        return exists == o.exists && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileState StateOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true, st.st_size, st.st_mtim};
+}
+
 bool Port(const std::string& text, int& out) {
     std::size_t used = 0;
     const int v = platform::LeadingInt(text, &used);
@@ -34,7 +54,10 @@ bool Port(const std::string& text, int& out) {
 }
 
 int Run(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     utility::FileManagerEndpoint endpoint;
+    // Ctrl+C or SIGTERM ends the exchange at any point; the command then fails with the message.
+    endpoint.cancelFd = cli::InterruptFd();
     std::string host, to;
     bool yes = false;
     std::vector<std::string> words;
@@ -92,11 +115,26 @@ int Run(const CliArgs& args) {
     ListView view;
     utility::LoggerFileManager manager(ui, view, endpoint);
     if (yes && r.operation == utility::FileOperation::GetFile) ui.QueueAnswer(platform::MsgAnswer::Yes);
+    // A download that fails half-way must not stay behind under the file's own name, where it
+    // would pass for the whole file: it is kept beside it as NAME.partial.
+    const bool getting = r.operation == utility::FileOperation::GetFile && utility::IsPlainFileName(words[1]);
+    const std::string local = getting ? utility::LocalFilePath(to, words[1]) : std::string();
+    const FileState before = getting ? StateOf(local) : FileState{};
     const bool ok = manager.Run(r);
+    std::string partial;
+    if (getting && !ok) {
+        const FileState after = StateOf(local);
+        if (after.exists && !(after == before)) {
+            partial = local + ".partial";
+            if (std::rename(local.c_str(), partial.c_str()) != 0) partial.clear();
+        }
+    }
 
     nlohmann::ordered_json out;
     out["command"] = command;
     out["ok"] = ok;
+    if (cli::Interrupted()) out["interrupted"] = true;
+    if (!partial.empty()) out["partial"] = partial;
     const int kind = manager.ControllerKind();
     out["via"] = kind == utility::LoggerFileManager::kNewer   ? "ftp"
                  : kind == utility::LoggerFileManager::kOlder ? "utility"
@@ -131,7 +169,9 @@ const CliRegistration reg{
     "\"messages\"}.\n"
     "get never writes outside DIR and overwrites an existing file only with --yes; put uploads in\n"
     "binary under the file's own name; erase removes every file on the card and needs --yes.\n"
-    "Exit status 0 done, 1 failed, 2 bad usage.",
+    "A download that fails part-way is left as DIR/NAME.partial (\"partial\": its path), never\n"
+    "under the file's own name. Ctrl+C or SIGTERM stops the command at any point (\"interrupted\":\n"
+    "true, ok false). Exit status 0 done, 1 failed or interrupted, 2 bad usage.",
     &Run};
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "calibration/Meter.h"
 #include "link/SimpleLogFile.h"
 
@@ -19,6 +20,7 @@ int Print(const nlohmann::ordered_json& j) {
 }
 
 int Meter(const CliArgs& args) {
+    cli::InstallInterruptHandling();
     std::string kind, port, logFolder;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -52,8 +54,12 @@ int Meter(const CliArgs& args) {
         return 1;
     }
     double value = 0;
-    if (!meter->Initialize() || !meter->ReadData(value)) {
-        j["error"] = meter->GetError().message;
+    // Ctrl+C or SIGTERM cuts the meter's wait for an answer short (registered once the port is
+    // open: the meter's device exists from then on).
+    cli::OnInterrupt stop([&meter] { meter->Cancel(); });
+    if (cli::Interrupted() || !meter->Initialize() || !meter->ReadData(value)) {
+        j["error"] =
+            cli::Interrupted() ? std::string("The operation was interrupted") : meter->GetError().message;
         Print(j);
         return 1;
     }
@@ -69,8 +75,9 @@ const CliRegistration meterReg{
     "object: {\"meter\":KIND,\"value\":V,\"unit\":U} with the unit psi, mA or C, or\n"
     "{\"meter\":KIND,\"error\":TEXT} with the meter's own error text. pressure is a digital pressure\n"
     "gauge, voltage a multimeter on a 4-20 mA output, temp a temperature meter. --log DIR writes the\n"
-    "exchanged bytes to a log file under DIR/Helmscope/Logs. Exit status 0 on a reading, 1 on any\n"
-    "failure, 2 on bad usage.",
+    "exchanged bytes to a log file under DIR/Helmscope/Logs. Ctrl+C or SIGTERM stops it at any point\n"
+    "with the error \"The operation was interrupted\". Exit status 0 on a reading, 1 on any failure\n"
+    "or interrupt, 2 on bad usage.",
     &Meter};
 
 }  // namespace

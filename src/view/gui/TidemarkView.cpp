@@ -159,7 +159,7 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
     if (!graph_) return;
 
     graph_->SetDrawingEnabled(false);
-    ApplyHeader(doc_.Header());
+    ApplyHeader(doc_.Header(), false);
     const AverageSettings& average = doc_.Average();
     graph_->SetPlotAveraged(average.enabled);
     graph_->SetReadAveraged(average.displayAveraged);
@@ -286,7 +286,7 @@ void CTidemarkView::OnHeader(const JobHeader& header) {
     ApplyHeader(header);
 }
 
-void CTidemarkView::ApplyHeader(const JobHeader& in) {
+void CTidemarkView::ApplyHeader(const JobHeader& in, bool live) {
     // The custom columns go after the received ones (a previous extension is replaced).
     JobHeader h = custom_.ApplyHeader(in);
     h.varCount = std::clamp(h.varCount, 0, kMaxVariables);
@@ -310,7 +310,12 @@ void CTidemarkView::ApplyHeader(const JobHeader& in) {
         CreateSeries(h);
         graph_->RequestRepaint(Graph::PaintRequest::Full);
     }
-    HideUnmatchedOverlays();
+    // Only a source's header tells which overlay curves the live job lacks: hidden curves never
+    // come back, so the placeholder columns at start must not hide them.
+    if (live) {
+        liveHeader_ = true;
+        HideUnmatchedOverlays();
+    }
     {
         std::lock_guard lock(headerMutex_);
         header_ = h;

@@ -216,7 +216,8 @@ protected:
 
 private:
     void BuildChart();
-    void ApplyHeader(const JobHeader& header);
+    // live: the header came from a source (the document's own columns at start are no live job).
+    void ApplyHeader(const JobHeader& header, bool live = true);
     void CreateSeries(const JobHeader& header);
     void BalanceEmptyTracks();
     void ApplySettings(Graph::CSeries& s, const CurveSettings& cs);
@@ -276,6 +277,7 @@ private:
     mutable std::mutex headerMutex_;
     JobHeader header_;
     bool haveHeader_ = false;
+    bool liveHeader_ = false;  // a source has sent a header (hide overlay compares with it)
     std::array<Graph::CSeries*, kMaxVariables> series_{};
     bool timeMode_ = true;
 

@@ -37,7 +37,7 @@ bool CTidemarkView::OnLoadOverlay() {
     overlayLoaded_ = ok;
     if (ok) {
         // A live header seen before the load hides what it lacks, as a later header would.
-        if (haveHeader_) HideUnmatchedOverlays();
+        if (liveHeader_) HideUnmatchedOverlays();
         graph_->SetOverlayShown(true);
     }
     return ok;

@@ -4,8 +4,10 @@
 //
 // Each dialog runs its own modal event loop, so nothing here may wait inside a slot: a timer
 // looks at what is on screen and starts one xdotool command at a time without waiting for it;
-// the modal loops keep the timer turning. A step that does not come within the bound ends the
-// run: every open dialog is closed, so the test fails instead of hanging.
+// the modal loops keep the timer turning. A step's input is a list of separate xdotool runs:
+// xdotool's "type" takes every remaining argument as text, so it cannot be chained with more. A step that
+// does not come within the bound ends the run: every open dialog is closed, so the test fails instead of
+// hanging.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -52,21 +54,28 @@ QString Center(QWidget* w, const QRect& r) {
     return QString::number(at.x()) + ' ' + QString::number(at.y());
 }
 
-// xdotool arguments that click the middle of rect r of widget w (a missing widget gives arguments
+// One step's input: xdotool runs, one after another.
+using Input = QList<QStringList>;
+
+// The xdotool run that clicks the middle of rect r of widget w (a missing widget gives arguments
 // that xdotool refuses, so the run stops at that step).
-QStringList ClickAt(QWidget* w, const QRect& r) {
-    if (!w) return {"no-such-widget"};
+Input ClickAt(QWidget* w, const QRect& r) {
+    if (!w) return {{"no-such-widget"}};
     const QStringList xy = Center(w, r).split(' ');
-    return {"mousemove", "--sync", xy[0], xy[1], "click", "1"};
+    return {{"mousemove", "--sync", xy[0], xy[1], "click", "1"}};
 }
 
-QStringList Click(QWidget* w) {
+Input Click(QWidget* w) {
     return ClickAt(w, w ? w->rect() : QRect());
 }
 
+Input Keys(const QStringList& keys) {
+    return {QStringList{"key"} + keys};
+}
+
 // Clicks a line edit and replaces its text by typing.
-QStringList TypeInto(QLineEdit* e, const QString& text) {
-    return Click(e) + QStringList{"key", "ctrl+a", "BackSpace", "type", "--delay", "20", text};
+Input TypeInto(QLineEdit* e, const QString& text) {
+    return Click(e) + Keys({"ctrl+a", "BackSpace"}) + Input{{"type", "--delay", "20", text}};
 }
 
 template <typename T>
@@ -83,7 +92,7 @@ QPushButton* ButtonNamed(QWidget* parent, const QString& text) {
 // The steps of the run: each waits for its screen, then starts its input.
 struct Step {
     const char* name;
-    std::function<std::optional<QStringList>()> ready;  // the input to send once the screen is there
+    std::function<std::optional<Input>()> ready;  // the input to send once the screen is there
 };
 
 class Driver {
@@ -96,7 +105,7 @@ public:
         start_ = std::chrono::steady_clock::now();
         timer_.start();
     }
-    bool Finished() const { return next_ >= steps_.size() && !Busy(); }
+    bool Finished() const { return next_ >= steps_.size() && pending_.isEmpty() && !Busy(); }
     const std::string& Failure() const { return failure_; }
     bool Failed() const { return !failure_.empty(); }
 
@@ -121,6 +130,10 @@ private:
             return;
         }
         if (Busy()) return;
+        if (!pending_.isEmpty()) {
+            Launch(pending_.takeFirst());
+            return;
+        }
         if (std::chrono::steady_clock::now() - start_ > std::chrono::seconds(bound_)) {
             failure_ = next_ < steps_.size()
                            ? "timed out waiting for \"" + std::string(steps_[next_].name) + "\""
@@ -131,12 +144,16 @@ private:
             timer_.stop();
             return;
         }
-        const std::optional<QStringList> input = steps_[next_].ready();
+        std::optional<Input> input = steps_[next_].ready();
         if (!input) return;
         ++next_;
-        if (input->isEmpty()) return;
+        pending_ = std::move(*input);
+        if (!pending_.isEmpty()) Launch(pending_.takeFirst());
+    }
+
+    void Launch(const QStringList& args) {
         xdo_ = std::make_unique<QProcess>();
-        xdo_->start(QStringLiteral("xdotool"), *input);  // not waited for: the slot returns at once
+        xdo_->start(QStringLiteral("xdotool"), args);  // not waited for: the slot returns at once
     }
 
     std::vector<Step> steps_;
@@ -145,6 +162,7 @@ private:
     std::string failure_;
     QTimer timer_;
     std::unique_ptr<QProcess> xdo_;
+    Input pending_;
     std::chrono::steady_clock::time_point start_;
 };
 
@@ -190,9 +208,7 @@ std::vector<ReelRow> ReadReels(const std::string& path) {
 
 }  // namespace
 
-// Disabled: on Xvfb it times out waiting for the reel type list after New, so it has not yet
-// shown that the path works; it stays here to be finished.
-TEST(ReelManagementOnX11, DISABLED_AReelAddedAndLoadedThroughTheMenuIsInTheDatabase) {
+TEST(ReelManagementOnX11, AReelAddedAndLoadedThroughTheMenuIsInTheDatabase) {
     App();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     test_support::AppHome home;
@@ -223,11 +239,11 @@ TEST(ReelManagementOnX11, DISABLED_AReelAddedAndLoadedThroughTheMenuIsInTheDatab
     };
     std::vector<Step> steps = {
         {"the main window",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              return ClickAt(frame->menuBar(), frame->menuBar()->actionGeometry(tools));
          }},
         {"the Tools menu",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              for (QWidget* w : QApplication::topLevelWidgets())
                  if (auto* m = qobject_cast<QMenu*>(w);
                      m && exposed(m) && m->actions().contains(fatigueAction))
@@ -235,17 +251,17 @@ TEST(ReelManagementOnX11, DISABLED_AReelAddedAndLoadedThroughTheMenuIsInTheDatab
              return std::nullopt;
          }},
         {"Fatigue Calculation",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              calc = Modal<fatigue::CFatigueCalc>();
              if (!exposed(calc)) return std::nullopt;
              shownReels = calc->ReelBox()->count();
              return Click(ButtonNamed(calc, QStringLiteral("&Manage Reel...")));
          }},
         {"Reel Management",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              reelDlg = Modal<fatigue::CAddReelDlg>();
              if (!exposed(reelDlg)) return std::nullopt;
-             QStringList in = Click(ButtonNamed(reelDlg, QStringLiteral("New")));
+             Input in = Click(ButtonNamed(reelDlg, QStringLiteral("New")));
              in += TypeInto(reelDlg->NameEdit(), QStringLiteral("Xcb Reel"));
              in += TypeInto(reelDlg->ModelEdit(), QStringLiteral("XR-7"));
              in += TypeInto(reelDlg->CoreEdit(), QStringLiteral("60"));
@@ -256,39 +272,39 @@ TEST(ReelManagementOnX11, DISABLED_AReelAddedAndLoadedThroughTheMenuIsInTheDatab
              return in;
          }},
         {"the reel type list",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              if (!exposed(reelDlg->TypeBox()->view()->window())) return std::nullopt;
-             return QStringList{"key", "Down", "Return"};
+             return Keys({"Down", "Return"});
          }},
         {"a reel type chosen",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              if (reelDlg->TypeBox()->view()->isVisible() || reelDlg->TypeBox()->currentIndex() <= 0)
                  return std::nullopt;
              auto* box = reelDlg->findChild<QDialogButtonBox*>();
              for (QAbstractButton* b : box->buttons())
                  if (b->text() == QStringLiteral("Save")) return Click(b);
-             return QStringList{};
+             return Input{};
          }},
         {"Fatigue Calculation with the new reel",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              if (Modal<fatigue::CFatigueCalc>() != calc || calc->ReelBox()->count() != shownReels + 1)
                  return std::nullopt;
              return Click(calc->ReelBox());
          }},
         {"the reel list",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              if (!exposed(calc->ReelBox()->view()->window())) return std::nullopt;
-             return QStringList{"key", "End", "Return"};
+             return Keys({"End", "Return"});
          }},
         {"the new reel chosen",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              if (calc->ReelBox()->view()->isVisible() ||
                  calc->ReelBox()->currentText() != QStringLiteral("Xcb Reel"))
                  return std::nullopt;
              return Click(calc->LoadButton());
          }},
         {"Load String",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              loadDlg = Modal<fatigue::CFatigueLoadManagerString>();
              if (!exposed(loadDlg)) return std::nullopt;
              auto* list = loadDlg->findChild<QListWidget*>();
@@ -296,17 +312,17 @@ TEST(ReelManagementOnX11, DISABLED_AReelAddedAndLoadedThroughTheMenuIsInTheDatab
                  if (list->item(i)->text().startsWith(QStringLiteral("String 2 ")))
                      return ClickAt(list->viewport(), list->visualItemRect(list->item(i))) +
                             Click(ButtonNamed(loadDlg, QStringLiteral("Load String")));
-             return QStringList{};
+             return Input{};
          }},
         {"the question before loading",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              auto* box = Modal<QMessageBox>();
              if (!exposed(box) || box->text() != QStringLiteral("Are you sure you want to load this string?"))
                  return std::nullopt;
              return Click(box->button(QMessageBox::Yes));
          }},
         {"the string shown on the new reel",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              if (Modal<fatigue::CFatigueCalc>() != calc ||
                  calc->StringNameLabel()->text() != QStringLiteral("String 2"))
                  return std::nullopt;
@@ -314,9 +330,9 @@ TEST(ReelManagementOnX11, DISABLED_AReelAddedAndLoadedThroughTheMenuIsInTheDatab
              return Click(box->button(QDialogButtonBox::Close));
          }},
         {"the main window again",
-         [&]() -> std::optional<QStringList> {
+         [&]() -> std::optional<Input> {
              if (QApplication::activeModalWidget()) return std::nullopt;
-             return QStringList{};
+             return Input{};
          }},
     };
     Driver driver(std::move(steps), 75);

@@ -2,22 +2,27 @@
 // its login answer, a configuration service that drips its greeting (also during record's clock
 // step), a logger that says nothing. The command ends with its usual last output, not killed.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/ConfigPeers.h"
 #include "support/LinkPeers.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Accepts connections for at most 30 s; after reading a first line (when asked to) it drips one
@@ -194,4 +199,119 @@ TEST(CommandLineInterrupt, WitsEncodeStopsWhereverItWaits) {
         EXPECT_EQ(r.out, "");
         if (queued >= 0) ::close(queued);
     }
+}
+
+namespace {
+
+// Whether bytes arrive on the master side of a pseudo-terminal within 30 s (the program has sent
+// its command and now waits for an answer that never comes).
+bool WaitForBytes(int master) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+        pollfd p{master, POLLIN, 0};
+        char buffer[256];
+        if (::poll(&p, 1, 50) > 0 && ::read(master, buffer, sizeof buffer) > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The logger's SD card, the cloud's directory and a bench meter: Ctrl+C or SIGTERM ends each at
+// once with its own failure output (exit status 1), while it connects or waits for an answer.
+TEST(CommandLineInterrupt, OneShotCommandsStopWhereverTheyWait) {
+    struct Case {
+        const char* name;
+        int signal;
+        const char* says;  // in the output
+    };
+    const Case cases[] = {
+        {"logger-files, connecting", SIGINT, "\"interrupted\":true"},
+        {"logger-files, dripping greeting", SIGTERM, "\"interrupted\":true"},
+        {"cloud, connecting", SIGTERM, "The operation was interrupted"},
+        {"cloud, silent directory", SIGINT, "The operation was interrupted"},
+        {"meter, silent serial line", SIGINT, "\"error\":\"The operation was interrupted\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        // A listener whose queue of one is full never completes a connect.
+        LoopbackListener full(0);
+        const int queued = ConnectLoopback(full.Port());
+        SlowPeer peer(name == "cloud, silent directory" ? SlowPeer::Kind::Silent : SlowPeer::Kind::Drip);
+        PtyPair pty;
+        const std::string fullPort = std::to_string(full.Port());
+        const std::string peerPort = std::to_string(peer.Port());
+        std::vector<std::string> args;
+        if (name == "logger-files, connecting")
+            args = {"logger-files", "--host", "127.0.0.1", "--port", fullPort, "list"};
+        else if (name == "logger-files, dripping greeting")
+            args = {"logger-files", "--host", "127.0.0.1", "--port", peerPort, "list"};
+        else if (name == "cloud, connecting")
+            args = {"cloud", "companies", "--directory", "http://127.0.0.1:" + fullPort + "/"};
+        else if (name == "cloud, silent directory")
+            args = {"cloud", "companies", "--directory", "http://127.0.0.1:" + peerPort + "/"};
+        else
+            args = {"meter", "pressure", "--port", pty.SlavePath()};
+        ProgramProcess program(HELMSCOPE_CLI, args);
+        ASSERT_TRUE(WaitCatches(program.Pid(), c.signal)) << "the signal is never caught";
+        if (name.find("connecting") != std::string::npos) {
+            // Well inside the connect's own time-out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        } else if (name.rfind("meter", 0) == 0) {
+            // The meter's command arrived: it now waits up to a second for the answer.
+            ASSERT_TRUE(WaitForBytes(pty.Master()));
+        } else {
+            ASSERT_TRUE(peer.WaitEngaged());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        ASSERT_TRUE(program.Signal(c.signal));
+        ProgramResult r;
+        ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out << r.err;
+        if (queued >= 0) ::close(queued);
+    }
+}
+
+// A download stopped half-way is not left under the file's own name, where it would pass for the
+// whole file: it is kept as NAME.partial, a true prefix of the card's file.
+TEST(CommandLineInterrupt, LoggerFilesDownloadStoppedHalfWayIsLeftAsPartial) {
+    TempDir dir;
+    const std::string card = dir.File("card");
+    fs::create_directories(card);
+    fs::create_directories(dir.File("out"));
+    std::string job(256 * 1024, '\0');
+    for (std::size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>(i * 7 + i / 251);
+    WriteFileBytes(card + "/JOB0042.CSV", job);
+    // 16 KiB a second: the whole file would take 16 s.
+    FtpServer ftp(card, 16 * 1024);
+    if (ftp.Port() <= 0) GTEST_SKIP() << ftp.SkipReason();
+    ConfigSim sim(dir.File("sim"), {"--controller", "newer"});
+    ASSERT_GT(sim.Port(), 0);
+    const std::string local = dir.File("out/JOB0042.CSV");
+    ProgramProcess program(
+        HELMSCOPE_CLI,
+        {"logger-files", "--host", "127.0.0.1", "--port", std::to_string(sim.Port()), "--ftp-port",
+         std::to_string(ftp.Port()), "get", "JOB0042.CSV", "--to", dir.File("out")});
+    // Bytes have arrived: the transfer is under way.
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    std::error_code ec;
+    while (Clock::now() < end && !(fs::exists(local, ec) && fs::file_size(local, ec) > 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(fs::file_size(local, ec), 0u) << "the download never started";
+    ASSERT_TRUE(program.Signal(SIGINT));
+    ProgramResult r;
+    ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const auto out = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(out.is_object()) << r.out;
+    EXPECT_EQ(out["ok"], false);
+    EXPECT_EQ(out["interrupted"], true);
+    EXPECT_EQ(out["partial"], local + ".partial");
+    EXPECT_FALSE(fs::exists(local));
+    const std::string partial = ReadFileBytes(local + ".partial");
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_LT(partial.size(), job.size());
+    EXPECT_EQ(partial, job.substr(0, partial.size()));
 }
