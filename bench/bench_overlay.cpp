@@ -1,13 +1,16 @@
 // Reading an overlay file: 1,000,000 data lines of the logger's overlay format (time and four
 // values) read by the overlay loader (file device without pacing, line reader, the reader's
-// parsing and placing of every line on the loader's date) into a sink that keeps the records,
-// against `wc -l` of the same file in the same round.
+// parsing and placing of every line on the loader's date) into a sink that keeps the records, and
+// into one that only counts them (the reading alone), against `wc -l` of the same file in the same
+// round. Counters: the loader worker's and wc's processor times.
 //
 //   build/bench/bench_overlay [--rounds=N]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,6 +77,20 @@ int RunQuiet(std::vector<std::string> args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Takes each record as the chart's sink does, without keeping it: the reader's own cost. The sum
+// keeps the values in use.
+struct CountingSink : IOverlaySink {
+    void OnOverlayHeader(const JobHeader&) override { ++headers; }
+    void OnOverlayRecord(const Data& r) override {
+        ++records;
+        for (int k = 0; k < r.count; ++k) sum += r.values[static_cast<std::size_t>(k)];
+        sum += static_cast<double>(r.time);
+    }
+    int headers = 0;
+    std::size_t records = 0;
+    double sum = 0;
+};
+
 struct KeepingSink : IOverlaySink {
     void OnOverlayHeader(const JobHeader&) override { ++headers; }
     void OnOverlayRecord(const Data& r) override { records.push_back(r); }
@@ -81,41 +98,86 @@ struct KeepingSink : IOverlaySink {
     std::vector<Data> records;
 };
 
+double ChildrenCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void BM_WcLines(benchmark::State& state) {
+    const double cpuBefore = ChildrenCpuSeconds();
     for (auto _ : state)
         if (RunQuiet({"wc", "-l", Files().path}) != 0) {
             state.SkipWithError("wc failed");
             return;
         }
+    // Processor time of the child, steadier than its real time on a loaded machine.
+    state.counters["wc_cpu_ms"] =
+        (ChildrenCpuSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
-void BM_OverlayRead(benchmark::State& state) {
+// One load of the file on the loader's own worker thread, as the desktop program reads it; adds
+// the worker's processor time to `readerCpu`. False (with the reason in `state`) when it failed.
+bool LoadOnce(benchmark::State& state, IOverlaySink& sink, double& readerCpu) {
     BrokenDownTime date;
     date.mday = 14;
     date.mon = 2;
     date.year = 126;
+    COverlayLoader loader;
+    platform::ErrorRecord error;
+    if (!loader.Open(Files().path, error)) {
+        state.SkipWithError("the overlay file could not be opened");
+        return false;
+    }
+    // The worker's processor time, taken on the worker when it ends.
+    auto finished = [&readerCpu](const COverlayLoader::Result&) { readerCpu += ThreadCpuSeconds(); };
+    if (!loader.Start(sink, OverlayFormat::Native(), date, {}, finished) ||
+        !loader.Wait(platform::kInfinite)) {
+        state.SkipWithError("the loader did not run");
+        return false;
+    }
+    return true;
+}
+
+// Every record kept in memory (1M x 336 bytes), as a store would.
+void BM_OverlayRead(benchmark::State& state) {
     std::size_t records = 0;
+    double readerCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         KeepingSink sink;
         sink.records.reserve(kLines);
         state.ResumeTiming();
-        COverlayLoader loader;
-        platform::ErrorRecord error;
-        if (!loader.Open(Files().path, error)) {
-            state.SkipWithError("the overlay file could not be opened");
-            return;
-        }
-        // On the loader's own worker thread, as the desktop program reads it.
-        if (!loader.Start(sink, OverlayFormat::Native(), date) || !loader.Wait(platform::kInfinite)) {
-            state.SkipWithError("the loader did not run");
-            return;
-        }
+        if (!LoadOnce(state, sink, readerCpu)) return;
         records = sink.records.size();
     }
     if (records != static_cast<std::size_t>(kLines - 3)) state.SkipWithError("records were lost");
     state.counters["records"] = static_cast<double>(records);
+    state.counters["reader_cpu_ms"] = readerCpu * 1e3 / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+// The reading alone: records counted, not kept.
+void BM_OverlayReadCounting(benchmark::State& state) {
+    std::size_t records = 0;
+    double readerCpu = 0;
+    for (auto _ : state) {
+        CountingSink sink;
+        if (!LoadOnce(state, sink, readerCpu)) return;
+        records = sink.records;
+        benchmark::DoNotOptimize(sink.sum);
+    }
+    if (records != static_cast<std::size_t>(kLines - 3)) state.SkipWithError("records were lost");
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["reader_cpu_ms"] = readerCpu * 1e3 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
@@ -123,10 +185,13 @@ void BM_OverlayRead(benchmark::State& state) {
 
 BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_OverlayRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OverlayReadCounting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     return bench::Main(argc, argv,
                        {{"Overlay file read by the loader against wc -l, lines/s", "BM_OverlayRead",
-                         "BM_WcLines", 0.05, true}},
+                         "BM_WcLines", 0.05, true},
+                        {"Overlay file read by the loader, records counted not kept, against wc -l, lines/s",
+                         "BM_OverlayReadCounting", "BM_WcLines", 0.05, true}},
                        [] { Files(); });
 }

@@ -24,6 +24,8 @@ namespace {
 
 // Read/write blocks where the kernel cannot copy between the files itself.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// The copy goes in chunks of this size, each one's write to disk started as soon as it is copied.
+constexpr off_t kWriteBehindChunk = off_t{32} << 20;
 constexpr const char* kTempPrefix = "QZD";
 
 // "%s" replaced by one argument.
@@ -81,8 +83,46 @@ private:
     std::string path_;
 };
 
-// Appends the rest of `in` to `out` through a buffer of kBlockSize; 0 or the error.
-int CopyThroughBuffer(int in, int out) {
+// Writes a copy's output to disk while the copy goes on: each chunk's write is started as soon as
+// it is appended (without waiting), and the write of the chunk before it is waited for, so at
+// most two chunks wait to be written and the final fsync finds little left. The copy runs at the
+// disk's pace instead of filling the page cache and then waiting for all of it at once.
+class WriteBehind {
+public:
+    explicit WriteBehind(int fd) : fd_(fd) {}
+    // The output now holds `end` bytes. 0, or the error of a write to disk: it must fail the copy,
+    // since waiting here takes the error that a later fsync would otherwise report.
+    int Appended(off_t end) {
+        if (!enabled_ || end - started_ < kWriteBehindChunk) return 0;
+        if (::sync_file_range(fd_, started_, end - started_, SYNC_FILE_RANGE_WRITE) != 0) return Failed();
+        if (started_ > waited_ && ::sync_file_range(fd_, waited_, started_ - waited_,
+                                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                        SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+            return Failed();
+        waited_ = started_;
+        started_ = end;
+        return 0;
+    }
+
+private:
+    int Failed() {
+        const int e = errno;
+        // A file (system) without it: the final fsync writes everything, as without this class.
+        if (e == EINVAL || e == ENOSYS || e == ESPIPE || e == EOPNOTSUPP) {
+            enabled_ = false;
+            return 0;
+        }
+        return e;
+    }
+    int fd_;
+    bool enabled_ = true;
+    off_t started_ = 0;  // write started up to here
+    off_t waited_ = 0;   // written up to here
+};
+
+// Appends the rest of `in` to `out` (which holds `end` bytes) through a buffer of kBlockSize; 0
+// or the error.
+int CopyThroughBuffer(int in, int out, off_t& end, WriteBehind& behind) {
     std::vector<char> block(kBlockSize);
     for (;;) {
         const ssize_t n = ::read(in, block.data(), block.size());
@@ -98,31 +138,45 @@ int CopyThroughBuffer(int in, int out) {
                 return errno;
             }
             done += w;
+            end += w;
         }
+        if (const int e = behind.Appended(end)) return e;
     }
 }
 
-// Appends everything readable from `in` to `out`; 0 or the error. The kernel copies between the
-// files itself where it can (no copy through this process, block sharing on file systems that
-// have it); where it cannot (another file system on older kernels, pipes, special files), the
-// copy goes through a large buffer from where the kernel stopped.
-int CopyBlocks(int in, int out) {
+// Appends everything readable from `in` to `out` (which holds `end` bytes); 0 or the error. The
+// kernel copies between the files itself where it can (no copy through this process, block
+// sharing on file systems that have it); where it cannot (another file system on older kernels,
+// pipes, special files), the copy goes through a large buffer from where the kernel stopped.
+int CopyBlocks(int in, int out, off_t& end, WriteBehind& behind) {
     bool copied = false;
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+        const ssize_t n =
+            ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(kWriteBehindChunk), 0);
         // Nothing at the first call may also be a file whose size the kernel does not know: a read
         // tells.
-        if (n == 0) return copied ? 0 : CopyThroughBuffer(in, out);
+        if (n == 0) return copied ? 0 : CopyThroughBuffer(in, out, end, behind);
         if (n > 0) {
             copied = true;
+            end += n;
+            if (const int e = behind.Appended(end)) return e;
             continue;
         }
         if (errno == EINTR) continue;
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
             errno == EPERM || errno == ETXTBSY)
-            return CopyThroughBuffer(in, out);
+            return CopyThroughBuffer(in, out, end, behind);
         return errno;
     }
+}
+
+// Makes a rename in `folder` durable. 0 or the error; a folder that cannot be synced (some file
+// systems refuse it) counts as done.
+int SyncFolder(const std::string& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return errno == EACCES ? 0 : errno;
+    if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != EBADF) return errno;
+    return 0;
 }
 
 // The combined file takes the access rights of the file it starts from, not mkstemp's 0600.
@@ -149,7 +203,9 @@ std::optional<std::string> StageCopy(const std::string& from, const std::string&
         error = errno;
         return std::nullopt;
     }
-    error = CopyBlocks(in.get(), out.get());
+    off_t end = 0;
+    WriteBehind behind(out.get());
+    error = CopyBlocks(in.get(), out.get(), end, behind);
     if (error == 0 && ::fsync(out.get()) != 0) error = errno;
     if (const int e = out.Close(); error == 0) error = e;
     if (error != 0) return std::nullopt;
@@ -309,8 +365,10 @@ CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui)
     if (!out.valid())
         return fail(Field::None,
                     "There was an error opening temporary file: " + temp.str() + ErrorDetails(errno));
-    int error = CopyBlocks(in1.get(), out.get());
-    if (error == 0) error = CopyBlocks(in2.get(), out.get());
+    off_t end = 0;
+    WriteBehind behind(out.get());
+    int error = CopyBlocks(in1.get(), out.get(), end, behind);
+    if (error == 0) error = CopyBlocks(in2.get(), out.get(), end, behind);
     if (error == 0 && ::fsync(out.get()) != 0) error = errno;
     if (const int e = out.Close(); error == 0) error = e;
     if (error != 0)
@@ -353,6 +411,10 @@ CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui)
                                                 platform::SystemErrorText(errno));
         stagedJob.Release();
     }
+
+    // The renames themselves on disk before the success is told.
+    // (The job file and its data file share the folder.)
+    if (const int e = SyncFolder(FolderOf(destData))) return fail(Field::Destination, moveFailure(e));
 
     result.ok = true;
     result.destinationData = destData;

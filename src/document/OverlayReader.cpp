@@ -42,6 +42,45 @@ bool ParseNumber(std::string_view token, double& out) {
     return ec == std::errc() && p == last && first != last && !std::isinf(out);
 }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The common case of a data line's number, "[-]digits[.digits]" of at most 15 digits, ending at
+// `end` or a separator: its value and where it ends. A mantissa below 2^53 divided by an exact
+// power of ten is one correctly rounded division, so the result is the double fast_float gives
+// (which takes this same path for such numbers, after more checks). False for anything else,
+// which the general path then reads.
+bool PlainDecimal(const char* p, const char* end, const char*& stop, double& out) {
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    const char* q = p;
+    while (q != end && static_cast<unsigned>(*q - '0') < 10 && digits < 16) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
+        ++q;
+        ++digits;
+    }
+    if (q == p) return false;
+    int fraction = 0;
+    if (q != end && *q == '.') {
+        const char* first = ++q;
+        while (q != end && static_cast<unsigned>(*q - '0') < 10 && digits < 16) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
+            ++q;
+            ++digits;
+        }
+        fraction = static_cast<int>(q - first);
+        if (fraction == 0) return false;
+    }
+    if (digits > 15 || (q != end && !IsSeparator(*q))) return false;
+    double v = static_cast<double>(mantissa);
+    if (fraction > 0) v /= kPowersOfTen[fraction];
+    out = negative ? -v : v;
+    stop = q;
+    return true;
+}
+
 // A token for a message: at most 40 characters.
 std::string Quoted(std::string_view token) {
     const std::string wide = Widen(token);
@@ -88,9 +127,19 @@ JobHeader ParseAsciiOverlayHeader(std::string_view line, int columnLimit) {
     return header;
 }
 
-std::string ParseOverlayDataLine(std::string_view line, const OverlayFormat& format,
-                                 const BrokenDownTime& date, Data& out, OverlayHourCache* cache) {
-    out = Data{};
+namespace {
+
+// ParseOverlayDataLine without clearing `out` first: every field but the values is set, the
+// values from 0 up to `written` (also on failure). The reader keeps one record and clears only
+// the values an earlier line left beyond this one's count (clearing all 336 bytes per line was a
+// fifth of the line's cost).
+std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format, const BrokenDownTime& date,
+                              Data& out, OverlayHourCache* cache, int& written) {
+    written = 0;
+    out.fraction = 0;
+    out.count = 0;
+    out.tm = BrokenDownTime{};
+    out.time = 0;
     std::size_t i = 0;
     auto next = [&]() -> std::string_view {
         while (i < line.size() && IsSeparator(line[i])) ++i;
@@ -98,11 +147,24 @@ std::string ParseOverlayDataLine(std::string_view line, const OverlayFormat& for
         while (i < line.size() && !IsSeparator(line[i])) ++i;
         return line.substr(b, i - b);
     };
-    const std::string_view timeToken = next();
-    if (timeToken.empty() || timeToken.front() == '\r' || timeToken.front() == '\n')
-        return "the line holds no time";
+    // The next token read as a plain decimal in one pass, when it is one.
+    auto nextPlain = [&](std::string_view& token, double& v) {
+        while (i < line.size() && IsSeparator(line[i])) ++i;
+        const char* first = line.data() + i;
+        const char* stop = nullptr;
+        if (!PlainDecimal(first, line.data() + line.size(), stop, v)) return false;
+        token = std::string_view(first, static_cast<std::size_t>(stop - first));
+        i += token.size();
+        return true;
+    };
+    std::string_view timeToken;
     double units = 0;
-    if (!ParseNumber(timeToken, units)) return "the time " + Quoted(timeToken) + " is not a number";
+    if (!nextPlain(timeToken, units)) {
+        timeToken = next();
+        if (timeToken.empty() || timeToken.front() == '\r' || timeToken.front() == '\n')
+            return "the line holds no time";
+        if (!ParseNumber(timeToken, units)) return "the time " + Quoted(timeToken) + " is not a number";
+    }
     const double seconds = units * format.secondsPerUnit;
     if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxOverlaySeconds)
         return "the time " + Quoted(timeToken) + " is out of range";
@@ -117,12 +179,16 @@ std::string ParseOverlayDataLine(std::string_view line, const OverlayFormat& for
     const int limit = std::min(format.columnLimit, kMaxVariables);
     int count = 0;
     while (count < limit) {
-        const std::string_view token = next();
-        if (token.empty()) break;
-        if (token.front() == '\r' || token.front() == '\n') continue;
+        std::string_view token;
         double v = 0;
-        if (!ParseNumber(token, v)) return "the value " + Quoted(token) + " is not a number";
+        if (!nextPlain(token, v)) {
+            token = next();
+            if (token.empty()) break;
+            if (token.front() == '\r' || token.front() == '\n') continue;
+            if (!ParseNumber(token, v)) return "the value " + Quoted(token) + " is not a number";
+        }
         out.values[count++] = v;
+        written = count;
     }
     out.count = count;
     const int h = out.tm.hour;
@@ -146,6 +212,15 @@ std::string ParseOverlayDataLine(std::string_view line, const OverlayFormat& for
     out.tm.yday = tm.yday;
     out.tm.isdst = tm.isdst;
     return {};
+}
+
+}  // namespace
+
+std::string ParseOverlayDataLine(std::string_view line, const OverlayFormat& format,
+                                 const BrokenDownTime& date, Data& out, OverlayHourCache* cache) {
+    out = Data{};
+    int written = 0;
+    return ParseDataLineInto(line, format, date, out, cache, written);
 }
 
 BrokenDownTime OverlayLoaderDate(std::int64_t time) {
@@ -283,8 +358,12 @@ bool COverlayReader::DataStep(IOverlaySink& sink, bool native) {
     // A blank line (a spreadsheet's empty row, the end of the file) holds no record; stopping
     // there would lose the lines after it.
     if (!native && TrimRight(text).empty()) return true;
-    Data record;
-    const std::string why = ParseOverlayDataLine(text, format_, date_, record, &hours_);
+    Data& record = record_;
+    int written = 0;
+    const std::string why = ParseDataLineInto(text, format_, date_, record, &hours_, written);
+    // Values beyond this line's are zero, as in a fresh record.
+    for (int k = written; k < dirtyValues_; ++k) record.values[static_cast<std::size_t>(k)] = 0;
+    dirtyValues_ = written;
     if (!why.empty()) {
         Problem(why + "; reading stopped there");
         endedEarly_ = true;

@@ -110,6 +110,8 @@ private:
     bool asciiHeaderDone_ = false;
     JobHeaderParser parser_;
     char buffer_[kOverlayLineSize];
+    Data record_{};        // the record each data line is read into
+    int dirtyValues_ = 0;  // record_'s values from here on are zero
     std::uint64_t records_ = 0;
     std::uint64_t line_ = 0;
     std::vector<std::string> problems_;

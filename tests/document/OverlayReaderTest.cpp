@@ -1,9 +1,12 @@
 // Overlay files of both formats read from real files through the file device and the line reader.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,76 @@ TEST_F(OverlayReaderTest, DataLines) {
     Data d;
     EXPECT_TRUE(ParseOverlayDataLine("10 nan", OverlayFormat::Native(), date_, d).empty());
     EXPECT_TRUE(std::isnan(d.values[0]));  // a gap in the curve, not a reason to stop
+}
+
+// Every number a data line holds reads as the correctly rounded double, the same bits as the
+// standard library's from_chars: plain decimals of every length around the 15 digits that are
+// read in one pass, and the forms beyond it.
+TEST_F(OverlayReaderTest, NumbersAreCorrectlyRounded) {
+    std::vector<std::string> tokens = {"0",
+                                       "-0",
+                                       "0.0",
+                                       "-0.0",
+                                       "00012.50",
+                                       "1.",
+                                       ".5",
+                                       "-.5",
+                                       "1e3",
+                                       "1E-3",
+                                       "0.1",
+                                       "0.3",
+                                       "123456789012345",
+                                       "1234567890123456",
+                                       "12345678901234567890.5",
+                                       "9007199254740993",
+                                       "0.000000000000001",
+                                       "0.0000000000000001",
+                                       "4.35",
+                                       "-4.35"};
+    std::mt19937_64 random(20240314);
+    for (int n = 0; n < 20000; ++n) {
+        std::string t = random() % 4 == 0 ? "-" : "";
+        const int whole = 1 + static_cast<int>(random() % 12);
+        const int fraction = static_cast<int>(random() % 9);
+        for (int k = 0; k < whole; ++k) t += static_cast<char>('0' + random() % 10);
+        if (fraction > 0) t += ".";
+        for (int k = 0; k < fraction; ++k) t += static_cast<char>('0' + random() % 10);
+        tokens.push_back(t);
+    }
+    for (std::size_t first = 0; first < tokens.size(); first += 4) {
+        std::string line = "10";
+        std::vector<double> expected;
+        for (std::size_t k = first; k < first + 4 && k < tokens.size(); ++k) {
+            line += k % 2 ? "," : " ";
+            line += tokens[k];
+            double v = 0;
+            const std::string& t = tokens[k];
+            std::from_chars(t.data(), t.data() + t.size(), v);
+            expected.push_back(v);
+        }
+        Data d;
+        ASSERT_TRUE(ParseOverlayDataLine(line, OverlayFormat::Native(), date_, d).empty()) << line;
+        ASSERT_EQ(d.count, static_cast<int>(expected.size())) << line;
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(std::memcmp(&d.values[k], &expected[k], sizeof(double)), 0)
+                << line << " value " << k << ": " << d.values[k] << " against " << expected[k];
+    }
+}
+
+// Records read from a file equal the ones a line gives alone: a short line after a long one
+// carries none of the long one's values.
+TEST_F(OverlayReaderTest, FileRecordsEqualLinesReadAlone) {
+    const std::vector<std::string> lines = {"10 1 2 3 4 5 6", "11 7", "12", "13 -1.25 8 9", "14 0.5"};
+    std::string bytes = "# Stravik Job Data\r\n# UnitList a b c d e f\r\n# A B C D E F\r\n";
+    for (const std::string& l : lines) bytes += l + "\r\n";
+    Collected got;
+    Load(bytes, OverlayFormat::Native(), got);
+    ASSERT_EQ(got.records.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Data alone;
+        ASSERT_TRUE(ParseOverlayDataLine(lines[i], OverlayFormat::Native(), date_, alone).empty());
+        EXPECT_TRUE(got.records[i] == alone) << lines[i];
+    }
 }
 
 TEST_F(OverlayReaderTest, AsciiFileReadsAsFarAsSound) {

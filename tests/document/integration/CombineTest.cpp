@@ -136,6 +136,25 @@ TEST_F(Combine, TheEarlierRecordingComesFirstWhicheverFileItIs) {
     EXPECT_FALSE(fs::exists(dir_.File("out4"))) << "only the data file is written for a data file";
 }
 
+// Inputs of tens of megabytes: the copy goes to disk chunk by chunk while it runs, and the
+// combined file is still every byte of both, in order.
+TEST_F(Combine, LargeInputsAreCombinedWhole) {
+    const std::string block = CsvRecords(0, 3000, 1);
+    std::string later = CsvHeader("L");
+    std::string earlier = CsvHeader("E") + CsvRecords(-3600, 1, 5);
+    while (later.size() < (std::size_t{37} << 20)) later += block;
+    while (earlier.size() < (std::size_t{41} << 20)) earlier += block;
+    later += "01/02/26,11:00:00,7";  // no final line end
+    WriteFileBytes(dir_.File("later.csv"), later);
+    WriteFileBytes(dir_.File("earlier.csv"), earlier);
+    const std::string d = dir_.File("whole.csv");
+    ASSERT_TRUE(CombineFiles({dir_.File("later.csv"), dir_.File("earlier.csv"), d}, ui_).ok);
+    const std::string got = ReadFileBytes(d);
+    ASSERT_EQ(got.size(), earlier.size() + later.size());
+    EXPECT_TRUE(got == earlier + later);
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
 TEST_F(Combine, ADataFileFirstNamesAndReplacesOnlyTheDataFileWritten) {
     // The destination as typed does not end in ".csv": the combined data goes beside it, and the
     // message names that file, not one that was never written.
