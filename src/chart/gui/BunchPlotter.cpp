@@ -150,6 +150,10 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
         Flush(painter, entries, paths);
         return;
     }
+    if (dashed_) {
+        if (dashLines_.size() < entries.size()) dashLines_.resize(entries.size());
+        for (auto& lines : dashLines_) lines.clear();
+    }
     bool positioned = false;
     int lastMarkerY = -1;
     for (std::size_t r = s; r < e;) {
@@ -203,14 +207,16 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
             }
             if (dashed_) {
                 const double px = axis.ValueToPixelF(v);
-                painter.save();
-                const Rect& d = en.track->axis->rect;
-                painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
-                painter.setPen(en.series->pen);
                 if (en.series->hasLast)
-                    DrawDashed(painter, *en.series, en.series->lastX, en.series->lastY, px, yf);
-                if (CMarker* m = en.series->Marker()) m->Draw(painter, static_cast<int>(px), y);
-                painter.restore();
+                    AddDashes(dashLines_[i], *en.series, en.series->lastX, en.series->lastY, px, yf);
+                if (CMarker* m = en.series->Marker()) {
+                    painter.save();
+                    const Rect& d = en.track->axis->rect;
+                    painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
+                    painter.setPen(en.series->pen);
+                    m->Draw(painter, static_cast<int>(px), y);
+                    painter.restore();
+                }
                 en.series->lastX = px;
                 en.series->lastY = yf;
                 en.series->hasLast = true;
@@ -227,6 +233,7 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
         }
         next_ = ++r;
     }
+    FlushDashes(painter, entries);
     Flush(painter, entries, paths);
 }
 
@@ -482,7 +489,8 @@ void CBunchPlotter::Flush(QPainter& painter, const std::vector<Entry>& entries, 
     painter.restore();
 }
 
-void CBunchPlotter::DrawDashed(QPainter& painter, CSeries& s, double x0, double y0, double x1, double y1) {
+void CBunchPlotter::AddDashes(std::vector<QLineF>& lines, CSeries& s, double x0, double y0, double x1,
+                              double y1) {
     const double dx = x1 - x0;
     const double dy = y1 - y0;
     const double length = std::hypot(dx, dy);
@@ -492,7 +500,15 @@ void CBunchPlotter::DrawDashed(QPainter& painter, CSeries& s, double x0, double 
     while (done < length) {
         if (s.dashDone < kDash) {
             const double piece = std::min(kDash - s.dashDone, length - done);
-            painter.drawLine(at(done), at(done + piece));
+            const QPointF from = at(done);
+            const QPointF to = at(done + piece);
+            // A piece that starts where the last line ends continues its dash (a gap would have
+            // moved it): it extends that line while the line stays short, keeping the shape to the
+            // pixel.
+            if (!lines.empty() && lines.back().p2() == from && QLineF(lines.back().p1(), to).length() <= 1.5)
+                lines.back().setP2(to);
+            else
+                lines.emplace_back(from, to);
             done += piece;
             s.dashDone += piece;
         } else {
@@ -508,6 +524,22 @@ void CBunchPlotter::DrawDashed(QPainter& painter, CSeries& s, double x0, double 
     // Stored as whole pixels.
     s.dashDone = std::floor(s.dashDone);
     s.gapDone = std::floor(s.gapDone);
+}
+
+void CBunchPlotter::FlushDashes(QPainter& painter, const std::vector<Entry>& entries) {
+    if (!dashed_) return;
+    for (std::size_t i = 0; i < entries.size() && i < dashLines_.size(); ++i) {
+        std::vector<QLineF>& lines = dashLines_[i];
+        if (lines.empty()) continue;
+        const Entry& en = entries[i];
+        painter.save();
+        const Rect& d = en.track->axis->rect;
+        painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
+        painter.setPen(en.series->pen);
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        painter.restore();
+        lines.clear();
+    }
 }
 
 }  // namespace Graph

@@ -7,6 +7,7 @@
 // A run is made under the chart's graph lock, inside the data set's gate as a reader, yielding
 // to a waiting writer between two records. A run on a thread other than the GUI thread never
 // repaints the whole chart: when a full repaint is needed it asks the GUI thread for one.
+#include <QLineF>
 #include <QPainter>
 #include <atomic>
 #include <cstddef>
@@ -76,7 +77,12 @@ private:
     void AddPoint(QPainter& painter, const Entry& e, Path& path, int x, int y);
     void CloseRow(Path& path);
     void Flush(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths);
-    void DrawDashed(QPainter& painter, CSeries& series, double x0, double y0, double x1, double y1);
+    // Adds the dash pieces of a segment to `lines`, carrying the series' dash pattern along. A
+    // piece that continues the last line within a pixel and a half extends it, so a curve of many
+    // sub-pixel steps becomes about one line per pixel of its length.
+    void AddDashes(std::vector<QLineF>& lines, CSeries& series, double x0, double y0, double x1, double y1);
+    // Draws each entry's gathered dash lines with its clip and pen set once, and empties them.
+    void FlushDashes(QPainter& painter, const std::vector<Entry>& entries);
     // The draw-all of ordered records, one pixel row at a time: each row's extent comes from the
     // data set's block envelopes. Returns false when the run was given up (stop, paint, widening).
     bool RunRows(QPainter& painter, CReaderScope& reader, const std::vector<Entry>& entries,
@@ -105,6 +111,7 @@ private:
     std::mutex m_;
     std::vector<Entry> entries_;
     std::vector<Path> paths_;
+    std::vector<std::vector<QLineF>> dashLines_;  // per entry, the dashed run's lines not yet drawn
     // A row's records as runs of whole blocks of one level (level -1: single records).
     struct Piece {
         int level;
