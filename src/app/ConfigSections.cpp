@@ -115,6 +115,20 @@ OverlaySettings ReadOverlaySettings(const Config& config) {
     return s;
 }
 
+void WriteOverlaySettings(Config& config, const OverlaySettings& o) {
+    pugi::xml_node n = config.FindOrCreate("overlay");
+    if (!n) return;
+    SetAttribute(n, "fileName", o.fileName);
+    SetAttribute(n, "timeLag", o.timeLagText.empty() ? std::to_string(o.timeLag) : o.timeLagText);
+    SetAttribute(n, "timeInSeconds", o.timeInSeconds ? "1" : "0");
+    SetAttribute(n, "enabled", o.enabled ? "1" : "0");
+    SetAttribute(n, "hideOverlay", o.hideOverlay ? "1" : "0");
+    SetAttribute(n, "format", std::to_string(o.format));
+    for (int i = 0; i < kMaxTracks; ++i)
+        SetAttribute(n, ("track" + std::to_string(i + 1)).c_str(),
+                     std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
+}
+
 StravikDeviceSettings ReadStravikDevice(const Config& config) {
     StravikDeviceSettings s;
     const pugi::xml_node n = config.Find("stravikDevice");

@@ -68,6 +68,8 @@ struct OverlaySettings {
     std::array<int, kMaxTracks> trackColumns{0, 1, 2, 3};
 };
 OverlaySettings ReadOverlaySettings(const Config& config);
+// Every attribute of the overlay element (created when absent); the file is not saved.
+void WriteOverlaySettings(Config& config, const OverlaySettings& o);
 // "MM:SS" as minutes and seconds, else whole seconds.
 int ParseTimeLag(const std::string& text);
 

@@ -91,19 +91,8 @@ void StoreDataOptions(AppCore& app, CTidemarkDoc& doc, const DataOptionsValues& 
         SetAttribute(n, "trackNumber", std::to_string(w.trackNumber));
         config.SaveConfig();
     }
-    if (pugi::xml_node n = config.FindOrCreate("overlay")) {
-        const OverlaySettings& o = app.Overlay();
-        SetAttribute(n, "fileName", o.fileName);
-        SetAttribute(n, "timeLag", o.timeLagText.empty() ? std::to_string(o.timeLag) : o.timeLagText);
-        SetAttribute(n, "timeInSeconds", Flag(o.timeInSeconds));
-        SetAttribute(n, "enabled", Flag(o.enabled));
-        SetAttribute(n, "hideOverlay", Flag(o.hideOverlay));
-        SetAttribute(n, "format", std::to_string(o.format));
-        for (int i = 0; i < kMaxTracks; ++i)
-            SetAttribute(n, ("track" + std::to_string(i + 1)).c_str(),
-                         std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
-        config.SaveConfig();
-    }
+    WriteOverlaySettings(config, app.Overlay());
+    config.SaveConfig();
     if (pugi::xml_node n = config.FindOrCreate("stravikDevice")) {
         SetAttribute(n, "autoConnect", Flag(values.autoConnect));
         SetAttribute(n, "autoFullScreen", Flag(values.autoFullScreen));

@@ -235,18 +235,4 @@ void WriteWellborePlot(Config& config, bool visible, int trackNumber) {
     SetAttribute(n, "trackNumber", std::to_string(trackNumber));
 }
 
-void WriteOverlaySettings(Config& config, const OverlaySettings& o) {
-    pugi::xml_node n = config.FindOrCreate("overlay");
-    if (!n) return;
-    SetAttribute(n, "fileName", o.fileName);
-    SetAttribute(n, "timeLag", o.timeLagText.empty() ? std::to_string(o.timeLag) : o.timeLagText);
-    SetAttribute(n, "timeInSeconds", Flag(o.timeInSeconds));
-    SetAttribute(n, "enabled", Flag(o.enabled));
-    SetAttribute(n, "hideOverlay", Flag(o.hideOverlay));
-    SetAttribute(n, "format", std::to_string(o.format));
-    for (int i = 0; i < kMaxTracks; ++i)
-        SetAttribute(n, ("track" + std::to_string(i + 1)).c_str(),
-                     std::to_string(o.trackColumns[static_cast<std::size_t>(i)]));
-}
-
 }  // namespace view

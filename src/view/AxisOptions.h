@@ -117,7 +117,5 @@ struct KnownVariableValues {
 void WriteKnownVariables(Config& config, const KnownVariableValues& k);
 // visible and trackNumber of wellborePlot (the file name stays).
 void WriteWellborePlot(Config& config, bool visible, int trackNumber);
-// Every attribute of the overlay element.
-void WriteOverlaySettings(Config& config, const OverlaySettings& o);
 
 }  // namespace view

@@ -216,7 +216,7 @@ void CTidemarkView::ApplyOverlayPage(const OverlaySettings& overlay) {
     if (!graph_) return;
     const OverlaySettings before = app_.Overlay();
     app_.SetOverlay(overlay);
-    view::WriteOverlaySettings(app_.Configuration(), overlay);
+    WriteOverlaySettings(app_.Configuration(), overlay);
     app_.Configuration().SaveConfig();
     if (overlay.timeLag != before.timeLag && graph_->BunchB()) {
         // The same hook the loader uses; the dashed curves are drawn again at their new times.
