@@ -110,10 +110,22 @@ void CSocketClient::Send(const void* data, std::size_t length) {
     if (socket_ < 0) throw socket_exception(kNotConnectedCode);
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
-        const ssize_t n = ::send(socket_, p, length, MSG_NOSIGNAL);
+        // Never blocked inside send: a peer that stops reading fills the buffer, and the wait for
+        // room then watches the time-out, the deadline and the cancel descriptor as receives do.
+        const ssize_t n = ::send(socket_, p, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw socket_exception(errno);
+            if (errno != EAGAIN && errno != EWOULDBLOCK) throw socket_exception(errno);
+            int r;
+            do {
+                r = PollSocket(POLLOUT, WaitMs(TimeoutMs()));
+            } while (r < 0 && errno == EINTR);
+            if (r < 0) throw socket_exception(errno);
+            if (r == 0) {
+                WaitMs(1);  // the deadline's own exception when it was the deadline that ended the wait
+                throw timeout_exception();
+            }
+            continue;
         }
         p += n;
         length -= static_cast<std::size_t>(n);

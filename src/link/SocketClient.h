@@ -105,15 +105,15 @@ public:
     void Close();
     bool IsConnected() const { return socket_ >= 0; }
 
-    // The time-out of connects and receive waits.
+    // The time-out of connects, receive waits and waits for room to send.
     void SetTimeout(int seconds, int microseconds = 0);
     // An overall deadline ms milliseconds from now for every wait that follows (connect and
     // receive), whatever arrives in between; past it they throw deadline_exception. 0 clears it.
     // The per-wait time-out alone cannot end an exchange with a peer that sends a byte now and then.
     void SetDeadline(int ms);
     int TimeoutMs() const;
-    // A descriptor that becomes readable when the exchange must stop (-1: none); every connect and
-    // receive wait watches it and throws cancelled_exception. It is only polled, never read.
+    // A descriptor that becomes readable when the exchange must stop (-1: none); every connect,
+    // receive and send wait watches it and throws cancelled_exception. It is only polled, never read.
     void SetCancelFd(int fd) { cancelFd_ = fd; }
     // 0: wait for readability only when the time-out is not 0; positive: always; negative: never.
     void SetWaitMode(int mode) { waitMode_ = mode; }

@@ -60,6 +60,40 @@ TEST(SocketClient, LinesExactReceivesAndClose) {
     EXPECT_FALSE(client.IsConnected());
 }
 
+// A peer that stops reading must not hold a send for ever: the wait for room ends at the time-out
+// or when the cancel descriptor becomes readable.
+TEST(SocketClient, SendIntoAPeerThatDoesNotReadEnds) {
+    LoopbackListener listener;
+    const std::string chunk(1 << 20, 'x');
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+        CSocketClient client;
+        client.Connect("127.0.0.1", listener.Port());
+        const int peer = listener.Accept();
+        ASSERT_GE(peer, 0);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        if (cancel) {
+            client.SetCancelFd(pipeFds[0]);
+            ASSERT_EQ(::write(pipeFds[1], "x", 1), 1);
+        } else {
+            client.SetTimeout(0, 200000);
+        }
+        bool ended = false;
+        try {
+            for (int i = 0; i < 256; ++i) client.Send(chunk.data(), chunk.size());
+        } catch (const cancelled_exception&) {
+            ended = cancel;
+        } catch (const timeout_exception&) {
+            ended = !cancel;
+        }
+        EXPECT_TRUE(ended);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::close(peer);
+    }
+}
+
 TEST(SocketClient, ConnectFailuresAndMessages) {
     RefusingPort refusing;
     CSocketClient client;
