@@ -201,6 +201,7 @@ void MqttPublisher::RelayRecord(const Data& record) {
         ringHead_ = ringHead_ + 1 == capacity ? 0 : ringHead_ + 1;
         --ringCount_;
         ++droppedRecords_;
+        DropSupersededHeaders();
     }
     // The worker drains the whole queue once woken: only the first item needs to wake it.
     const bool wake = QueueEmpty();
@@ -213,6 +214,16 @@ void MqttPublisher::RelayRecord(const Data& record) {
     if (wake) wake_->Signal();
 }
 
+void MqttPublisher::DropSupersededHeaders() {
+    const std::uint64_t oldestRecord = ringCount_ > 0 ? ring_[ringHead_].seq : nextSeq_;
+    for (std::size_t i = 0; i + 1 < notes_.size() && notes_[i + 1].seq < oldestRecord;) {
+        if (notes_[i].header && notes_[i + 1].header)
+            notes_.erase(notes_.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+}
+
 void MqttPublisher::RelayComment(const std::string& text) {
     std::lock_guard lock(mutex_);
     if (!running_) return;
@@ -222,6 +233,7 @@ void MqttPublisher::RelayComment(const std::string& text) {
         notes_.erase(oldest);
         --queuedComments_;
         ++droppedComments_;
+        DropSupersededHeaders();
     }
     const bool wake = QueueEmpty();
     notes_.push_back(Note{nextSeq_++, nullptr, text});

@@ -7,7 +7,9 @@
 // ring made at Start under a short lock: no formatting, no allocation, no network); one worker thread of the
 // publisher owns the libmosquitto client, formats, publishes, reconnects with back-off and reports. The queue
 // holds at most `queueRecords` records: when the broker is away longer, the oldest records are dropped and
-// counted, so acquisition and recording never wait for the broker. Headers are kept; comments are
+// counted, so acquisition and recording never wait for the broker. Headers are kept while an item
+// follows them (one superseded by a later header with nothing kept between is dropped, so at most
+// one waits per kept record or comment); comments are
 // bounded separately (kMaxQueuedComments, oldest dropped and counted).
 #include <atomic>
 #include <condition_variable>
@@ -99,6 +101,8 @@ private:
         Note note;
     };
     void Run(std::shared_ptr<Client> client);
+    // Drops each header followed directly by another one with every record between them dropped.
+    void DropSupersededHeaders();
     std::size_t Take(std::vector<Work>& out, std::size_t most);
     void GiveBack(std::vector<Work>& work, std::size_t from);
     bool QueueEmpty() const { return ringCount_ == 0 && notes_.empty(); }
