@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "BenchSupport.h"
+#include "GuiBench.h"
 #include "advgraph/gui/AdvancedGraphWnd.h"
 #include "chart/gui/Graph.h"
 #include "chart/gui/Series.h"
@@ -36,14 +37,7 @@ constexpr int kTracks = 4;
 constexpr std::size_t kDay = 86'400;
 const QSize kWindow(1000, 800);
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_advgraph_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using gui_bench::App;
 
 Data MakeRecord(std::size_t i) {
     Data d;
@@ -83,21 +77,7 @@ Graph::CGraph& DayChart() {
 }
 
 void BM_TRef(benchmark::State& state) {
-    App();
-    constexpr int kPoints = 1000;
-    const QSize size(1000, 800);
-    std::vector<QPointF> points;
-    for (int k = 0; k < kPoints; ++k) {
-        const double f = static_cast<double>(k) / (kPoints - 1);
-        points.emplace_back(500 + 400 * std::sin(4 * M_PI * f), f * (size.height() - 1));
-    }
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (auto _ : state) {
-        QPainter p(&image);
-        p.setPen(QPen(Qt::red, 1));
-        p.drawPolyline(points.data(), static_cast<int>(points.size()));
-    }
+    gui_bench::RunTRef(state);
 }
 BENCHMARK(BM_TRef);
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "GuiBench.h"
 #include "chart/gui/Graph.h"
 #include "chart/gui/OverlaySeries.h"
 #include "document/OverlayLoader.h"
@@ -36,21 +37,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSeries = 32;
-constexpr int kTracks = 4;
 constexpr int kOverlayVariables = 4;
 constexpr long kOverlayRecords = 1'000'000;
 constexpr std::int64_t kDay = 86'400;
-const QSize kChartSize(1100, 750);
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_overlay_gui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using gui_bench::App;
 
 // Midnight of a fixed day, local time.
 std::int64_t Day0() {
@@ -81,25 +72,7 @@ std::string WriteOverlayFile(const std::string& folder) {
 // when the load failed.
 Graph::CGraph* OverlayChart() {
     static std::unique_ptr<Graph::CGraph> chart = []() -> std::unique_ptr<Graph::CGraph> {
-        App();
-        auto g = std::make_unique<Graph::CGraph>();
-        Graph::CAxis* v = g->CreateVerticalAxis();
-        v->markerShown = true;
-        g->CreateBunches();
-        for (int t = 0; t < kTracks; ++t) {
-            Graph::CTrack* track = g->AddTrack(0, 100);
-            track->axis->autoRange = false;
-            for (int k = 0; k < kSeries / kTracks; ++k)
-                track->variableNames.push_back("V" + std::to_string(t * 8 + k));
-        }
-        for (int k = 0; k < kSeries; ++k) {
-            auto s = std::make_unique<Graph::CSeries>(g.get());
-            s->name = "V" + std::to_string(k);
-            s->SetColor(QColor::fromHsv(k * 11 % 360, 255, 200));
-            g->AddSeries(std::move(s));
-        }
-        g->SetFollowing(false);
-        g->resize(kChartSize);
+        auto g = gui_bench::MakeChart();
 
         char pattern[] = "/tmp/helmscope-bench-overlay-gui-XXXXXX";
         const std::string folder = ::mkdtemp(pattern) ? pattern : "";
@@ -130,22 +103,7 @@ Graph::CGraph* OverlayChart() {
 }
 
 void BM_TRef(benchmark::State& state) {
-    App();
-    constexpr int kPoints = 1000;
-    const QSize size(1000, 800);
-    std::vector<QPointF> points;
-    for (int k = 0; k < kPoints; ++k) {
-        const double f = static_cast<double>(k) / (kPoints - 1);
-        points.emplace_back(500 + 400 * std::sin(4 * M_PI * f), f * (size.height() - 1));
-    }
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (auto _ : state) {
-        QPainter p(&image);
-        p.setPen(QPen(Qt::red, 1));
-        p.drawPolyline(points.data(), static_cast<int>(points.size()));
-    }
-    state.counters["points"] = kPoints;
+    gui_bench::RunTRef(state);
 }
 
 void Repaint(benchmark::State& state, bool shown) {
