@@ -4,6 +4,7 @@
 #include "app/Config.h"
 #include "platform/Numbers.h"
 #include "wits/WitsMappingFile.h"
+#include "wits/WitsSettings.h"
 
 namespace wits {
 
@@ -30,13 +31,7 @@ WitsInputConfig ReadWitsInputConfig(const Config& config) {
     if (const pugi::xml_node root = config.Find("witsConfiguration")) {
         for (pugi::xml_node n = root.child("witsConfig"); n; n = n.next_sibling("witsConfig")) {
             WitsLinkSettings s;
-            s.comport = n.attribute("comport").value();
-            if (const auto a = n.attribute("baudRate"); a && *a.value())
-                s.baudRate = platform::LeadingInt(a.value());
-            s.host = n.attribute("host").value();
-            s.port = platform::LeadingInt(n.attribute("port").value());
-            s.listen = platform::LeadingInt(n.attribute("listen").value()) != 0;
-            s.downloadType = platform::LeadingInt(n.attribute("downloadType").value());
+            ReadWitsLinkAttributes(n, s);
             out.sources.push_back(std::move(s));
         }
     }
@@ -53,13 +48,7 @@ void WriteWitsInputConfig(Config& config, const WitsInputConfig& input) {
     SetAttribute(m, "modbusEnabled", input.modbusEnabled ? "1" : "0");
     SetAttribute(m, "modbusPort", std::to_string(input.modbusPort));
     for (const WitsLinkSettings& s : input.sources) {
-        pugi::xml_node n = root.append_child("witsConfig");
-        SetAttribute(n, "comport", s.comport);
-        SetAttribute(n, "baudRate", std::to_string(s.baudRate));
-        SetAttribute(n, "host", s.host);
-        SetAttribute(n, "port", std::to_string(s.port));
-        SetAttribute(n, "listen", s.listen ? "1" : "0");
-        SetAttribute(n, "downloadType", std::to_string(s.downloadType));
+        WriteWitsLinkAttributes(root.append_child("witsConfig"), s);
     }
 }
 

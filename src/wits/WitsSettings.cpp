@@ -7,9 +7,7 @@
 
 namespace wits {
 
-void ReadWitsOutputLink(const Config& config, WitsLinkSettings& s) {
-    const pugi::xml_node n = config.Find("helmscopeToWits");
-    if (!n) return;
+void ReadWitsLinkAttributes(const pugi::xml_node& n, WitsLinkSettings& s) {
     s.comport = n.attribute("comport").value();
     if (const auto a = n.attribute("baudRate"); a && *a.value()) s.baudRate = platform::LeadingInt(a.value());
     s.host = n.attribute("host").value();
@@ -18,15 +16,21 @@ void ReadWitsOutputLink(const Config& config, WitsLinkSettings& s) {
     s.downloadType = platform::LeadingInt(n.attribute("downloadType").value());
 }
 
-void WriteWitsOutputLink(Config& config, const WitsLinkSettings& s) {
-    pugi::xml_node n = config.FindOrCreate("helmscopeToWits");
-    if (!n) return;
+void WriteWitsLinkAttributes(pugi::xml_node n, const WitsLinkSettings& s) {
     SetAttribute(n, "comport", s.comport);
     SetAttribute(n, "baudRate", std::to_string(s.baudRate));
     SetAttribute(n, "host", s.host);
     SetAttribute(n, "port", std::to_string(s.port));
     SetAttribute(n, "listen", s.listen ? "1" : "0");
     SetAttribute(n, "downloadType", std::to_string(s.downloadType));
+}
+
+void ReadWitsOutputLink(const Config& config, WitsLinkSettings& s) {
+    if (const pugi::xml_node n = config.Find("helmscopeToWits")) ReadWitsLinkAttributes(n, s);
+}
+
+void WriteWitsOutputLink(Config& config, const WitsLinkSettings& s) {
+    if (pugi::xml_node n = config.FindOrCreate("helmscopeToWits")) WriteWitsLinkAttributes(n, s);
 }
 
 int ReadWitsServerPort(const Config& config) {

@@ -2,6 +2,7 @@
 // Where the WITS0 output keeps its settings: the configuration element helmscopeToWits (serial
 // port and speed, with the other link attributes), witsServer/port, and the output rows ("W") of
 // DefaultWITS0.csv in the base folder.
+#include <pugixml.hpp>
 #include <string>
 
 #include "wits/WitsField.h"
@@ -13,6 +14,12 @@ namespace wits {
 
 inline constexpr int kDefaultWitsServerPort = 5002;
 inline constexpr const char* kOutputMappingFile = "DefaultWITS0.csv";
+
+// The six link attributes (comport, baudRate, host, port, listen, downloadType) of an element:
+// helmscopeToWits for the output, each witsConfig for the inputs. Reading keeps the default of an
+// absent or empty baudRate.
+void ReadWitsLinkAttributes(const pugi::xml_node& node, WitsLinkSettings& settings);
+void WriteWitsLinkAttributes(pugi::xml_node node, const WitsLinkSettings& settings);
 
 // The helmscopeToWits attributes (the mapping stays as it is).
 void ReadWitsOutputLink(const Config& config, WitsLinkSettings& settings);
