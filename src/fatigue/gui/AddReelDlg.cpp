@@ -35,7 +35,7 @@ int TypedInt(const QString& text) {
 
 CAddReelDlg::CAddReelDlg(CReelManager& reels, const CStringManager& strings, const MaterialCatalog& catalog,
                          platform::IUiHost& ui, std::int64_t selectId, QWidget* parent)
-    : QDialog(parent), manager_(reels), strings_(strings), ui_(ui), reels_(reels.Reels()) {
+    : CSaveOnCloseDlg(ui, parent), manager_(reels), strings_(strings), reels_(reels.Reels()) {
     setWindowTitle(QStringLiteral("Reel Management"));
 
     auto* listBox = new QGroupBox(QStringLiteral("Existing Reels:"));
@@ -281,26 +281,6 @@ bool CAddReelDlg::Save() {
     for (std::size_t i = 0; i < rows.size(); ++i) reels_[static_cast<std::size_t>(rows[i])] = changed[i];
     deletions_.clear();
     return true;
-}
-
-void CAddReelDlg::accept() {
-    if (Save()) QDialog::accept();
-}
-
-void CAddReelDlg::reject() {
-    if (HasChanges()) {
-        switch (ui_.Ask("The changes that you have done will be lost. Would you like to save the changes?",
-                        platform::MsgButtons::YesNoCancel, platform::MsgIcon::Question)) {
-            case platform::MsgAnswer::Yes:
-                if (Save()) QDialog::accept();
-                return;
-            case platform::MsgAnswer::No:
-                break;
-            default:
-                return;
-        }
-    }
-    QDialog::reject();
 }
 
 }  // namespace fatigue

@@ -9,6 +9,7 @@
 #include "fatigue/MaterialCatalog.h"
 #include "fatigue/ReelManager.h"
 #include "fatigue/StringManager.h"
+#include "fatigue/gui/SaveOnCloseDlg.h"
 #include "platform/UiHost.h"
 
 class QComboBox;
@@ -19,7 +20,7 @@ class QPushButton;
 
 namespace fatigue {
 
-class CAddReelDlg : public QDialog {
+class CAddReelDlg : public CSaveOnCloseDlg {
     Q_OBJECT
 public:
     // reels and strings: loaded by the caller (reels, reel types, strings); selectId: the reel to
@@ -30,13 +31,10 @@ public:
     void OnNew();
     void OnDuplicate();
     void OnDelete();
-    // Save (OK): false when it stopped (a question answered no, or a database failure).
-    bool Save();
-    void accept() override;
-    void reject() override;
+    bool Save() override;
 
     const std::vector<Reel>& EditedReels() const { return reels_; }
-    bool HasChanges() const;
+    bool HasChanges() const override;
 
     QListWidget* ReelList() const { return list_; }
     QLineEdit* NameEdit() const { return name_; }
@@ -59,7 +57,6 @@ private:
 
     CReelManager& manager_;
     const CStringManager& strings_;
-    platform::IUiHost& ui_;
     std::vector<Reel> reels_;
     std::vector<std::int64_t> deletions_;
     bool filling_ = false;

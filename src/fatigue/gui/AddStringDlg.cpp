@@ -162,7 +162,7 @@ bool CFatigueGridCtrl::RowHasData(int row) const {
 
 CAddStringDlg::CAddStringDlg(CStringManager& strings, const MaterialCatalog& catalog, platform::IUiHost& ui,
                              std::int64_t selectId, QWidget* parent)
-    : QDialog(parent), manager_(strings), catalog_(catalog), ui_(ui), strings_(strings.Strings()) {
+    : CSaveOnCloseDlg(ui, parent), manager_(strings), catalog_(catalog), strings_(strings.Strings()) {
     setWindowTitle(QStringLiteral("String Management"));
 
     auto* listBox = new QGroupBox(QStringLiteral("Already Defined Strings"));
@@ -399,26 +399,6 @@ bool CAddStringDlg::Save() {
     for (std::size_t i = 0; i < rows.size(); ++i) strings_[rows[i]] = changed[i];
     deletions_.clear();
     return true;
-}
-
-void CAddStringDlg::accept() {
-    if (Save()) QDialog::accept();
-}
-
-void CAddStringDlg::reject() {
-    if (HasChanges()) {
-        switch (ui_.Ask("The changes that you have done will be lost. Would you like to save the changes?",
-                        platform::MsgButtons::YesNoCancel, platform::MsgIcon::Question)) {
-            case platform::MsgAnswer::Yes:
-                if (Save()) QDialog::accept();
-                return;
-            case platform::MsgAnswer::No:
-                break;
-            default:
-                return;
-        }
-    }
-    QDialog::reject();
 }
 
 }  // namespace fatigue

@@ -8,6 +8,7 @@
 
 #include "fatigue/MaterialCatalog.h"
 #include "fatigue/StringManager.h"
+#include "fatigue/gui/SaveOnCloseDlg.h"
 #include "platform/UiHost.h"
 
 class QComboBox;
@@ -51,7 +52,7 @@ private:
     bool filling_ = false;
 };
 
-class CAddStringDlg : public QDialog {
+class CAddStringDlg : public CSaveOnCloseDlg {
     Q_OBJECT
 public:
     // strings: loaded by the caller; selectId: the string to show first (0: the first).
@@ -63,12 +64,10 @@ public:
     // Ctrl+I and Ctrl+D.
     void OnInsertRow();
     void OnDeleteRow();
-    bool Save();
-    void accept() override;
-    void reject() override;
+    bool Save() override;
 
     const std::vector<StringDefinition>& EditedStrings() const { return strings_; }
-    bool HasChanges() const;
+    bool HasChanges() const override;
 
     QListWidget* StringList() const { return list_; }
     QLineEdit* NameEdit() const { return name_; }
@@ -92,7 +91,6 @@ private:
 
     CStringManager& manager_;
     const MaterialCatalog& catalog_;
-    platform::IUiHost& ui_;
     std::vector<StringDefinition> strings_;
     std::vector<std::int64_t> deletions_;
     bool filling_ = false;
