@@ -3,7 +3,6 @@
 // The first byte picks the operation (and the prompt). Nothing may crash or hang; a listing that
 // succeeds ends with "Done", and a download never leaves more on disk than the largest allowed or,
 // when it succeeds, other than the announced size.
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzPeer.h"
 #include "utility/StravikUtility.h"
 #include "utility/UtilityProtocol.h"
 
@@ -36,16 +36,9 @@ const std::string& Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
     const std::string reply(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::size_t sent = 0;
-    while (sent < reply.size()) {
-        const ssize_t n = ::send(fds[1], reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-    ::shutdown(fds[1], SHUT_WR);
+    const fuzz::ReplyingPeer peer(reply);
+    if (peer.ClientFd() < 0) return 0;
 
     // One client for every input: taking over the next socket closes the last one without the
     // pause of a disconnect, which would slow the search tenfold.
@@ -56,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         client->SetMaxDownloadBytes(kMaxDownload);
         return client;
     }();
-    u.AdoptConnection(fds[0], data[0] & 0x80);
+    u.AdoptConnection(peer.ClientFd(), data[0] & 0x80);
     if (data[0] % 2 == 0) {
         std::vector<std::string> lines;
         const int result = u.ListFiles(lines);
@@ -76,6 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(lastKilobytes >= 0);
         ::unlink(path.c_str());
     }
-    ::close(fds[1]);
     return 0;
 }

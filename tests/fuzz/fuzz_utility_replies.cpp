@@ -2,14 +2,13 @@
 // holds the input and then closes, so every loop meets an end it did not expect as well. The
 // first byte picks the operation. Nothing may crash or hang, and what is accepted holds what the
 // operation promises.
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzPeer.h"
 #include "utility/StravikUtility.h"
 
 namespace {
@@ -22,16 +21,8 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
-    const std::string reply(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::size_t sent = 0;
-    while (sent < reply.size()) {
-        const ssize_t n = ::send(fds[1], reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-    ::shutdown(fds[1], SHUT_WR);
+    const fuzz::ReplyingPeer peer(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    if (peer.ClientFd() < 0) return 0;
 
     // One client for every input: taking over the next socket closes the last one without the
     // pause of a disconnect, which would slow the search tenfold.
@@ -40,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         client->SetTimeout(1, 0);
         return client;
     }();
-    u.AdoptConnection(fds[0], data[0] & 0x80);
+    u.AdoptConnection(peer.ClientFd(), data[0] & 0x80);
     switch (data[0] % 7) {
         case 0: {
             utility::FirmwareVersion v;
@@ -77,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             u.SendComments({"one", "two"});
             break;
     }
-    ::close(fds[1]);
     return 0;
 }
