@@ -9,7 +9,6 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -84,16 +83,7 @@ TEST(CloudRelayOnX11, MenuDialogChosenBoxTypedPasswordAndRecordingThroughTheRela
     });
     watch.start();
 
-    QMenuBar* bar = frame->menuBar();
-    QAction* acquisition = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->menu()->actions().contains(command)) acquisition = a;
-    ASSERT_NE(acquisition, nullptr);
-    ClickAt(bar, bar->actionGeometry(acquisition).center());
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 10));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    ClickAt(menu, menu->actionGeometry(command).center());
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(frame->menuBar(), command));
 
     ASSERT_TRUE(WaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 60));
     watch.stop();

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
@@ -97,16 +96,7 @@ TEST(ModbusInputOnX11, MenuDialogTypedRegistersUnderACommaLocaleAndRecordingTheS
     watch.start();
 
     // Acquisition ▸ From Modbus Serial..., clicked in the menu bar and its menu.
-    QMenuBar* bar = frame->menuBar();
-    QAction* acquisition = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->menu()->actions().contains(command)) acquisition = a;
-    ASSERT_NE(acquisition, nullptr);
-    ClickAt(bar, bar->actionGeometry(acquisition).center());
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 10));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    ClickAt(menu, menu->actionGeometry(command).center());
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(frame->menuBar(), command));
 
     ASSERT_TRUE(WaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 60));
     watch.stop();

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QListWidget>
-#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
@@ -83,16 +82,7 @@ TEST(WitsNetworkInputOnX11, MenuDialogTwoSourcesRecordedAndServedOverModbus) {
     });
     watch.start();
 
-    QMenuBar* bar = frame->menuBar();
-    QAction* acquisition = nullptr;
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->menu()->actions().contains(command)) acquisition = a;
-    ASSERT_NE(acquisition, nullptr);
-    ClickAt(bar, bar->actionGeometry(acquisition).center());
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 10));
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    ClickAt(menu, menu->actionGeometry(command).center());
+    ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(frame->menuBar(), command));
     ASSERT_TRUE(WaitFor([&] { return filled && QApplication::activeModalWidget() == nullptr; }, 60));
     watch.stop();
 
