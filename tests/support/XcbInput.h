@@ -2,8 +2,12 @@
 // Real input for the tests that run on the X server (Xvfb, xcb platform): xdotool moves the pointer,
 // clicks and types, so events take the path a user's do. Header-only: only window tests link Qt.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -11,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <chrono>
+#include <string>
 
 #include "support/GuiTest.h"
 
@@ -70,6 +75,24 @@ inline QMessageBox* OpenBox() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
     return nullptr;
+}
+
+// What arrives at fd within timeoutMs, or until `until` ("" : everything in that time) is in it,
+// while the window goes on handling its events.
+inline std::string Receive(int fd, const std::string& until, int timeoutMs) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while ((until.empty() || got.find(until) == std::string::npos) &&
+           std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
 }
 
 }  // namespace xcb_input

@@ -23,6 +23,7 @@
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
 #include "support/LinkPeers.h"
+#include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
 #include "wits/gui/WitsServerDlg.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 using gui_test::App;
 using gui_test::WaitFor;
+using xcb_input::Receive;
 
 // Runs `act` on the dialog once it is open (the dialog runs its own event loop).
 void WhenDialogOpens(std::function<void(CWitsServerDlg*)> act, bool* done) {
@@ -44,21 +46,6 @@ void WhenDialogOpens(std::function<void(CWitsServerDlg*)> act, bool* done) {
         *done = true;
     });
     timer->start();
-}
-
-std::string Receive(int fd, const std::string& until, int timeoutMs) {
-    std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
 }
 
 }  // namespace

@@ -36,23 +36,6 @@ using gui_test::App;
 using gui_test::WaitFor;
 using namespace xcb_input;
 
-// What arrives at fd within timeoutMs, or until `until` is in it.
-std::string Receive(int fd, const std::string& until, int timeoutMs) {
-    std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while ((until.empty() || got.find(until) == std::string::npos) &&
-           std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
 }  // namespace
 
 TEST(WitsSerialOutputOnX11, ChosenFromTheMenuOnAPseudoTerminalItSendsFramesUntilStopped) {
