@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -122,62 +123,22 @@ PtyPair::~PtyPair() {
     if (master_ >= 0) ::close(master_);
 }
 
-LoggerSimProcess::LoggerSimProcess(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) < 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(out[1], 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(HELMSCOPE_LOGGER_SIM));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(HELMSCOPE_LOGGER_SIM, argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    out_ = out[0];
+LoggerSimProcess::LoggerSimProcess(const std::vector<std::string>& args)
+    : SimProcess(HELMSCOPE_LOGGER_SIM, args) {
     bool wantTcp = true, wantSerial = false, wantConfig = false;
     for (const auto& a : args) {
         if (a == "--serial") wantSerial = true;
         if (a == "--config") wantConfig = true;
         if (a == "--no-tcp") wantTcp = false;
     }
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((wantTcp && port_ == 0) || (wantSerial && serialPath_.empty()) ||
-           (wantConfig && configPort_ == 0)) {
-        const std::size_t nl = text.find('\n');
-        if (nl != std::string::npos) {
-            const std::string line = text.substr(0, nl);
-            text.erase(0, nl + 1);
+    ReadAnnouncements(
+        [this](const std::string& line) {
             if (line.rfind("live ", 0) == 0) port_ = std::atoi(line.c_str() + 5);
             if (line.rfind("serial ", 0) == 0) serialPath_ = line.substr(7);
             if (line.rfind("config ", 0) == 0) configPort_ = std::atoi(line.c_str() + 7);
-            continue;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                .count();
-        pollfd p{out_, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        char buf[256];
-        const ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-int LoggerSimProcess::Terminate() {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-LoggerSimProcess::~LoggerSimProcess() {
-    Terminate();
-    if (out_ >= 0) ::close(out_);
+        },
+        [&] {
+            return !((wantTcp && port_ == 0) || (wantSerial && serialPath_.empty()) ||
+                     (wantConfig && configPort_ == 0));
+        });
 }

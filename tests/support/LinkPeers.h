@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/SimProcess.h"
+
 // A listening socket on 127.0.0.1 with a system-assigned port.
 class LoopbackListener {
 public:
@@ -60,24 +62,17 @@ private:
 
 // helmscope-logger-sim run with arguments; waits for its "live PORT" (and "serial PATH", "config PORT")
 // lines.
-class LoggerSimProcess {
+class LoggerSimProcess : public SimProcess {
 public:
     explicit LoggerSimProcess(const std::vector<std::string>& args);
-    ~LoggerSimProcess();
-    LoggerSimProcess(const LoggerSimProcess&) = delete;
-    LoggerSimProcess& operator=(const LoggerSimProcess&) = delete;
 
     bool Started() const { return port_ > 0 || !serialPath_.empty(); }
     int Port() const { return port_; }
     // The configuration service's port (with --config), else 0.
     int ConfigPort() const { return configPort_; }
     const std::string& SerialPath() const { return serialPath_; }
-    // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-    int Terminate();
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
     int port_ = 0;
     int configPort_ = 0;
     std::string serialPath_;

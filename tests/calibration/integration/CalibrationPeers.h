@@ -24,80 +24,44 @@
 #include "jobdata/HeaderText.h"
 #include "jobdata/JobHeader.h"
 #include "support/LinkPeers.h"
+#include "support/SimProcess.h"
 
 // helmscope-meter-sim with one --meter option per meter; Path(i) is the serial side of the ith meter.
-class MeterSimProcess {
+class MeterSimProcess : public SimProcess {
 public:
     // extra: further arguments (--switch-logger adds the logger, whose port Logger() gives).
     explicit MeterSimProcess(const std::vector<std::string>& meters,
-                             const std::vector<std::string>& extra = {}) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) < 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            std::vector<std::string> args{HELMSCOPE_METER_SIM};
-            for (const auto& s : meters) {
-                args.push_back("--meter");
-                args.push_back(s);
-            }
-            args.insert(args.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(HELMSCOPE_METER_SIM, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-        std::string text;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                             const std::vector<std::string>& extra = {})
+        : SimProcess(HELMSCOPE_METER_SIM, Arguments(meters, extra)) {
         bool wantLogger = false;
         for (const auto& a : extra) wantLogger = wantLogger || a == "--switch-logger";
-        while (paths_.size() < meters.size() || (wantLogger && loggerPort_ == 0)) {
-            const std::size_t nl = text.find('\n');
-            if (nl != std::string::npos) {
-                const std::string line = text.substr(0, nl);
-                text.erase(0, nl + 1);
+        ReadAnnouncements(
+            [this](const std::string& line) {
                 const std::size_t blank = line.find(' ');
                 if (line.rfind("logger ", 0) == 0)
                     loggerPort_ = std::atoi(line.c_str() + 7);
                 else if (blank != std::string::npos)
                     paths_.push_back(line.substr(blank + 1));
-                continue;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                    .count();
-            pollfd p{out_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-            char buf[256];
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
+            },
+            [&] { return paths_.size() >= meters.size() && (!wantLogger || loggerPort_ != 0); });
     }
-    ~MeterSimProcess() {
-        Terminate();
-        if (out_ >= 0) ::close(out_);
-    }
-    MeterSimProcess(const MeterSimProcess&) = delete;
-    MeterSimProcess& operator=(const MeterSimProcess&) = delete;
 
     bool Started(std::size_t count) const { return paths_.size() == count; }
     const std::string& Path(std::size_t i) const { return paths_.at(i); }
     int Logger() const { return loggerPort_; }
-    void Terminate() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    static std::vector<std::string> Arguments(const std::vector<std::string>& meters,
+                                              const std::vector<std::string>& extra) {
+        std::vector<std::string> args;
+        for (const auto& s : meters) {
+            args.push_back("--meter");
+            args.push_back(s);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
     std::vector<std::string> paths_;
     int loggerPort_ = 0;
 };
