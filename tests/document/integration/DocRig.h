@@ -163,6 +163,18 @@ struct DocRig {
 };
 
 // A small logger-format header with three variables.
+// Seconds since the epoch of a UTC calendar time.
+inline std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return static_cast<std::int64_t>(timegm(&tm));
+}
+
 inline JobHeader ThreeVariableHeader() {
     JobHeader h;
     h.varCount = 3;

@@ -16,17 +16,6 @@ using namespace docrig;
 
 namespace {
 
-std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return static_cast<std::int64_t>(timegm(&tm));
-}
-
 const std::int64_t kT0 = Utc(2026, 3, 5, 10, 0, 0);
 
 std::string ExpectedCsv(const JobHeader& header, const std::vector<Data>& records) {

@@ -13,17 +13,6 @@ using namespace docrig;
 
 namespace {
 
-std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return static_cast<std::int64_t>(timegm(&tm));
-}
-
 std::string Lines(const std::vector<Data>& records) {
     std::string out;
     std::vector<char> buf(kCsvRecordMaxLength);
