@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 CloudSimProcess::CloudSimProcess(const std::vector<std::string>& args)
-    : SimProcess(HELMSCOPE_CLOUD_SIM, args) {
+    : ChildProcess(HELMSCOPE_CLOUD_SIM, args) {
     ReadAnnouncements(
         [this](const std::string& line) {
             if (line.rfind("directory ", 0) == 0) directoryPort_ = std::atoi(line.c_str() + 10);

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "support/SimProcess.h"
+#include "support/ChildProcess.h"
 
-class CloudSimProcess : public SimProcess {
+class CloudSimProcess : public ChildProcess {
 public:
     // Waits (up to 10 s) for its "directory PORT" and "relay PORT" lines.
     explicit CloudSimProcess(const std::vector<std::string>& args);

@@ -16,57 +16,6 @@
 
 namespace fs = std::filesystem;
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) < 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(out[1], 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    out_ = out[0];
-}
-
-ChildProcess::~ChildProcess() {
-    Terminate();
-    if (out_ >= 0) ::close(out_);
-}
-
-void ChildProcess::Terminate() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-}
-
-std::string ChildProcess::WaitForLine(const std::string& prefix, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        std::size_t nl;
-        while ((nl = pending_.find('\n')) != std::string::npos) {
-            std::string line = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                .count();
-        pollfd p{out_, POLLIN, 0};
-        if (out_ < 0 || left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return {};
-        char buf[512];
-        const ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n <= 0) return {};
-        pending_.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
 namespace {
 
 std::vector<std::string> SimArgs(const std::string& files, const std::string& log,

@@ -8,24 +8,7 @@
 #include <string>
 #include <vector>
 
-// A child process whose standard output is read line by line.
-class ChildProcess {
-public:
-    // program is looked up in PATH when it holds no "/".
-    ChildProcess(const std::string& program, const std::vector<std::string>& args);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // The rest of the first output line starting with prefix ("" when none came in time).
-    std::string WaitForLine(const std::string& prefix, int timeoutMs = 20000);
-    void Terminate();
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string pending_;
-};
+#include "support/ChildProcess.h"
 
 // helmscope-logger-sim serving only its configuration service, logging commands to a file.
 class ConfigSim {

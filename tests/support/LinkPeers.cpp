@@ -124,7 +124,7 @@ PtyPair::~PtyPair() {
 }
 
 LoggerSimProcess::LoggerSimProcess(const std::vector<std::string>& args)
-    : SimProcess(HELMSCOPE_LOGGER_SIM, args) {
+    : ChildProcess(HELMSCOPE_LOGGER_SIM, args) {
     bool wantTcp = true, wantSerial = false, wantConfig = false;
     for (const auto& a : args) {
         if (a == "--serial") wantSerial = true;

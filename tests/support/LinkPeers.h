@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/SimProcess.h"
+#include "support/ChildProcess.h"
 
 // A listening socket on 127.0.0.1 with a system-assigned port.
 class LoopbackListener {
@@ -62,7 +62,7 @@ private:
 
 // helmscope-logger-sim run with arguments; waits for its "live PORT" (and "serial PATH", "config PORT")
 // lines.
-class LoggerSimProcess : public SimProcess {
+class LoggerSimProcess : public ChildProcess {
 public:
     explicit LoggerSimProcess(const std::vector<std::string>& args);
 

@@ -23,16 +23,16 @@
 
 #include "jobdata/HeaderText.h"
 #include "jobdata/JobHeader.h"
+#include "support/ChildProcess.h"
 #include "support/LinkPeers.h"
-#include "support/SimProcess.h"
 
 // helmscope-meter-sim with one --meter option per meter; Path(i) is the serial side of the ith meter.
-class MeterSimProcess : public SimProcess {
+class MeterSimProcess : public ChildProcess {
 public:
     // extra: further arguments (--switch-logger adds the logger, whose port Logger() gives).
     explicit MeterSimProcess(const std::vector<std::string>& meters,
                              const std::vector<std::string>& extra = {})
-        : SimProcess(HELMSCOPE_METER_SIM, Arguments(meters, extra)) {
+        : ChildProcess(HELMSCOPE_METER_SIM, Arguments(meters, extra)) {
         bool wantLogger = false;
         for (const auto& a : extra) wantLogger = wantLogger || a == "--switch-logger";
         ReadAnnouncements(
