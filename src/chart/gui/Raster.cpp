@@ -1,7 +1,11 @@
 #include "chart/gui/Raster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Graph {
 
@@ -22,6 +26,15 @@ bool IsDirectPen(const QPen& pen) {
 
 namespace {
 
+// A row of pixels set to one colour; spans are most of a dense curve's pixels, so four at a store.
+void Fill(QRgb* p, int n, QRgb colour) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+    for (; n >= 4; n -= 4, p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+#endif
+    for (; n > 0; --n) *p++ = colour;
+}
+
 struct Target {
     uchar* bits;
     qsizetype stride;
@@ -34,8 +47,7 @@ struct Target {
         x0 = std::max(x0, left);
         x1 = std::min(x1, right);
         if (x0 > x1) return;
-        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
-        std::fill(line + x0, line + x1 + 1, colour);
+        Fill(reinterpret_cast<QRgb*>(bits + y * stride) + x0, x1 - x0 + 1, colour);
     }
     void Pixel(int x, int y) const {
         if (x < left || x > right || y < top || y > bottom) return;
@@ -57,8 +69,17 @@ struct Target {
         // Entirely outside the clip: nothing to draw.
         if (std::max(a.y(), b.y()) < top || std::min(a.y(), b.y()) > bottom) return;
         if (std::max(a.x(), b.x()) < left || std::min(a.x(), b.x()) > right) return;
+        // The pixels of one row are gathered into a run and written as a span.
+        int runY = y;
+        int runFrom = x;
+        int runTo = x;
         for (;;) {
-            Pixel(x, y);
+            if (y != runY) {
+                Span(runY, runFrom, runTo);
+                runY = y;
+                runFrom = x;
+            }
+            runTo = x;
             if (x == b.x() && y == b.y()) break;
             const int e2 = 2 * err;
             if (e2 >= dy) {
@@ -70,6 +91,7 @@ struct Target {
                 y += sy;
             }
         }
+        Span(runY, runFrom, runTo);
     }
 };
 
@@ -86,6 +108,19 @@ void RasterPolyline(QImage& image, const QPoint* points, int count, QRgb colour,
         return;
     }
     for (int i = 1; i < count; ++i) t.Line(points[i - 1], points[i]);
+}
+
+void RasterLines(QImage& image, const QLineF* lines, int count, QRgb colour, const QRect& clip) {
+    if (count <= 0) return;
+    const QRect c = clip.intersected(image.rect());
+    if (c.isEmpty()) return;
+    const Target t{image.bits(), image.bytesPerLine(), colour | 0xff000000u, c.left(), c.top(), c.right(),
+                   c.bottom()};
+    // Coordinates are far inside int's range: the chart's pixels are clamped before they get here.
+    auto at = [](const QPointF& p) {
+        return QPoint(static_cast<int>(std::floor(p.x() + 0.5)), static_cast<int>(std::floor(p.y() + 0.5)));
+    };
+    for (int i = 0; i < count; ++i) t.Line(at(lines[i].p1()), at(lines[i].p2()));
 }
 
 }  // namespace Graph
