@@ -20,6 +20,14 @@ constexpr double kGap = 4.0;
 constexpr std::size_t kIncrementalBacklog = 256;
 // Pixel rows scanned between two chances for a writer to enter the data set.
 constexpr std::size_t kBandRows = 64;
+// Rows ahead whose envelope lines are prefetched.
+constexpr std::size_t kPrefetchRows = 4;
+
+// A record's value of a drawn column (1 to 33; 33 has none): ColumnValue without the time column,
+// inline for the records at the rows' ends.
+inline double DrawnValue(const Data& record, int column) {
+    return column <= kMaxVariables ? record.values[static_cast<std::size_t>(column - 1)] : 0.0;
+}
 
 }  // namespace
 
@@ -45,7 +53,12 @@ void CBunchPlotter::DrawNew(QPainter& painter) {
 
 void CBunchPlotter::DrawAll(QPainter& painter) {
     if (dashed_) {
-        for (const auto& s : graph_.Overlays()) s->hasLast = false;
+        // The pattern starts afresh, so a redraw gives the same picture every time.
+        for (const auto& s : graph_.Overlays()) {
+            s->hasLast = false;
+            s->dashDone = 0;
+            s->gapDone = 0;
+        }
     } else {
         // A full redraw starts on a clean picture: markers left from the picture before (another
         // scroll position) must not keep new ones away.
@@ -329,7 +342,7 @@ bool CBunchPlotter::ScanBand(std::size_t r, std::size_t end, const std::vector<E
     auto readInto = [&](std::size_t i, double* out) {
         const Data* rec = bunch_.RecordAt(i, averaged);
         if (!rec) return false;
-        for (std::size_t k = 0; k < n; ++k) out[k] = ColumnValue(*rec, entries[k].column);
+        for (std::size_t k = 0; k < n; ++k) out[k] = DrawnValue(*rec, entries[k].column);
         return true;
     };
     // Records first: each row's ends that no whole block covers, read once for every column.
@@ -370,7 +383,7 @@ bool CBunchPlotter::ScanBand(std::size_t r, std::size_t end, const std::vector<E
             const Data* rec = bunch_.RecordAt(i, averaged);
             if (!rec) return false;
             for (std::size_t k = 0; k < n; ++k) {
-                const double v = ColumnValue(*rec, entries[k].column);
+                const double v = DrawnValue(*rec, entries[k].column);
                 // Not finite: the row is drawn record by record, as a run would meet the value.
                 if (!std::isfinite(v)) rw.records = true;
                 lo[k] = std::min(lo[k], v);
@@ -390,6 +403,16 @@ bool CBunchPlotter::ScanBand(std::size_t r, std::size_t end, const std::vector<E
             maxs[static_cast<std::size_t>(level)] = env.Maximum(level, column);
         }
         for (std::size_t row = 0; row < rows_.size(); ++row) {
+            // The envelope lines a few rows ahead are fetched while this row is folded: the rows
+            // walk each array in order but a cache line or two apart.
+            if (row + kPrefetchRows < rows_.size()) {
+                const Row& ahead = rows_[row + kPrefetchRows];
+                for (std::size_t p = ahead.firstPiece; p < ahead.endPiece; ++p) {
+                    const Piece& piece = pieces_[p];
+                    __builtin_prefetch(mins[static_cast<std::size_t>(piece.level)] + piece.first);
+                    __builtin_prefetch(maxs[static_cast<std::size_t>(piece.level)] + piece.first);
+                }
+            }
             Row& rw = rows_[row];
             if (rw.records) continue;
             double l = rowLo_[row * n + k];
