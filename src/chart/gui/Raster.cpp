@@ -58,7 +58,37 @@ struct Target {
             Span(a.y(), a.x(), b.x());
             return;
         }
-        // Bresenham, both ends included.
+        // Entirely outside the clip: nothing to draw.
+        if (std::max(a.y(), b.y()) < top || std::min(a.y(), b.y()) > bottom) return;
+        if (std::max(a.x(), b.x()) < left || std::min(a.x(), b.x()) > right) return;
+        const int runX = b.x() - a.x();
+        const int rows = std::abs(b.y() - a.y());
+        if (std::abs(runX) >= rows) {
+            // A shallow line: one span a row, each ending where the line crosses to the next row
+            // (at half a row), both ends included.
+            // Only the rows inside the clip are walked: a point far off the axis costs nothing.
+            const int step = b.y() > a.y() ? 1 : -1;
+            const int dir = runX > 0 ? 1 : -1;
+            const auto twice = 2LL * rows;
+            auto cross = [&](int j) {
+                return a.x() + static_cast<int>(static_cast<long long>(runX) * (2LL * j + 1) / twice);
+            };
+            const int j0 = std::max(0, step > 0 ? top - a.y() : a.y() - bottom);
+            const int j1 = std::min(rows - 1, step > 0 ? bottom - a.y() : a.y() - top);
+            int from = j0 == 0 ? a.x() : cross(j0 - 1) + dir;
+            for (int j = j0; j <= j1; ++j) {
+                const int to = cross(j);
+                Span(a.y() + j * step, from, to);
+                from = to + dir;
+            }
+            if (b.y() >= top && b.y() <= bottom) {
+                from = cross(rows - 1) + dir;
+                if ((b.x() - from) * dir < 0) from = b.x();
+                Span(b.y(), from, b.x());
+            }
+            return;
+        }
+        // A steep line: Bresenham, both ends included.
         int x = a.x();
         int y = a.y();
         const int dx = std::abs(b.x() - x);
@@ -66,9 +96,6 @@ struct Target {
         const int sx = x < b.x() ? 1 : -1;
         const int sy = y < b.y() ? 1 : -1;
         int err = dx + dy;
-        // Entirely outside the clip: nothing to draw.
-        if (std::max(a.y(), b.y()) < top || std::min(a.y(), b.y()) > bottom) return;
-        if (std::max(a.x(), b.x()) < left || std::min(a.x(), b.x()) > right) return;
         // The pixels of one row are gathered into a run and written as a span.
         int runY = y;
         int runFrom = x;
