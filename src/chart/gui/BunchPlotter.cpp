@@ -18,6 +18,16 @@ constexpr double kDash = 10.0;
 constexpr double kGap = 4.0;
 // Records waiting to be drawn beyond which an incremental run asks for a full redraw instead.
 constexpr std::size_t kIncrementalBacklog = 256;
+// Pixel rows scanned between two chances for a writer to enter the data set.
+constexpr std::size_t kBandRows = 64;
+// Rows ahead whose envelope lines are prefetched.
+constexpr std::size_t kPrefetchRows = 4;
+
+// A record's value of a drawn column (1 to 33; 33 has none): ColumnValue without the time column,
+// inline for the records at the rows' ends.
+inline double DrawnValue(const Data& record, int column) {
+    return column <= kMaxVariables ? record.values[static_cast<std::size_t>(column - 1)] : 0.0;
+}
 
 }  // namespace
 
@@ -43,7 +53,12 @@ void CBunchPlotter::DrawNew(QPainter& painter) {
 
 void CBunchPlotter::DrawAll(QPainter& painter) {
     if (dashed_) {
-        for (const auto& s : graph_.Overlays()) s->hasLast = false;
+        // The pattern starts afresh, so a redraw gives the same picture every time.
+        for (const auto& s : graph_.Overlays()) {
+            s->hasLast = false;
+            s->dashDone = 0;
+            s->gapDone = 0;
+        }
     } else {
         // A full redraw starts on a clean picture: markers left from the picture before (another
         // scroll position) must not keep new ones away.
@@ -139,20 +154,25 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
     const bool averaged = graph_.PlotAveraged();
     const bool follow = mode == Mode::Incremental && !dashed_ && vertical.autoRange;
     const bool marker = !dashed_ && vertical.markerShown && mode == Mode::Incremental;
-    bool blocksAllowed = mode == Mode::All && !dashed_;
+    bool blocksAllowed = mode == Mode::All;
     for (const Entry& en : entries)
         if (en.series->Marker()) blocksAllowed = false;
 
-    Position(entries, s > 0 ? s - 1 : 0, false);
-    // Blocks are used by the solid draw-all of ordered records without point markers.
-    if (blocksAllowed && useEnvelopes_ && bunch_.XOrdered()) {
-        RunRows(painter, reader, entries, paths, s, e);
-        Flush(painter, entries, paths);
-        return;
-    }
     if (dashed_) {
         if (dashLines_.size() < entries.size()) dashLines_.resize(entries.size());
         for (auto& lines : dashLines_) lines.clear();
+    }
+    Position(entries, s > 0 ? s - 1 : 0, false);
+    // Blocks are used by the draw-all of ordered records without point markers. A dashed curve is
+    // dashed along the rows' path: at a pixel per row the pattern looks as it does along every
+    // segment.
+    if (blocksAllowed && useEnvelopes_ && bunch_.XOrdered()) {
+        RunRows(painter, reader, entries, paths, s, e);
+        if (dashed_)
+            DashPaths(painter, entries, paths);
+        else
+            Flush(painter, entries, paths);
+        return;
     }
     bool positioned = false;
     int lastMarkerY = -1;
@@ -237,66 +257,6 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
     Flush(painter, entries, paths);
 }
 
-bool CBunchPlotter::RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries,
-                                std::vector<double>& lo, std::vector<double>& hi) {
-    const bool averaged = graph_.PlotAveraged();
-    const CBlockEnvelopes& env = bunch_.Envelopes(averaged);
-    const std::size_t n = entries.size();
-    lo.assign(n, std::numeric_limits<double>::infinity());
-    hi.assign(n, -std::numeric_limits<double>::infinity());
-    // The largest aligned whole blocks first, the same for every column.
-    std::array<std::size_t, kEnvelopeLevels> complete{};
-    for (int level = 0; level < kEnvelopeLevels; ++level)
-        complete[static_cast<std::size_t>(level)] = env.CompleteBlocks(level);
-    pieces_.clear();
-    for (std::size_t i = a; i < b;) {
-        int level = kEnvelopeLevels - 1;
-        for (; level >= 0; --level) {
-            const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
-            if (i % size == 0 && i + size <= b && i / size < complete[static_cast<std::size_t>(level)]) break;
-        }
-        const std::size_t size = level >= 0 ? kEnvelopeBlock[static_cast<std::size_t>(level)] : 1;
-        const std::size_t unit = level >= 0 ? i / size : i;
-        if (!pieces_.empty() && pieces_.back().level == level &&
-            pieces_.back().first + pieces_.back().count == unit)
-            ++pieces_.back().count;
-        else
-            pieces_.push_back({level, unit, 1});
-        i += size;
-    }
-    for (const Piece& piece : pieces_) {
-        if (piece.level >= 0) {
-            for (std::size_t k = 0; k < n; ++k) {
-                const double* mn = env.Minimum(piece.level, entries[k].column) + piece.first;
-                const double* mx = env.Maximum(piece.level, entries[k].column) + piece.first;
-                double l = lo[k];
-                double h = hi[k];
-                bool marked = false;  // a block holding a value that is not finite (NaN extremes)
-                for (std::size_t j = 0; j < piece.count; ++j) {
-                    marked |= mn[j] != mn[j];
-                    l = std::min(l, mn[j]);
-                    h = std::max(h, mx[j]);
-                }
-                if (marked) return false;
-                lo[k] = l;
-                hi[k] = h;
-            }
-            continue;
-        }
-        for (std::size_t i = piece.first; i < piece.first + piece.count; ++i) {
-            const Data* rec = bunch_.RecordAt(i, averaged);
-            if (!rec) return false;
-            for (std::size_t k = 0; k < n; ++k) {
-                const double v = ColumnValue(*rec, entries[k].column);
-                if (!std::isfinite(v)) return false;
-                lo[k] = std::min(lo[k], v);
-                hi[k] = std::max(hi[k], v);
-            }
-        }
-    }
-    return true;
-}
-
 bool CBunchPlotter::RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
                                std::size_t a, std::size_t b, int y) {
     const bool averaged = graph_.PlotAveraged();
@@ -307,7 +267,7 @@ bool CBunchPlotter::RunRecords(QPainter& painter, const std::vector<Entry>& entr
             const Entry& en = entries[i];
             CAxis& axis = *en.track->axis;
             const double v = ColumnValue(*rec, en.column) + en.series->valueOffset;
-            if ((v < axis.min || v > axis.max) && axis.autoRange && axis.Widen(v)) {
+            if (!dashed_ && (v < axis.min || v > axis.max) && axis.autoRange && axis.Widen(v)) {
                 Flush(painter, entries, paths);
                 widened_ = true;
                 Reset();
@@ -321,11 +281,172 @@ bool CBunchPlotter::RunRecords(QPainter& painter, const std::vector<Entry>& entr
     return true;
 }
 
+std::size_t CBunchPlotter::RowEnd(std::size_t r, std::size_t end, std::size_t hint, int y) const {
+    const CAxis& vertical = *graph_.VerticalAxis();
+    auto onRow = [&](std::size_t i) {
+        return vertical.ValueToPixel(static_cast<double>(*bunch_.X(i) + shift_)) == y;
+    };
+    // The answer lies in [lo, hi]: records on the row form a prefix of [r, end).
+    std::size_t lo = r + 1;
+    std::size_t hi = end;
+    const std::size_t guess = std::clamp(hint, lo, hi);
+    std::size_t step = 1;
+    if (guess < hi && onRow(guess)) {
+        lo = guess + 1;
+        for (std::size_t p = lo; p < hi; p = lo + step - 1) {
+            if (!onRow(p)) {
+                hi = p;
+                break;
+            }
+            lo = p + 1;
+            step *= 2;
+        }
+    } else {
+        hi = guess;
+        while (hi > lo) {
+            const std::size_t p = hi - lo > step ? hi - step : lo;
+            if (onRow(p)) {
+                lo = p + 1;
+                break;
+            }
+            hi = p;
+            step *= 2;
+        }
+    }
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (onRow(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool CBunchPlotter::ScanBand(std::size_t r, std::size_t end, const std::vector<Entry>& entries,
+                             std::size_t& hint) {
+    const CAxis& vertical = *graph_.VerticalAxis();
+    const bool averaged = graph_.PlotAveraged();
+    const CBlockEnvelopes& env = bunch_.Envelopes(averaged);
+    const std::size_t n = entries.size();
+    std::array<std::size_t, kEnvelopeLevels> complete{};
+    for (int level = 0; level < kEnvelopeLevels; ++level)
+        complete[static_cast<std::size_t>(level)] = env.CompleteBlocks(level);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    rows_.clear();
+    pieces_.clear();
+    rowLo_.clear();
+    rowHi_.clear();
+    rowFirst_.clear();
+    rowLast_.clear();
+    auto readInto = [&](std::size_t i, double* out) {
+        const Data* rec = bunch_.RecordAt(i, averaged);
+        if (!rec) return false;
+        for (std::size_t k = 0; k < n; ++k) out[k] = DrawnValue(*rec, entries[k].column);
+        return true;
+    };
+    // Records first: each row's ends that no whole block covers, read once for every column.
+    for (std::size_t row = 0; row < kBandRows && r < end; ++row) {
+        const int y = static_cast<int>(vertical.ValueToPixelF(static_cast<double>(*bunch_.X(r) + shift_)));
+        const std::size_t b = RowEnd(r, end, r + hint, y);
+        hint = b - r;
+        Row& rw = rows_.emplace_back(Row{y, r, b, pieces_.size(), pieces_.size(), b - r < 2});
+        rowLo_.resize(rowLo_.size() + n, kInf);
+        rowHi_.resize(rowHi_.size() + n, -kInf);
+        rowFirst_.resize(rowFirst_.size() + n);
+        rowLast_.resize(rowLast_.size() + n);
+        double* first = rowFirst_.data() + row * n;
+        double* last = rowLast_.data() + row * n;
+        if (!readInto(r, first) || !readInto(b - 1, last)) return false;
+        r = b;
+        if (rw.records) continue;
+        double* lo = rowLo_.data() + row * n;
+        double* hi = rowHi_.data() + row * n;
+        for (std::size_t i = rw.a; i < rw.b && !rw.records;) {
+            int level = kEnvelopeLevels - 1;
+            for (; level >= 0; --level) {
+                const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
+                if (i % size == 0 && i + size <= rw.b && i / size < complete[static_cast<std::size_t>(level)])
+                    break;
+            }
+            if (level >= 0) {
+                const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
+                const std::size_t block = i / size;
+                if (pieces_.size() > rw.firstPiece && pieces_.back().level == level &&
+                    pieces_.back().first + pieces_.back().count == block)
+                    ++pieces_.back().count;
+                else
+                    pieces_.push_back({level, block, 1});
+                i += size;
+                continue;
+            }
+            const Data* rec = bunch_.RecordAt(i, averaged);
+            if (!rec) return false;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double v = DrawnValue(*rec, entries[k].column);
+                // Not finite: the row is drawn record by record, as a run would meet the value.
+                if (!std::isfinite(v)) rw.records = true;
+                lo[k] = std::min(lo[k], v);
+                hi[k] = std::max(hi[k], v);
+            }
+            ++i;
+        }
+        rw.endPiece = pieces_.size();
+    }
+    // Then whole blocks, one column at a time along the band.
+    for (std::size_t k = 0; k < n; ++k) {
+        const int column = entries[k].column;
+        std::array<const double*, kEnvelopeLevels> mins{};
+        std::array<const double*, kEnvelopeLevels> maxs{};
+        for (int level = 0; level < kEnvelopeLevels; ++level) {
+            mins[static_cast<std::size_t>(level)] = env.Minimum(level, column);
+            maxs[static_cast<std::size_t>(level)] = env.Maximum(level, column);
+        }
+        for (std::size_t row = 0; row < rows_.size(); ++row) {
+            // The envelope lines a few rows ahead are fetched while this row is folded: the rows
+            // walk each array in order but a cache line or two apart.
+            if (row + kPrefetchRows < rows_.size()) {
+                const Row& ahead = rows_[row + kPrefetchRows];
+                for (std::size_t p = ahead.firstPiece; p < ahead.endPiece; ++p) {
+                    const Piece& piece = pieces_[p];
+                    __builtin_prefetch(mins[static_cast<std::size_t>(piece.level)] + piece.first);
+                    __builtin_prefetch(maxs[static_cast<std::size_t>(piece.level)] + piece.first);
+                }
+            }
+            Row& rw = rows_[row];
+            if (rw.records) continue;
+            double l = rowLo_[row * n + k];
+            double h = rowHi_[row * n + k];
+            bool marked = false;  // a block holding a value that is not finite (NaN extremes)
+            for (std::size_t p = rw.firstPiece; p < rw.endPiece; ++p) {
+                const Piece& piece = pieces_[p];
+                const double* mn = mins[static_cast<std::size_t>(piece.level)] + piece.first;
+                const double* mx = maxs[static_cast<std::size_t>(piece.level)] + piece.first;
+                for (std::size_t j = 0; j < piece.count; ++j) {
+                    marked |= mn[j] != mn[j];
+                    l = std::min(l, mn[j]);
+                    h = std::max(h, mx[j]);
+                }
+            }
+            if (marked) {
+                rw.records = true;
+                continue;
+            }
+            rowLo_[row * n + k] = l;
+            rowHi_[row * n + k] = h;
+            // A value outside an automatic axis is met record by record, as a run would meet it.
+            const CAxis& axis = *entries[k].track->axis;
+            const double off = entries[k].series->valueOffset;
+            if (!dashed_ && axis.autoRange && (l + off < axis.min || h + off > axis.max)) rw.records = true;
+        }
+    }
+    return true;
+}
+
 bool CBunchPlotter::RunRows(QPainter& painter, CReaderScope& reader, const std::vector<Entry>& entries,
                             std::vector<Path>& paths, std::size_t s, std::size_t e) {
     const CAxis& vertical = *graph_.VerticalAxis();
-    const bool averaged = graph_.PlotAveraged();
-    auto x = [&](std::size_t i) { return static_cast<double>(*bunch_.X(i)); };
+    auto x = [&](std::size_t i) { return static_cast<double>(*bunch_.X(i) + shift_); };
     // The records inside the range: [s, end) (x is ordered).
     while (s < e && x(s) < vertical.min) next_ = ++s;
     std::size_t end = s;
@@ -343,49 +464,30 @@ bool CBunchPlotter::RunRows(QPainter& painter, CReaderScope& reader, const std::
     }
     if (s >= end) return true;  // records past the range are left to the next incremental run
     if (s > 0) Position(entries, s - 1, true);
-    std::vector<double> lo;
-    std::vector<double> hi;
+    const std::size_t n = entries.size();
+    std::size_t hint = 1;
     for (std::size_t r = s; r < end;) {
         if (r > s && !reader.Yield()) return false;
         if (graph_.paintState_.load() != static_cast<int>(PaintState::Idle)) return false;
-        const int y = static_cast<int>(vertical.ValueToPixelF(x(r)));
-        // The row's records: [r, b).
-        std::size_t a = r + 1;
-        std::size_t b = end;
-        while (a < b) {
-            const std::size_t mid = a + (b - a) / 2;
-            if (vertical.ValueToPixel(x(mid)) == y)
-                a = mid + 1;
-            else
-                b = mid;
-        }
-        b = a;
-        bool extentOk = b - r > 1 && RangeExtent(r, b, entries, lo, hi);
-        if (extentOk) {
-            // A value outside an automatic axis is met record by record, as a run would meet it.
-            for (std::size_t k = 0; k < entries.size() && extentOk; ++k) {
-                const CAxis& axis = *entries[k].track->axis;
-                const double off = entries[k].series->valueOffset;
-                if (axis.autoRange && (lo[k] + off < axis.min || hi[k] + off > axis.max)) extentOk = false;
+        if (!ScanBand(r, end, entries, hint)) return false;
+        for (std::size_t row = 0; row < rows_.size(); ++row) {
+            const Row& rw = rows_[row];
+            if (rw.records) {
+                if (!RunRecords(painter, entries, paths, rw.a, rw.b, rw.y)) return false;
+                continue;
             }
+            for (std::size_t k = 0; k < n; ++k) {
+                const Entry& en = entries[k];
+                const CAxis& axis = *en.track->axis;
+                const double off = en.series->valueOffset;
+                auto px = [&](double v) { return static_cast<int>(axis.ValueToPixelF(v + off)); };
+                const std::size_t at = row * n + k;
+                AddRow(en, paths[k], px(rowFirst_[at]), px(rowLo_[at]), px(rowHi_[at]), px(rowLast_[at]),
+                       rw.y);
+            }
+            next_ = rw.b;
         }
-        if (!extentOk) {
-            if (!RunRecords(painter, entries, paths, r, b, y)) return false;
-            r = b;
-            continue;
-        }
-        const Data* first = bunch_.RecordAt(r, averaged);
-        const Data* last = bunch_.RecordAt(b - 1, averaged);
-        if (!first || !last) return false;
-        for (std::size_t k = 0; k < entries.size(); ++k) {
-            const Entry& en = entries[k];
-            const CAxis& axis = *en.track->axis;
-            const double off = en.series->valueOffset;
-            auto px = [&](double v) { return static_cast<int>(axis.ValueToPixelF(v + off)); };
-            AddRow(en, paths[k], px(ColumnValue(*first, en.column)), px(lo[k]), px(hi[k]),
-                   px(ColumnValue(*last, en.column)), y);
-        }
-        next_ = r = b;
+        r = rows_.back().b;
     }
     next_ = std::max(next_, end);
     return true;
@@ -528,18 +630,46 @@ void CBunchPlotter::AddDashes(std::vector<QLineF>& lines, CSeries& s, double x0,
 
 void CBunchPlotter::FlushDashes(QPainter& painter, const std::vector<Entry>& entries) {
     if (!dashed_) return;
+    const bool direct = CanRasterDirect(painter);
     for (std::size_t i = 0; i < entries.size() && i < dashLines_.size(); ++i) {
         std::vector<QLineF>& lines = dashLines_[i];
         if (lines.empty()) continue;
         const Entry& en = entries[i];
-        painter.save();
         const Rect& d = en.track->axis->rect;
-        painter.setClipRect(QRect(d.left, d.top, d.Width(), d.Height()));
-        painter.setPen(en.series->pen);
-        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-        painter.restore();
+        const QRect clip(d.left, d.top, d.Width(), d.Height());
+        if (direct && en.series->penDirect) {
+            RasterLines(*static_cast<QImage*>(painter.device()), lines.data(), static_cast<int>(lines.size()),
+                        en.series->penRgb, clip);
+        } else {
+            painter.save();
+            painter.setClipRect(clip);
+            painter.setPen(en.series->pen);
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+            painter.restore();
+        }
         lines.clear();
     }
+}
+
+void CBunchPlotter::DashPaths(QPainter& painter, const std::vector<Entry>& entries,
+                              std::vector<Path>& paths) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Path& p = paths[i];
+        CloseRow(p);
+        if (p.points.empty()) continue;
+        CSeries& series = *entries[i].series;
+        for (std::size_t j = 1; j < p.points.size(); ++j) {
+            const QPoint& a = p.points[j - 1];
+            const QPoint& b = p.points[j];
+            AddDashes(dashLines_[i], series, a.x(), a.y(), b.x(), b.y());
+        }
+        // The last point stays as the start of the next run's dashes.
+        series.lastX = p.points.back().x();
+        series.lastY = p.points.back().y();
+        series.hasLast = true;
+        p.points.clear();
+    }
+    FlushDashes(painter, entries);
 }
 
 }  // namespace Graph

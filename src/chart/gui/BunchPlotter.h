@@ -56,7 +56,7 @@ private:
         int column;
     };
     // Drawing state of one series over a run: the polyline being built and the pixel row whose
-    // points are being gathered (solid drawing only).
+    // points are being gathered (solid drawing, and the dashed draw-all by pixel rows).
     struct Path {
         std::vector<QPoint> points;
         bool rowOpen = false;
@@ -83,6 +83,8 @@ private:
     void AddDashes(std::vector<QLineF>& lines, CSeries& series, double x0, double y0, double x1, double y1);
     // Draws each entry's gathered dash lines with its clip and pen set once, and empties them.
     void FlushDashes(QPainter& painter, const std::vector<Entry>& entries);
+    // Dashes each entry's path (a dashed draw-all by pixel rows) and draws the dashes.
+    void DashPaths(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths);
     // The draw-all of ordered records, one pixel row at a time: each row's extent comes from the
     // data set's block envelopes. Returns false when the run was given up (stop, paint, widening).
     bool RunRows(QPainter& painter, CReaderScope& reader, const std::vector<Entry>& entries,
@@ -90,11 +92,15 @@ private:
     // Draws records [a, b) one by one (widening included); false when the run ended early.
     bool RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
                     std::size_t a, std::size_t b, int y);
-    // Per drawn column, the smallest and largest value of records [a, b); false when one is not
-    // finite. Reads only the drawn columns' envelopes, and whole records only for the few at the
-    // ends of the range that no block covers.
-    bool RangeExtent(std::size_t a, std::size_t b, const std::vector<Entry>& entries, std::vector<double>& lo,
-                     std::vector<double>& hi);
+    // The first record after r that falls on another pixel row than r (at most `end`), searched
+    // from the guess `hint` outward: consecutive rows tend to hold as many records.
+    std::size_t RowEnd(std::size_t r, std::size_t end, std::size_t hint, int y) const;
+    // A band of up to kBandRows rows starting at record r: their records, and each drawn column's
+    // extent over every row (rows_, rowLo_, rowHi_, rowFirst_, rowLast_). The records at a row's
+    // ends that no whole block covers are read once for every column; the blocks are then read
+    // column by column, so each column's envelope arrays are walked in order. False when a record
+    // could not be read.
+    bool ScanBand(std::size_t r, std::size_t end, const std::vector<Entry>& entries, std::size_t& hint);
     void AddRow(const Entry& e, Path& path, int entry, int lo, int hi, int exit, int y);
 
     CGraph& graph_;
@@ -112,13 +118,29 @@ private:
     std::vector<Entry> entries_;
     std::vector<Path> paths_;
     std::vector<std::vector<QLineF>> dashLines_;  // per entry, the dashed run's lines not yet drawn
-    // A row's records as runs of whole blocks of one level (level -1: single records).
+    // Records on one pixel row, [a, b); drawn record by record when `records` is set (a single
+    // record, a value that is not finite, an automatic axis to widen).
+    struct Row {
+        int y;
+        std::size_t a;
+        std::size_t b;
+        std::size_t firstPiece;
+        std::size_t endPiece;
+        bool records;
+    };
+    // Whole blocks of one level in a row, by block index.
     struct Piece {
         int level;
         std::size_t first;
         std::size_t count;
     };
+    std::vector<Row> rows_;
     std::vector<Piece> pieces_;
+    // Per row and drawn column (row * columns + k): extent, first and last value.
+    std::vector<double> rowLo_;
+    std::vector<double> rowHi_;
+    std::vector<double> rowFirst_;
+    std::vector<double> rowLast_;
 };
 
 }  // namespace Graph

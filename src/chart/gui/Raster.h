@@ -3,6 +3,7 @@
 // horizontal runs (a row's extent); writing them as spans is many times cheaper than stroking
 // them, and gives the same pixels as a one-pixel pen to the eye.
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 
 namespace Graph {
@@ -15,5 +16,7 @@ bool IsDirectPen(const QPen& pen);
 
 // Draws the polyline (end points included) into the image, clipped to `clip`.
 void RasterPolyline(QImage& image, const QPoint* points, int count, QRgb colour, const QRect& clip);
+// Draws separate lines (both ends included, at the nearest pixels) into the image, clipped to `clip`.
+void RasterLines(QImage& image, const QLineF* lines, int count, QRgb colour, const QRect& clip);
 
 }  // namespace Graph
