@@ -59,6 +59,7 @@ COverlayLoader::Result COverlayLoader::Loop(IOverlaySink& sink, const OverlayFor
         if (progress) progress(reader_->Consumed(), size_);
         if (!more) break;
     }
+    reader.Flush(sink);  // what a cancelled load read before it stopped
     r.cancelled = cancel_.load();
     r.endedEarly = reader.EndedEarly();
     r.records = reader.Records();

@@ -270,18 +270,28 @@ bool COverlayReader::SkipLine() {
     return true;
 }
 
+void COverlayReader::Flush(IOverlaySink& sink) {
+    if (batch_.empty()) return;
+    sink.OnOverlayRecords(batch_.data(), batch_.size());
+    batch_.clear();
+}
+
 bool COverlayReader::Step(IOverlaySink& sink) {
-    if (reader_.IsStopped()) return false;
+    if (reader_.IsStopped()) {
+        Flush(sink);
+        return false;
+    }
     const std::uint64_t before = reader_.Consumed();
-    const bool more = format_.native      ? NativeStep(sink)
-                      : !asciiHeaderDone_ ? AsciiHeaderStep(sink)
-                                          : DataStep(sink, false);
+    bool more = format_.native      ? NativeStep(sink)
+                : !asciiHeaderDone_ ? AsciiHeaderStep(sink)
+                                    : DataStep(sink, false);
     // A step that took no byte would be taken again and again: the line reader cannot take what
     // comes next, so the reading ends here with a word.
     if (more && reader_.Consumed() == before) {
         Problem("the line after line " + std::to_string(line_) + " cannot be read; reading stopped");
-        return false;
+        more = false;
     }
+    if (!more) Flush(sink);
     return more;
 }
 
@@ -321,6 +331,7 @@ bool COverlayReader::NativeHeader(IOverlaySink& sink) {
     JobHeader header;
     parser_.Complete(header);
     if (header.varCount > 0) {
+        Flush(sink);  // the records before the header keep their place
         sink.OnOverlayHeader(header);
         return true;
     }
@@ -369,7 +380,14 @@ bool COverlayReader::DataStep(IOverlaySink& sink, bool native) {
         endedEarly_ = true;
         return false;
     }
-    sink.OnOverlayRecord(record);
     ++records_;
+    const std::size_t batch = sink.OverlayBatch();
+    if (batch <= 1) {
+        sink.OnOverlayRecord(record);
+        return true;
+    }
+    if (batch_.capacity() < batch) batch_.reserve(batch);
+    batch_.push_back(record);
+    if (batch_.size() >= batch) Flush(sink);
     return true;
 }
