@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "jobdata/PlainDecimal.h"
 #include "link/LineReader.h"
 #include "link/LoggerProtocol.h"
 #include "platform/Utf8.h"
@@ -42,43 +43,9 @@ bool ParseNumber(std::string_view token, double& out) {
     return ec == std::errc() && p == last && first != last && !std::isinf(out);
 }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The common case of a data line's number, "[-]digits[.digits]" of at most 15 digits, ending at
-// `end` or a separator: its value and where it ends. A mantissa below 2^53 divided by an exact
-// power of ten is one correctly rounded division, so the result is the double fast_float gives
-// (which takes this same path for such numbers, after more checks). False for anything else,
-// which the general path then reads.
+// See jobdata/PlainDecimal.h.
 bool PlainDecimal(const char* p, const char* end, const char*& stop, double& out) {
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    const char* q = p;
-    while (q != end && static_cast<unsigned>(*q - '0') < 10 && digits < 16) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
-        ++q;
-        ++digits;
-    }
-    if (q == p) return false;
-    int fraction = 0;
-    if (q != end && *q == '.') {
-        const char* first = ++q;
-        while (q != end && static_cast<unsigned>(*q - '0') < 10 && digits < 16) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
-            ++q;
-            ++digits;
-        }
-        fraction = static_cast<int>(q - first);
-        if (fraction == 0) return false;
-    }
-    if (digits > 15 || (q != end && !IsSeparator(*q))) return false;
-    double v = static_cast<double>(mantissa);
-    if (fraction > 0) v /= kPowersOfTen[fraction];
-    out = negative ? -v : v;
-    stop = q;
-    return true;
+    return jobdata::PlainDecimal(p, end, IsSeparator, stop, out);
 }
 
 // A token for a message: at most 40 characters.
