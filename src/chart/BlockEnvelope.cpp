@@ -1,6 +1,8 @@
 #include "chart/BlockEnvelope.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -62,43 +64,81 @@ inline void Slots(const Data& record, Column& v) {
     v[kMaxVariables] = std::isfinite(time) ? time : std::numeric_limits<double>::quiet_NaN();
 }
 
+// The first slot from which the record's values are all +0 (bit for bit): its count when the
+// values beyond it are, else every slot. Cheaper than widening by them: a record with few
+// variables (an overlay's) leaves most of the 32 slots at zero.
+inline std::size_t ZeroFrom(const Data& record) {
+    const auto n = static_cast<std::size_t>(std::clamp(record.count, 0, kMaxVariables));
+    std::uint64_t bits = 0;
+    for (std::size_t k = n; k < kMaxVariables; ++k) {
+        std::uint64_t b;
+        std::memcpy(&b, &record.values[k], sizeof b);
+        bits |= b;
+    }
+    return bits == 0 ? n : kMaxVariables;
+}
+
+// Widens lo / hi by the record's first `slots` value slots (even) and its time.
+inline void WidenByRecord(Column& lo, Column& hi, const Data& record, std::size_t slots) {
+    const V2 nan = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    const V2 zero = {0.0, 0.0};
+    for (std::size_t c = 0; c < slots; c += 2) {
+        V2 a = Load(&record.values[c]);
+        a = (a - a == zero) ? a : nan;
+        const V2 l = Load(&lo[c]);
+        const V2 h = Load(&hi[c]);
+        Store(&lo[c], ((a < l) | (a != a)) ? a : l);
+        Store(&hi[c], ((a > h) | (a != a)) ? a : h);
+    }
+    const auto t = static_cast<double>(record.time);
+    const double x = std::isfinite(t) ? t : std::numeric_limits<double>::quiet_NaN();
+    lo[kMaxVariables] = (x < lo[kMaxVariables] || x != x) ? x : lo[kMaxVariables];
+    hi[kMaxVariables] = (x > hi[kMaxVariables] || x != x) ? x : hi[kMaxVariables];
+}
+
 }  // namespace
 
 void CBlockEnvelopes::Append(const Data& record) {
+    const std::size_t zeroFrom = ZeroFrom(record);
+    const std::size_t first = kEnvelopeBlock[0];
+    if (count_ % first != 0) {
+        // Slots from which every record of the block so far and this one hold +0 stay at their
+        // extremes (both +0); only the others are widened.
+        zeroFrom_ = std::max(zeroFrom_, zeroFrom);
+        WidenByRecord(blockLo_[0], blockHi_[0], record, (zeroFrom_ + 1) / 2 * 2);
+        ++count_;
+        return;
+    }
     Column v;
     Slots(record, v);
-    const std::size_t first = kEnvelopeBlock[0];
-    if (count_ % first == 0) {
-        if (count_ > 0) {
-            // The smallest block just completed: written, and taken by the next level; each level
-            // whose block completes with it likewise.
-            WriteBack(0, blockLo_[0], blockHi_[0]);
-            for (std::size_t l = 1; l < levels_.size(); ++l) {
-                if (folded_[l]) {
-                    Widen(blockLo_[l], blockHi_[l], blockLo_[l - 1], blockHi_[l - 1]);
-                } else {
-                    blockLo_[l] = blockLo_[l - 1];
-                    blockHi_[l] = blockHi_[l - 1];
-                    folded_[l] = true;
-                }
-                if (count_ % kEnvelopeBlock[l] != 0) break;
-                WriteBack(l, blockLo_[l], blockHi_[l]);
-                folded_[l] = false;
+    zeroFrom_ = zeroFrom;
+    if (count_ > 0) {
+        // The smallest block just completed: written, and taken by the next level; each level
+        // whose block completes with it likewise.
+        WriteBack(0, blockLo_[0], blockHi_[0]);
+        for (std::size_t l = 1; l < levels_.size(); ++l) {
+            if (folded_[l]) {
+                Widen(blockLo_[l], blockHi_[l], blockLo_[l - 1], blockHi_[l - 1]);
+            } else {
+                blockLo_[l] = blockLo_[l - 1];
+                blockHi_[l] = blockHi_[l - 1];
+                folded_[l] = true;
             }
+            if (count_ % kEnvelopeBlock[l] != 0) break;
+            WriteBack(l, blockLo_[l], blockHi_[l]);
+            folded_[l] = false;
         }
-        // New blocks start at every level this record opens.
-        for (std::size_t l = 0; l < levels_.size() && count_ % kEnvelopeBlock[l] == 0; ++l) {
-            Level& level = levels_[l];
-            for (std::size_t c = 0; c < v.size(); ++c) {
-                level.minimum[c].push_back(v[Slot(c)]);
-                level.maximum[c].push_back(v[Slot(c)]);
-            }
-        }
-        blockLo_[0] = v;
-        blockHi_[0] = v;
-    } else {
-        Widen(blockLo_[0], blockHi_[0], v, v);
     }
+    // New blocks start at every level this record opens.
+    for (std::size_t l = 0; l < levels_.size() && count_ % kEnvelopeBlock[l] == 0; ++l) {
+        Level& level = levels_[l];
+        for (std::size_t c = 0; c < v.size(); ++c) {
+            level.minimum[c].push_back(v[Slot(c)]);
+            level.maximum[c].push_back(v[Slot(c)]);
+        }
+    }
+    blockLo_[0] = v;
+    blockHi_[0] = v;
     ++count_;
 }
 
@@ -129,6 +169,7 @@ void CBlockEnvelopes::Clear() {
         for (auto& m : level.maximum) m.clear();
     }
     count_ = 0;
+    zeroFrom_ = 0;
     folded_.fill(false);
 }
 

@@ -75,6 +75,8 @@ private:
     std::array<Column, kEnvelopeLevels> blockLo_{};
     std::array<Column, kEnvelopeLevels> blockHi_{};
     std::array<bool, kEnvelopeLevels> folded_{};
+    // The first value slot from which every record of the level 0 block being filled holds +0.
+    std::size_t zeroFrom_ = 0;
     std::size_t count_ = 0;
 };
 
