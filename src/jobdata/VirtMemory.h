@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -121,9 +122,13 @@ private:
         if (arenaUsed_ == arenaPages_ && !NewArena()) return nullptr;
         char* block = static_cast<char*>(arenas_.back().base) + arenaUsed_ * kPageBytes;
         // Anonymous memory is zeroed by the system; populating it now takes the page faults in one
-        // go instead of one per touched block later. Where this cannot be done (an older system)
-        // the pages come on first touch.
-        (void)madvise(block, kPageBytes, MADV_POPULATE_WRITE);
+        // go instead of one per touched block later, and tells here when memory has run out. A
+        // system without this request (an older kernel) gives the pages on first touch.
+        int r;
+        do {
+            r = madvise(block, kPageBytes, MADV_POPULATE_WRITE);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0 && errno != EINVAL) return nullptr;
         Page* page =
             new (std::nothrow) Page{reinterpret_cast<T*>(block), kPageRecords, kPageRecords, nullptr};
         if (!page) return nullptr;
@@ -137,8 +142,8 @@ private:
         const std::size_t bytes = (pages * kPageBytes + kHugePage - 1) / kHugePage * kHugePage;
         pages = bytes / kPageBytes;  // the rounding may leave room for more
         // Mapped one huge page larger, then trimmed to an aligned start.
-        void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* raw =
+            mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED) return false;
         const auto start = reinterpret_cast<std::uintptr_t>(raw);
         const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
