@@ -1,8 +1,10 @@
 // Reading an overlay file: 1,000,000 data lines of the logger's overlay format (time and four
 // values) read by the overlay loader (file device without pacing, line reader, the reader's
-// parsing and placing of every line on the loader's date) into a sink that keeps the records, and
-// into one that only counts them (the reading alone), against `wc -l` of the same file in the same
-// round. Counters: the loader worker's and wc's processor times.
+// parsing and placing of every line on the loader's date) into the chart's overlay data set as
+// the desktop program keeps them (the chart sink's batches into bunch B: raw and averaged stores,
+// extremes, block envelopes), and into a sink that only counts them (the reading alone), against
+// `wc -l` of the same file in the same round. Counters: the loader worker's and wc's processor
+// times, the data set's stores.
 //
 //   build/bench/bench_overlay [--rounds=N]
 #include <benchmark/benchmark.h>
@@ -16,10 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "chart/OverlayBunchSink.h"
+#include "chart/SeriesBunch.h"
 #include "document/OverlayLoader.h"
 
 extern char** environ;
@@ -91,13 +96,6 @@ struct CountingSink : IOverlaySink {
     double sum = 0;
 };
 
-struct KeepingSink : IOverlaySink {
-    void OnOverlayHeader(const JobHeader&) override { ++headers; }
-    void OnOverlayRecord(const Data& r) override { records.push_back(r); }
-    int headers = 0;
-    std::vector<Data> records;
-};
-
 double ChildrenCpuSeconds() {
     rusage u{};
     ::getrusage(RUSAGE_CHILDREN, &u);
@@ -147,20 +145,31 @@ bool LoadOnce(benchmark::State& state, IOverlaySink& sink, double& readerCpu) {
     return true;
 }
 
-// Every record kept in memory (1M x 336 bytes), as a store would.
+// Every record kept as the desktop program keeps it: bunch B (set up as the chart sets it up),
+// fed by the chart's sink in batches.
 void BM_OverlayRead(benchmark::State& state) {
     std::size_t records = 0;
     double readerCpu = 0;
+    double storesMb = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        KeepingSink sink;
-        sink.records.reserve(kLines);
+        auto bunch = std::make_unique<Graph::CSeriesBunch>();
+        bunch->SetRawTimes(true);
+        bunch->SetXColumn(0);
+        Graph::COverlayBunchSink sink(bunch.get());
         state.ResumeTiming();
         if (!LoadOnce(state, sink, readerCpu)) return;
-        records = sink.records.size();
+        records = bunch->Count();
+        if (sink.Refused() != 0) state.SkipWithError("the data set refused records");
+        // Raw and averaged records; the envelopes are counted by the chart's benchmarks.
+        storesMb = 2.0 * static_cast<double>(records * sizeof(Data)) / 1e6;
+        state.PauseTiming();
+        bunch.reset();
+        state.ResumeTiming();
     }
     if (records != static_cast<std::size_t>(kLines - 3)) state.SkipWithError("records were lost");
     state.counters["records"] = static_cast<double>(records);
+    state.counters["stores_MB"] = storesMb;
     state.counters["reader_cpu_ms"] = readerCpu * 1e3 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kLines);
 }

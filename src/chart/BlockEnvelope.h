@@ -63,11 +63,20 @@ private:
         std::array<std::vector<double>, kEnvelopeColumns> maximum;
     };
     using Column = std::array<double, kEnvelopeColumns>;
-    void WriteBack(std::size_t level);
+    // Writes a level's block being filled (its last entry) from lo / hi.
+    void WriteBack(std::size_t level, const Column& lo, const Column& hi);
     std::array<Level, kEnvelopeLevels> levels_;
-    // The extremes of each level's block being filled.
+    // Only the smallest level follows every record; a larger level takes the extremes of each
+    // smaller block as it completes (the extreme of extremes is the extreme), so a record costs
+    // one compare a column instead of one a column and level.
+    // Kept by slot (values, then the time). Level 0: the extremes of the records of its block
+    // being filled. Level l > 0: of the level
+    // l - 1 blocks completed inside its block being filled (`folded_[l]` false: none yet).
     std::array<Column, kEnvelopeLevels> blockLo_{};
     std::array<Column, kEnvelopeLevels> blockHi_{};
+    std::array<bool, kEnvelopeLevels> folded_{};
+    // The first value slot from which every record of the level 0 block being filled holds +0.
+    std::size_t zeroFrom_ = 0;
     std::size_t count_ = 0;
 };
 

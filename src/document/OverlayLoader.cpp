@@ -28,6 +28,7 @@ bool COverlayLoader::Open(const std::string& path, platform::ErrorRecord& error)
     struct stat st {};
     size_ = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     reader_ = std::make_unique<LineReader>(device_.get());
+    reader_->SetReadSize(LineReader::kLargeChunk);  // read once, as fast as it goes
     return true;
 }
 
@@ -59,6 +60,7 @@ COverlayLoader::Result COverlayLoader::Loop(IOverlaySink& sink, const OverlayFor
         if (progress) progress(reader_->Consumed(), size_);
         if (!more) break;
     }
+    reader.Flush(sink);  // what a cancelled load read before it stopped
     r.cancelled = cancel_.load();
     r.endedEarly = reader.EndedEarly();
     r.records = reader.Records();

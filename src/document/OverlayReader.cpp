@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "jobdata/PlainDecimal.h"
 #include "link/LineReader.h"
 #include "link/LoggerProtocol.h"
 #include "platform/Utf8.h"
@@ -42,43 +43,9 @@ bool ParseNumber(std::string_view token, double& out) {
     return ec == std::errc() && p == last && first != last && !std::isinf(out);
 }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The common case of a data line's number, "[-]digits[.digits]" of at most 15 digits, ending at
-// `end` or a separator: its value and where it ends. A mantissa below 2^53 divided by an exact
-// power of ten is one correctly rounded division, so the result is the double fast_float gives
-// (which takes this same path for such numbers, after more checks). False for anything else,
-// which the general path then reads.
+// See jobdata/PlainDecimal.h.
 bool PlainDecimal(const char* p, const char* end, const char*& stop, double& out) {
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    const char* q = p;
-    while (q != end && static_cast<unsigned>(*q - '0') < 10 && digits < 16) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
-        ++q;
-        ++digits;
-    }
-    if (q == p) return false;
-    int fraction = 0;
-    if (q != end && *q == '.') {
-        const char* first = ++q;
-        while (q != end && static_cast<unsigned>(*q - '0') < 10 && digits < 16) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*q - '0');
-            ++q;
-            ++digits;
-        }
-        fraction = static_cast<int>(q - first);
-        if (fraction == 0) return false;
-    }
-    if (digits > 15 || (q != end && !IsSeparator(*q))) return false;
-    double v = static_cast<double>(mantissa);
-    if (fraction > 0) v /= kPowersOfTen[fraction];
-    out = negative ? -v : v;
-    stop = q;
-    return true;
+    return jobdata::PlainDecimal(p, end, IsSeparator, stop, out);
 }
 
 // A token for a message: at most 40 characters.
@@ -270,18 +237,28 @@ bool COverlayReader::SkipLine() {
     return true;
 }
 
+void COverlayReader::Flush(IOverlaySink& sink) {
+    if (batch_.empty()) return;
+    sink.OnOverlayRecords(batch_.data(), batch_.size());
+    batch_.clear();
+}
+
 bool COverlayReader::Step(IOverlaySink& sink) {
-    if (reader_.IsStopped()) return false;
+    if (reader_.IsStopped()) {
+        Flush(sink);
+        return false;
+    }
     const std::uint64_t before = reader_.Consumed();
-    const bool more = format_.native      ? NativeStep(sink)
-                      : !asciiHeaderDone_ ? AsciiHeaderStep(sink)
-                                          : DataStep(sink, false);
+    bool more = format_.native      ? NativeStep(sink)
+                : !asciiHeaderDone_ ? AsciiHeaderStep(sink)
+                                    : DataStep(sink, false);
     // A step that took no byte would be taken again and again: the line reader cannot take what
     // comes next, so the reading ends here with a word.
     if (more && reader_.Consumed() == before) {
         Problem("the line after line " + std::to_string(line_) + " cannot be read; reading stopped");
-        return false;
+        more = false;
     }
+    if (!more) Flush(sink);
     return more;
 }
 
@@ -321,6 +298,7 @@ bool COverlayReader::NativeHeader(IOverlaySink& sink) {
     JobHeader header;
     parser_.Complete(header);
     if (header.varCount > 0) {
+        Flush(sink);  // the records before the header keep their place
         sink.OnOverlayHeader(header);
         return true;
     }
@@ -369,7 +347,14 @@ bool COverlayReader::DataStep(IOverlaySink& sink, bool native) {
         endedEarly_ = true;
         return false;
     }
-    sink.OnOverlayRecord(record);
     ++records_;
+    const std::size_t batch = sink.OverlayBatch();
+    if (batch <= 1) {
+        sink.OnOverlayRecord(record);
+        return true;
+    }
+    if (batch_.capacity() < batch) batch_.reserve(batch);
+    batch_.push_back(record);
+    if (batch_.size() >= batch) Flush(sink);
     return true;
 }

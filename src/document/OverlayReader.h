@@ -44,6 +44,14 @@ public:
     // The overlay's variables (names, units, count); a later header replaces an earlier one.
     virtual void OnOverlayHeader(const JobHeader& header) = 0;
     virtual void OnOverlayRecord(const Data& record) = 0;
+    // How many records the sink takes at once. Above 1, the reader gathers data records and hands
+    // them over by OnOverlayRecords: when that many are read, before a header, and when the
+    // reading ends. 1 (the default): each record by OnOverlayRecord as soon as it is read.
+    virtual std::size_t OverlayBatch() const { return 1; }
+    // Consecutive records in file order; the pointer is valid during the call only.
+    virtual void OnOverlayRecords(const Data* records, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) OnOverlayRecord(records[i]);
+    }
 };
 
 inline constexpr std::size_t kOverlayLineSize = 1024;  // a line keeps at most 1023 bytes
@@ -79,6 +87,9 @@ public:
     // Reads the next item and hands it to the sink. False when the load is over: end of the
     // file, the reader stopped, or a data line that cannot be read (Problems() tells which).
     bool Step(IOverlaySink& sink);
+    // Hands the records gathered for a batching sink over now (a cancelled load calls it; Step
+    // does when it returns false).
+    void Flush(IOverlaySink& sink);
 
     std::uint64_t Records() const { return records_; }
     // The line the reader is on (1-based), for messages.
@@ -110,8 +121,9 @@ private:
     bool asciiHeaderDone_ = false;
     JobHeaderParser parser_;
     char buffer_[kOverlayLineSize];
-    Data record_{};        // the record each data line is read into
-    int dirtyValues_ = 0;  // record_'s values from here on are zero
+    Data record_{};            // the record each data line is read into
+    int dirtyValues_ = 0;      // record_'s values from here on are zero
+    std::vector<Data> batch_;  // records read for a batching sink, not handed over yet
     std::uint64_t records_ = 0;
     std::uint64_t line_ = 0;
     std::vector<std::string> problems_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -58,19 +59,19 @@ public:
     // Frees every page and the page table; with recreate a fresh first page follows.
     void Clear(bool recreate) {
         Page** table = table_.load(std::memory_order_relaxed);
-        for (std::size_t k = 0; k < tableCount_; ++k) FreePage(table[k]);
+        for (std::size_t k = 0; k < tableCount_; ++k) delete table[k];
         std::free(table);
         for (Page** old : retired_) std::free(old);
         retired_.clear();
         table_.store(nullptr, std::memory_order_release);
         tableCount_ = tableCapacity_ = 0;
         count_.store(0, std::memory_order_release);
-        if (!recreate) {
-            FreePage(spare_);
-            spare_ = nullptr;
-        } else {
-            AddPage();
-        }
+        delete spare_;
+        spare_ = nullptr;
+        for (const Arena& a : arenas_) munmap(a.base, a.bytes);
+        arenas_.clear();
+        arenaUsed_ = arenaPages_ = 0;
+        if (recreate) AddPage();
     }
 
     // Pages in use (for diagnostics and tests).
@@ -98,33 +99,68 @@ protected:
 
 private:
     static constexpr std::size_t kPageBytes = kPageRecords * sizeof(T);
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    // Pages are cut from arenas: regions aligned to the system's 2 MiB huge pages and marked for
+    // them, so a million records take a few hundred page faults and memory-cgroup charges instead
+    // of a few hundred thousand. An arena holds twice the pages of the one before (at most 32,
+    // 44 MB for records of 336 bytes); only the pages cut from it are touched, so memory follows
+    // the records (within one huge page a store).
+    static constexpr std::size_t kMaxArenaPages = 32;
+    struct Arena {
+        void* base;
+        std::size_t bytes;
+    };
 
-    static Page* NewPage() {
+    Page* NewPage() {
         Page* page = NewPage(std::nothrow);
         if (!page) throw std::bad_alloc();
         return page;
     }
 
     // nullptr when memory runs out.
-    static Page* NewPage(const std::nothrow_t&) {
+    Page* NewPage(const std::nothrow_t&) {
+        if (arenaUsed_ == arenaPages_ && !NewArena()) return nullptr;
+        char* block = static_cast<char*>(arenas_.back().base) + arenaUsed_ * kPageBytes;
         // Anonymous memory is zeroed by the system; populating it now takes the page faults in one
-        // go instead of one per touched block later.
-        void* block = mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (block == MAP_FAILED) return nullptr;
-        Page* page = new (std::nothrow) Page{static_cast<T*>(block), kPageRecords, kPageRecords, nullptr};
-        if (!page) {
-            munmap(block, kPageBytes);
-            return nullptr;
-        }
+        // go instead of one per touched block later, and tells here when memory has run out. A
+        // system without this request (an older kernel) gives the pages on first touch.
+        int r;
+        do {
+            r = madvise(block, kPageBytes, MADV_POPULATE_WRITE);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0 && errno != EINVAL) return nullptr;
+        Page* page =
+            new (std::nothrow) Page{reinterpret_cast<T*>(block), kPageRecords, kPageRecords, nullptr};
+        if (!page) return nullptr;
+        ++arenaUsed_;
         page->next = page->records;
         return page;
     }
 
-    static void FreePage(Page* page) {
-        if (!page) return;
-        munmap(page->records, kPageBytes);
-        delete page;
+    bool NewArena() {
+        std::size_t pages = arenas_.empty() ? 1 : std::min(arenaPages_ * 2, kMaxArenaPages);
+        const std::size_t bytes = (pages * kPageBytes + kHugePage - 1) / kHugePage * kHugePage;
+        pages = bytes / kPageBytes;  // the rounding may leave room for more
+        // Mapped one huge page larger, then trimmed to an aligned start.
+        void* raw =
+            mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return false;
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+        if (aligned > start) munmap(raw, aligned - start);
+        const std::uintptr_t end = start + bytes + kHugePage;
+        if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+        void* base = reinterpret_cast<void*>(aligned);
+        (void)madvise(base, bytes, MADV_HUGEPAGE);  // a hint: without it, small pages
+        try {
+            arenas_.push_back(Arena{base, bytes});
+        } catch (const std::bad_alloc&) {
+            munmap(base, bytes);
+            return false;
+        }
+        arenaPages_ = pages;
+        arenaUsed_ = 0;
+        return true;
     }
 
     // New capacity: the larger of the request and the old capacity plus the step; an automatic
@@ -151,6 +187,9 @@ private:
     std::atomic<std::size_t> count_{0};
     std::vector<Page**> retired_;
     Page* spare_ = nullptr;  // the next page, allocated ahead
+    std::vector<Arena> arenas_;
+    std::size_t arenaPages_ = 0;  // pages the newest arena holds
+    std::size_t arenaUsed_ = 0;   // pages cut from it
 };
 
 // The store as the data set uses it: constructed with its first page.

@@ -10,7 +10,7 @@ int LineReader::Fill() {
     const unsigned used = (write_ - read_) & (kSize - 1);
     const unsigned free = kSize - 1 - used;
     if (free == 0) return 0;
-    unsigned chunk = free < static_cast<unsigned>(kChunk) ? free : kChunk;
+    unsigned chunk = free < static_cast<unsigned>(chunk_) ? free : static_cast<unsigned>(chunk_);
     if (write_ + chunk > static_cast<unsigned>(kSize)) {
         if (used == 0) {
             read_ = write_ = 0;
@@ -19,18 +19,18 @@ int LineReader::Fill() {
         }
     }
     if (beforeRead_) beforeRead_(false);
-    int r = device_->Read(ring_ + write_, static_cast<int>(chunk));
+    int r = device_->Read(ring_.get() + write_, static_cast<int>(chunk));
     for (;;) {
         if (r == -2 && !stopped_ && device_->GetState() == CDevice::kPaused) {
             if (beforeRead_) beforeRead_(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(kPausePollMs));
-            if (!stopped_) r = device_->Read(ring_ + write_, static_cast<int>(chunk));
+            if (!stopped_) r = device_->Read(ring_.get() + write_, static_cast<int>(chunk));
             continue;
         }
         // A quiet serial line is not the end of the stream: a logger that samples slower than
         // the read time-out leaves reads with nothing in them between its lines.
         if (r == 0 && !stopped_ && device_->CanRetryWhenIdle()) {
-            r = device_->Read(ring_ + write_, static_cast<int>(chunk));
+            r = device_->Read(ring_.get() + write_, static_cast<int>(chunk));
             continue;
         }
         break;
@@ -87,7 +87,7 @@ int LineReader::Consume(char* buffer, int room, int& stored, bool& terminated) {
         }
         // The contiguous bytes from the read position.
         const unsigned end = write_ >= read_ ? write_ : static_cast<unsigned>(kSize);
-        const char* start = ring_ + read_;
+        const char* start = ring_.get() + read_;
         const unsigned avail = end - read_;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
         // A line also ends at a CR that no LF follows (files and loggers with CR-only line ends

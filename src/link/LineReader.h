@@ -1,19 +1,29 @@
 #pragma once
-// A 4096-byte ring over a device that hands out lines and peeks at the next bytes. Used only by
-// the reader thread; Stop may come from any thread.
+// A ring over a device that hands out lines and peeks at the next bytes. Used only by the reader
+// thread; Stop may come from any thread.
+//
+// A device read asks for at most 2 KiB unless the owner sets a larger read size (a file read
+// without pacing: 64 KiB reads take a thirtieth of the system calls); the ring holds twice the
+// largest read.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "link/Device.h"
 
 class LineReader {
 public:
-    static constexpr int kSize = 4096;
-    static constexpr int kChunk = 2048;  // the most one device read asks for
+    static constexpr int kChunk = 2048;            // the most one device read asks for by default
+    static constexpr int kLargeChunk = 64 * 1024;  // the largest read size that can be set
+    static constexpr int kSize = 2 * kLargeChunk;  // the ring (a power of two)
     static constexpr int kPausePollMs = 50;
 
-    explicit LineReader(CDevice* device) : device_(device) {}
+    explicit LineReader(CDevice* device) : device_(device), ring_(new char[kSize]) {}
+
+    // The most one device read asks for from now on: 1 .. kLargeChunk bytes.
+    void SetReadSize(int bytes) { chunk_ = bytes < 1 ? 1 : bytes > kLargeChunk ? kLargeChunk : bytes; }
+    int ReadSize() const { return chunk_; }
 
     // Copies the next n bytes (1 or 2) into out without consuming them. Returns n, -2 when the
     // reader is stopped, -1 when the device delivered nothing (end of data or failure). A paused
@@ -54,7 +64,8 @@ private:
     void SkipLfAfterCr();
 
     CDevice* device_;
-    char ring_[kSize];
+    std::unique_ptr<char[]> ring_;
+    int chunk_ = kChunk;
     unsigned read_ = 0;
     unsigned write_ = 0;
     std::uint64_t consumed_ = 0;

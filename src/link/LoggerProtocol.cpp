@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "jobdata/PlainDecimal.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -126,6 +127,16 @@ bool DataLineParser::Parse(std::string_view line, Data& out) {
 
     int count = 0;
     while (count < kMaxVariables) {
+        // A plain decimal that fills its token is read in the pass that finds its end (most
+        // values of a data file); any other token as the general reader takes it.
+        while (p < end && IsSeparator(*p)) ++p;
+        const char* stop = nullptr;
+        double v = 0;
+        if (jobdata::PlainDecimal(p, end, IsSeparator, stop, v)) {
+            out.values[count++] = v;
+            p = stop;
+            continue;
+        }
         const std::string_view tok = nextToken();
         if (tok.empty()) break;
         if (tok.front() == '\r' || tok.front() == '\n') continue;

@@ -270,13 +270,17 @@ void CTidemarkBaseDriver::ReaderLoop() {
             break;
         }
         SendPending();
-        const int r = ReadItem();
         const int rate = device_->GetOptions().rate;
         const std::int64_t period = rate > 0 ? 60000 / rate : 0;
         // A paced source (a file read at a chosen rate) hands each item over at once; otherwise
         // items go out in batches while more input waits in the ring, and the last buffered line
         // of a live device at once.
         const bool paced = period > kUnpacedPeriodMs;
+        // A file without pacing is read in large blocks; a paced one in small reads, so that a
+        // pause takes effect after the few lines already read.
+        reader_->SetReadSize(device_->IsFileSource() && !paced ? LineReader::kLargeChunk
+                                                               : LineReader::kChunk);
+        const int r = ReadItem();
         if (paced || (reader_->Buffered() == 0 && !device_->IsFileSource()) || pending_.size() >= kFileBatch)
             Publish();
         if (r == 1) {

@@ -82,7 +82,8 @@ TEST(BlockEnvelopes, ABlockWithAValueThatIsNotFiniteIsMarkedInThatColumnOnly) {
 TEST(BlockEnvelopes, EveryBlockOfEveryLevelHoldsItsRecordsExtremesAsTheyArrive) {
     // Values that mostly stay inside a block's extremes, jumps out of them, and values that are not
     // finite, checked after every append against the records themselves (also the blocks still
-    // being filled).
+    // being filled). Records also differ in their count, and some hold values beyond it (-0, a
+    // leftover), which the envelopes take as they are stored.
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0, 1);
     const double inf = std::numeric_limits<double>::infinity();
@@ -91,18 +92,21 @@ TEST(BlockEnvelopes, EveryBlockOfEveryLevelHoldsItsRecordsExtremesAsTheyArrive) 
     for (int i = 0; i < 2100; ++i) {
         Data d;
         d.time = i;
-        d.count = 3;
+        d.count = i % 50 == 7 ? 1 : i % 70 == 9 ? 5 : 3;
         d.values[0] = std::sin(i * 0.01) * 100;                        // smooth
         d.values[1] = unit(random) < 0.05 ? unit(random) * 1e6 : 5.0;  // rare jumps
         const double u = unit(random);
         d.values[2] = u < 0.004 ? std::nan("") : u < 0.008 ? -inf : u;  // rare non-finite values
+        if (i % 40 == 13) d.values[3] = -0.0;
+        if (i % 90 == 21 || i % 48 == 32) d.values[30] = -unit(random);  // also first in a block
+        if (i % 130 == 77) d.values[31] = std::nan("");
         records.push_back(d);
         env.Add(d);
         if (i % 97 != 0 && i < 2090) continue;
         for (int level = 0; level < kEnvelopeLevels; ++level) {
             const std::size_t size = kEnvelopeBlock[static_cast<std::size_t>(level)];
             for (std::size_t b = 0; b * size < records.size(); ++b) {
-                for (int c = 0; c < 4; ++c) {
+                for (int c = 0; c < kEnvelopeColumns; ++c) {
                     double lo = inf, hi = -inf;
                     bool marked = false;
                     for (std::size_t j = b * size; j < std::min(records.size(), (b + 1) * size); ++j) {
@@ -116,6 +120,8 @@ TEST(BlockEnvelopes, EveryBlockOfEveryLevelHoldsItsRecordsExtremesAsTheyArrive) 
                         ASSERT_TRUE(std::isnan(gotLo) && std::isnan(gotHi))
                             << "record " << i << " level " << level << " block " << b << " column " << c;
                     } else {
+                        // Bit for bit: a block of -0 values keeps -0.
+                        ASSERT_EQ(std::signbit(gotLo), std::signbit(lo)) << "record " << i << " column " << c;
                         ASSERT_EQ(gotLo, lo) << "record " << i << " level " << level << " block " << b;
                         ASSERT_EQ(gotHi, hi) << "record " << i << " level " << level << " block " << b;
                     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/FileDevice.h"
 #include "link/LineReader.h"
@@ -23,7 +24,7 @@ struct FileReader {
 };
 
 TEST(LineReader, LinesAcrossTheRingsEnd) {
-    // Lines of varying length make lines straddle the 4096-byte end of the ring many times.
+    // Lines of varying length make lines straddle the end of the ring.
     std::string input;
     std::vector<std::string> lines;
     for (int i = 0; i < 3000; ++i) {
@@ -48,6 +49,40 @@ TEST(LineReader, LinesAcrossTheRingsEnd) {
     EXPECT_EQ(f.reader.Peek(1, &c), -1);
     EXPECT_EQ(f.reader.ReadLine(buf, sizeof buf), 0);
     EXPECT_FALSE(f.reader.Error().failed);
+}
+
+// Every read size, from single bytes to the large blocks of an unpaced file, cuts the same lines
+// out of the same bytes: line ends (LF, CR LF, a lone CR) fall across read and ring boundaries
+// at every offset, and the ring wraps several times.
+TEST(LineReader, EveryReadSizeGivesTheSameLines) {
+    std::string input;
+    std::vector<std::string> lines;
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    bool afterCr = false;
+    for (int i = 0; input.size() < 3 * static_cast<std::size_t>(LineReader::kSize); ++i) {
+        // An empty line after a lone CR would make that CR half of a CR LF.
+        std::string line(static_cast<std::size_t>((i * 7919) % 53), static_cast<char>('a' + i % 26));
+        if (afterCr || line.empty()) line += std::to_string(i);
+        const char* end = ends[(i * 31) % 3];
+        afterCr = end[1] == '\0' && end[0] == '\r';
+        lines.push_back(line);
+        input += line + end;
+    }
+    for (const int size : {1, 2, 3, 61, LineReader::kChunk, 4093, LineReader::kLargeChunk}) {
+        SCOPED_TRACE(size);
+        FileReader f(input);
+        f.reader.SetReadSize(size);
+        ASSERT_EQ(f.reader.ReadSize(), size);
+        char buf[128];
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            bool terminated = false;
+            const int n = f.reader.ReadLine(buf, sizeof buf, &terminated);
+            ASSERT_EQ(std::string(buf, static_cast<std::size_t>(n)), lines[k]) << "line " << k;
+            ASSERT_TRUE(terminated);
+        }
+        EXPECT_EQ(f.reader.ReadLine(buf, sizeof buf), 0);
+        EXPECT_EQ(f.reader.Consumed(), input.size());
+    }
 }
 
 TEST(LineReader, CutsLongLinesAndKeepsTheRest) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "link/LoggerProtocol.h"
+#include "platform/Numbers.h"
 
 namespace {
 
@@ -49,6 +54,69 @@ TEST_F(DataLineTest, FieldsOfOneLine) {
     EXPECT_DOUBLE_EQ(d.values[1], -2000);
     EXPECT_DOUBLE_EQ(d.values[2], 7);
     EXPECT_DOUBLE_EQ(d.values[3], 0);  // an unreadable value counts as 0
+}
+
+// Each value of a data line has the bits the general reader gives its token alone: plain
+// decimals around the 15 digits read in one pass, and every other form (a number's prefix, signs,
+// exponents, words) as the general reader takes it.
+TEST_F(DataLineTest, ValuesHaveTheGeneralReadersBits) {
+    std::vector<std::string> tokens = {"0",
+                                       "-0",
+                                       "0.0",
+                                       "-0.0",
+                                       "00012.50",
+                                       "1.",
+                                       ".5",
+                                       "-.5",
+                                       "+5",
+                                       "--5",
+                                       "-",
+                                       "1e3",
+                                       "1E-3",
+                                       "12abc",
+                                       "4.35",
+                                       "-4.35",
+                                       "0.1",
+                                       "nan",
+                                       "inf",
+                                       "1e400",
+                                       "0x10",
+                                       "5.0.1",
+                                       "1-2",
+                                       "9.",
+                                       "123456789012345",
+                                       "1234567890123456",
+                                       "-999999999999999.",
+                                       "9007199254740993",
+                                       "0.000000000000001",
+                                       "0.0000000000000001",
+                                       "12345678901234567890.5"};
+    std::mt19937_64 random(77);
+    for (int n = 0; n < 20000; ++n) {
+        std::string t = random() % 4 == 0 ? "-" : "";
+        const int whole = 1 + static_cast<int>(random() % 12);
+        const int fraction = static_cast<int>(random() % 9);
+        for (int k = 0; k < whole; ++k) t += static_cast<char>('0' + random() % 10);
+        if (fraction > 0) t += ".";
+        for (int k = 0; k < fraction; ++k) t += static_cast<char>('0' + random() % 10);
+        tokens.push_back(t);
+    }
+    DataLineParser p;
+    for (std::size_t first = 0; first < tokens.size(); first += 8) {
+        std::string line = "1/1/2024 00:00:10";
+        std::vector<double> expected;
+        for (std::size_t k = first; k < first + 8 && k < tokens.size(); ++k) {
+            line += k % 2 ? "," : " ";
+            line += tokens[k];
+            expected.push_back(platform::LeadingDouble(tokens[k]));
+        }
+        Data d;
+        ASSERT_TRUE(p.Parse(line, d)) << line;
+        ASSERT_EQ(d.count, static_cast<int>(expected.size())) << line;
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(std::memcmp(&d.values[k], &expected[k], sizeof(double)), 0)
+                << line << " value " << k << ": " << d.values[k] << " against " << expected[k];
+    }
 }
 
 TEST_F(DataLineTest, TableOfLines) {

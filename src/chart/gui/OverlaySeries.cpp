@@ -63,9 +63,8 @@ void COverlayChartSink::OnOverlayHeader(const JobHeader& header) {
     created_.insert(made.begin(), made.end());
 }
 
-void COverlayChartSink::OnOverlayRecord(const Data& record) {
-    CSeriesBunch* b = graph_.BunchB();
-    if (!b || b->AppendRecord(record) < 0) ++refused_;
+CSeriesBunch* COverlayChartSink::Target() {
+    return graph_.BunchB();
 }
 
 CurveSettingsMap COverlayChartSink::CreatedDefaults() const {

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "app/CurveSettings.h"
+#include "chart/OverlayBunchSink.h"
 #include "document/OverlayReader.h"
 
 namespace Graph {
@@ -27,22 +28,22 @@ class CGraph;
 void ApplyOverlayHeader(CGraph& graph, const JobHeader& header, CurveSettingsMap& curves,
                         CurveSettingsMap* created = nullptr);
 
-class COverlayChartSink : public IOverlaySink {
+// Records go to bunch B in batches (COverlayBunchSink); Refused() counts what it refused.
+class COverlayChartSink : public COverlayBunchSink {
 public:
     COverlayChartSink(CGraph& graph, CurveSettingsMap curves);
     void OnOverlayHeader(const JobHeader& header) override;
-    void OnOverlayRecord(const Data& record) override;
 
-    // Records bunch B refused (memory, the program shutting down).
-    std::uint64_t Refused() const { return refused_.load(); }
     CurveSettingsMap CreatedDefaults() const;
+
+protected:
+    CSeriesBunch* Target() override;
 
 private:
     CGraph& graph_;
     CurveSettingsMap curves_;
     mutable std::mutex m_;
     CurveSettingsMap created_;
-    std::atomic<std::uint64_t> refused_{0};
 };
 
 }  // namespace Graph
