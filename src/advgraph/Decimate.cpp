@@ -37,6 +37,10 @@ double CBucketDecimator::BucketWidth(double from, double to, int buckets) {
 
 CBucketDecimator::CBucketDecimator(double from, double to, double width, std::vector<int> columns)
     : from_(from), to_(std::max(from, to)), width_(width > 0 ? width : 1.0), columns_(std::move(columns)) {
+    if (!columns_.empty()) {
+        minColumn_ = *std::min_element(columns_.begin(), columns_.end());
+        maxColumn_ = *std::max_element(columns_.begin(), columns_.end());
+    }
     Allocate();
 }
 
@@ -80,11 +84,8 @@ void CBucketDecimator::Add(double x, const Data& record) {
     double* __restrict hy = row + kHighY * n;
     double* __restrict ax = row + kLastX * n;
     double* __restrict ay = row + kLastY * n;
-    for (std::size_t c = 0; c < n; ++c) {
-        const int k = columns_[c];
-        if (k < 0 || k >= record.count) continue;
-        const double y = record.values[static_cast<std::size_t>(k)];
-        if (!(y - y == 0)) continue;  // NaN and infinities are not drawn
+    auto update = [&](std::size_t c, double y) {
+        if (!(y - y == 0)) return;  // NaN and infinities are not drawn
         // Within a bucket a column mostly keeps rising or falling, so these branches are
         // predicted well.
         if (fx[c] != fx[c]) {
@@ -96,6 +97,16 @@ void CBucketDecimator::Add(double x, const Data& record) {
         }
         ax[c] = x;
         ay[c] = y;
+    };
+    const int* column = columns_.data();
+    if (record.count > maxColumn_ && minColumn_ >= 0) {
+        // The usual record holds every column kept: no per-column check.
+        for (std::size_t c = 0; c < n; ++c) update(c, record.values[static_cast<std::size_t>(column[c])]);
+        return;
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+        const int k = column[c];
+        if (k >= 0 && k < record.count) update(c, record.values[static_cast<std::size_t>(k)]);
     }
 }
 

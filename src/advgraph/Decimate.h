@@ -68,6 +68,7 @@ private:
 
     double from_, to_, width_;
     std::vector<int> columns_;
+    int minColumn_ = 0, maxColumn_ = -1;
     std::int64_t first_ = 0;  // grid index of the bucket holding from_
     std::int64_t last_ = 0;   // grid index of the bucket holding to_
     std::size_t slots_ = 0;   // rows in the ring
