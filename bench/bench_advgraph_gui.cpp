@@ -14,7 +14,9 @@
 // BM_AdvancedRepaintFull  the same redraw with the downsampling made afresh from all 86,400 records
 //                         (new settings, a new header or source: the first redraw)
 // BM_AdvancedRepaintZoom  following the newest record, showing the last 20 minutes (1,200 records;
-//                         the range moves with every record, so its downsampling is made afresh)
+//                         the range moves with every record)
+// BM_AdvancedRepaintFollowDay  following the newest record with a 24-hour zoom: the whole day,
+//                         its range moving with every record (auto scale over a day's job)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -81,14 +83,15 @@ void BM_TRef(benchmark::State& state) {
 }
 BENCHMARK(BM_TRef);
 
-enum class Mode { kWholeDay, kWholeDayFull, kZoom };
+enum class Mode { kWholeDay, kWholeDayFull, kZoom, kFollowDay };
 
 void Repaint(benchmark::State& state, Mode mode) {
     Graph::CGraph& chart = DayChart();
     static std::size_t next = kDay;  // the next record of the running job
     JobHeader h;
     advgraph::AdvGraphSettings s;
-    s.autoScale = mode == Mode::kZoom;
+    s.autoScale = mode == Mode::kZoom || mode == Mode::kFollowDay;
+    if (mode == Mode::kFollowDay) s.zoomMinutes = 24 * 60;
     s.xStart = kT0;
     s.xEnd = kT0 + static_cast<std::int64_t>(kDay);
     CAdvancedGraphWnd w(chart, h, s);
@@ -129,6 +132,11 @@ void BM_AdvancedRepaintZoom(benchmark::State& state) {
 }
 BENCHMARK(BM_AdvancedRepaintZoom)->Unit(benchmark::kMillisecond);
 
+void BM_AdvancedRepaintFollowDay(benchmark::State& state) {
+    Repaint(state, Mode::kFollowDay);
+}
+BENCHMARK(BM_AdvancedRepaintFollowDay)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +146,8 @@ int main(int argc, char** argv) {
                         {"Advanced Graph repaint, whole day, downsampled afresh, against t_ref",
                          "BM_AdvancedRepaintFull", "BM_TRef", 0, false, true},
                         {"Advanced Graph repaint, last 20 minutes, against t_ref", "BM_AdvancedRepaintZoom",
-                         "BM_TRef", 0, false, true}},
+                         "BM_TRef", 0, false, true},
+                        {"Advanced Graph repaint, following with a 24-hour zoom, against t_ref",
+                         "BM_AdvancedRepaintFollowDay", "BM_TRef", 0, false, true}},
                        [] { DayChart(); });
 }

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "view/AdvGraphSettings.h"
 
 namespace advgraph {
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::int64_t GridIndex(double x, double width) {
+    return static_cast<std::int64_t>(std::floor(x / width));
+}
+}  // namespace
 
 TimeRange ShownRange(const AdvGraphSettings& s, std::int64_t newest) {
     TimeRange r;
@@ -20,46 +30,133 @@ TimeRange ShownRange(const AdvGraphSettings& s, std::int64_t newest) {
     return r;
 }
 
-CBucketDecimator::CBucketDecimator(double from, double to, int buckets, std::vector<int> columns)
-    : from_(from), to_(to), buckets_(std::max(1, buckets)), columns_(std::move(columns)) {
-    cells_.resize(columns_.size() * static_cast<std::size_t>(buckets_));
+double CBucketDecimator::BucketWidth(double from, double to, int buckets) {
+    const double span = to - from;
+    return span > 0 ? span / std::max(1, buckets) : 1.0;
+}
+
+CBucketDecimator::CBucketDecimator(double from, double to, double width, std::vector<int> columns)
+    : from_(from), to_(std::max(from, to)), width_(width > 0 ? width : 1.0), columns_(std::move(columns)) {
+    if (!columns_.empty()) {
+        minColumn_ = *std::min_element(columns_.begin(), columns_.end());
+        maxColumn_ = *std::max_element(columns_.begin(), columns_.end());
+    }
+    Allocate();
+}
+
+void CBucketDecimator::Allocate() {
+    first_ = GridIndex(from_, width_);
+    last_ = GridIndex(to_, width_);
+    // Any range of this span covers at most this many buckets of the grid.
+    slots_ = static_cast<std::size_t>(last_ - first_ + 2);
+    head_ = 0;
+    cells_.resize(slots_ * kFields * columns_.size());
+    for (std::size_t s = 0; s < slots_; ++s) ClearRow(cells_.data() + s * kFields * columns_.size());
+}
+
+void CBucketDecimator::ClearRow(double* row) const {
+    const std::size_t n = columns_.size();
+    std::fill(row, row + kLowY * n, kNaN);
+    std::fill(row + kLowY * n, row + kHighX * n, kInf);
+    std::fill(row + kHighX * n, row + kHighY * n, kNaN);
+    std::fill(row + kHighY * n, row + kLastX * n, -kInf);
+    std::fill(row + kLastX * n, row + kFields * n, kNaN);
+}
+
+double* CBucketDecimator::Row(std::int64_t bucket) {
+    const std::size_t slot = (head_ + static_cast<std::size_t>(bucket - first_)) % slots_;
+    return cells_.data() + slot * kFields * columns_.size();
+}
+
+const double* CBucketDecimator::Row(std::int64_t bucket) const {
+    return const_cast<CBucketDecimator*>(this)->Row(bucket);
 }
 
 void CBucketDecimator::Add(double x, const Data& record) {
     if (!(x >= from_ && x <= to_)) return;
-    const double span = to_ - from_;
-    int b = span > 0 ? static_cast<int>((x - from_) / span * buckets_) : 0;
-    b = std::clamp(b, 0, buckets_ - 1);
-    // A bucket's cells are side by side: the records of one bucket, which come one after
-    // another, touch the same few cache lines.
-    Bucket* row = cells_.data() + static_cast<std::size_t>(b) * columns_.size();
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        const int k = columns_[c];
-        if (k < 0 || k >= record.count) continue;
-        const double y = record.values[static_cast<std::size_t>(k)];
-        if (std::isnan(y)) continue;
-        Bucket& cell = row[c];
-        const Point p{x, y};
-        if (!cell.used) {
-            cell = {true, p, p, p, p};
-            continue;
+    const std::size_t n = columns_.size();
+    double* row = Row(std::clamp(GridIndex(x, width_), first_, last_));
+    double* __restrict fx = row + kFirstX * n;
+    double* __restrict fy = row + kFirstY * n;
+    double* __restrict lx = row + kLowX * n;
+    double* __restrict ly = row + kLowY * n;
+    double* __restrict hx = row + kHighX * n;
+    double* __restrict hy = row + kHighY * n;
+    double* __restrict ax = row + kLastX * n;
+    double* __restrict ay = row + kLastY * n;
+    auto update = [&](std::size_t c, double y) {
+        if (!(y - y == 0)) return;  // NaN and infinities are not drawn
+        // Within a bucket a column mostly keeps rising or falling, so these branches are
+        // predicted well.
+        if (fx[c] != fx[c]) {
+            fx[c] = lx[c] = hx[c] = x;
+            fy[c] = ly[c] = hy[c] = y;
+        } else {
+            if (y < ly[c]) lx[c] = x, ly[c] = y;
+            if (y > hy[c]) hx[c] = x, hy[c] = y;
         }
-        if (y < cell.low.y) cell.low = p;
-        if (y > cell.high.y) cell.high = p;
-        cell.last = p;
+        ax[c] = x;
+        ay[c] = y;
+    };
+    const int* column = columns_.data();
+    if (record.count > maxColumn_ && minColumn_ >= 0) {
+        // The usual record holds every column kept: no per-column check.
+        for (std::size_t c = 0; c < n; ++c) update(c, record.values[static_cast<std::size_t>(column[c])]);
+        return;
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+        const int k = column[c];
+        if (k >= 0 && k < record.count) update(c, record.values[static_cast<std::size_t>(k)]);
     }
 }
 
+double CBucketDecimator::MoveTo(double from, double to) {
+    to = std::max(from, to);
+    const std::int64_t first = GridIndex(from, width_);
+    const std::int64_t last = GridIndex(to, width_);
+    if (from < from_ || to < to_ || first > last_ || static_cast<std::size_t>(last - first + 1) > slots_) {
+        from_ = from;
+        to_ = to;
+        if (static_cast<std::size_t>(last - first + 2) > slots_) {
+            Allocate();
+        } else {
+            for (std::size_t s = 0; s < slots_; ++s) ClearRow(cells_.data() + s * kFields * columns_.size());
+            first_ = first;
+            last_ = last;
+            head_ = 0;
+        }
+        return kInf;
+    }
+    // Buckets left behind are emptied for reuse at the far end.
+    for (; first_ < first; ++first_) {
+        ClearRow(Row(first_));
+        head_ = (head_ + 1) % slots_;
+    }
+    const bool moved = from != from_;
+    from_ = from;
+    to_ = to;
+    last_ = last;
+    if (!moved) return from;
+    // Its records before the new start go: the caller adds the rest again.
+    ClearRow(Row(first_));
+    return static_cast<double>(first_ + 1) * width_;
+}
+
 std::vector<std::vector<Point>> CBucketDecimator::Finish() const {
-    std::vector<std::vector<Point>> out(columns_.size());
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-        std::vector<Point>& line = out[c];
-        for (int b = 0; b < buckets_; ++b) {
-            const Bucket& cell = cells_[static_cast<std::size_t>(b) * columns_.size() + c];
-            if (!cell.used) continue;
-            Point mid[2] = {cell.low, cell.high};
+    const std::size_t n = columns_.size();
+    std::vector<std::vector<Point>> out(n);
+    for (auto& line : out) line.reserve(static_cast<std::size_t>(last_ - first_ + 1) * 4);
+    for (std::int64_t b = first_; b <= last_; ++b) {
+        const double* row = Row(b);
+        for (std::size_t c = 0; c < n; ++c) {
+            const double fx = row[kFirstX * n + c];
+            if (fx != fx) continue;
+            Point mid[2] = {{row[kLowX * n + c], row[kLowY * n + c]},
+                            {row[kHighX * n + c], row[kHighY * n + c]}};
             if (mid[1].x < mid[0].x) std::swap(mid[0], mid[1]);
-            for (const Point& p : {cell.first, mid[0], mid[1], cell.last})
+            std::vector<Point>& line = out[c];
+            for (const Point& p : {Point{fx, row[kFirstY * n + c]}, mid[0], mid[1],
+                                   Point{row[kLastX * n + c], row[kLastY * n + c]}})
                 if (line.empty() || !(line.back() == p)) line.push_back(p);
         }
     }

@@ -23,7 +23,7 @@ Data Values(double a, double b) {
 
 TEST(Decimate, KeepsEachBucketsFirstExtremesAndLastInTimeOrder) {
     // 100 records over 2 buckets; a spike and a dip inside the first, a NaN in the second.
-    CBucketDecimator dec(0, 100, 2, {0, 1});
+    CBucketDecimator dec(0, 100, CBucketDecimator::BucketWidth(0, 100, 2), {0, 1});
     for (int i = 0; i < 100; ++i) {
         double a = 1;
         if (i == 17) a = 50;
@@ -41,7 +41,7 @@ TEST(Decimate, KeepsEachBucketsFirstExtremesAndLastInTimeOrder) {
 }
 
 TEST(Decimate, AFullDayStaysWithinFourPointsPerBucket) {
-    CBucketDecimator dec(0, 86400, 1000, {0});
+    CBucketDecimator dec(0, 86400, CBucketDecimator::BucketWidth(0, 86400, 1000), {0});
     double peak = -1e9;
     for (int i = 0; i < 86400; ++i) {
         const double v = std::sin(i * 0.01) * 100 + (i % 7);
@@ -70,4 +70,47 @@ TEST(Decimate, ShownRangeFollowsOrStaysFixed) {
     r = advgraph::ShownRange(s, 10000);
     EXPECT_EQ(r.from, 500);
     EXPECT_EQ(r.to, 560);
+}
+
+TEST(Decimate, AMovedRangeContinuesAsAFreshDownsamplingOfTheNewRange) {
+    // Records every 0.75 s with spikes; buckets of 10 s over a 300 s span. The kept decimator is
+    // moved, given again the records its MoveTo asks for and then the new ones; a fresh one gets
+    // every record of the new range. Both must give the same points.
+    const double width = 10;
+    auto value = [](double t) {
+        return std::sin(t * 0.05) * 40 + (static_cast<int>(t * 4) % 97 == 0 ? 30 : 0);
+    };
+    std::vector<double> times;
+    for (int i = 0; i < 7000; ++i) times.push_back(i * 0.75);  // exact in binary
+    auto add = [&](CBucketDecimator& d, double from, double to) {
+        for (double t : times)
+            if (t >= from && t < to) d.Add(t, Values(value(t), -value(t)));
+    };
+    struct Move {
+        const char* what;
+        double from, to;
+    };
+    const Move moves[] = {
+        {"within the first bucket", 1003.5, 1303.5},
+        {"into the next bucket", 1012.2, 1312.2},
+        {"the end only", 1012.2, 1330},
+        {"several buckets", 1100.05, 1400.05},
+        {"onto a bucket boundary", 1200, 1500},
+        {"past every bucket", 3000.3, 3300.3},
+        {"back", 2000.1, 2300.1},
+        {"a longer span", 2000.1, 2600.1},
+    };
+    CBucketDecimator kept(1000, 1300, width, {0, 1});
+    add(kept, 1000, 1300.0001);
+    double to = 1300;
+    for (const Move& m : moves) {
+        const double refill = kept.MoveTo(m.from, m.to);
+        add(kept, m.from, std::min(refill, to + 1e-9));
+        add(kept, std::max(m.from, to + 1e-9), m.to + 1e-9);
+        to = m.to;
+        CBucketDecimator fresh(m.from, m.to, width, {0, 1});
+        add(fresh, m.from, m.to + 1e-9);
+        EXPECT_EQ(kept.Finish(), fresh.Finish()) << m.what;
+        EXPECT_EQ(kept.From(), m.from) << m.what;
+    }
 }

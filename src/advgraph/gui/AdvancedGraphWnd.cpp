@@ -28,7 +28,9 @@ using advgraph::TimeRange;
 
 // A strip's chart view that draws the curves over Qt Charts' frame: the points (x in
 // milliseconds, as the date-time axis counts) mapped once to whole pixels of the plot area,
-// repeated pixels skipped, one polyline per curve with a 1-pixel pen.
+// repeated pixels skipped, each curve a 1-pixel line through them. The lines are set into an image
+// of the plot area pixel by pixel and the image is drawn once: a day of short segments through
+// QPainter costs most of a frame, most of it per segment.
 class CStripView : public QChartView {
 public:
     struct Curve {
@@ -48,27 +50,63 @@ protected:
         const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
         if (plot.isEmpty() || !(xTo > xFrom) || !(yTo > yFrom)) return;
         const double sx = plot.width() / (xTo - xFrom), sy = plot.height() / (yTo - yFrom);
-        painter->save();
-        painter->setClipRect(plot);
-        painter->setRenderHint(QPainter::Antialiasing, false);
+        const QRect area = plot.toAlignedRect();
+        if (layer_.size() != area.size()) layer_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        layer_.fill(Qt::transparent);
+        bits_ = reinterpret_cast<QRgb*>(layer_.bits());
+        stride_ = layer_.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+        layerWidth_ = layer_.width();
+        layerHeight_ = layer_.height();
         std::vector<QPoint> pixels;
+        bool drawn = false;
         for (const Curve& c : curves) {
             pixels.clear();
             pixels.reserve(c.points.size());
             for (const QPointF& p : c.points) {
-                const QPoint q(qRound(plot.left() + (p.x() - xFrom) * sx),
-                               qRound(plot.bottom() - (p.y() - yFrom) * sy));
+                // Bounded, so that a point far off the plot still rounds to an int.
+                const QPoint q(
+                    qRound(std::clamp(plot.left() + (p.x() - xFrom) * sx, -1e5, 1e5)) - area.left(),
+                    qRound(std::clamp(plot.bottom() - (p.y() - yFrom) * sy, -1e5, 1e5)) - area.top());
                 if (pixels.empty() || pixels.back() != q) pixels.push_back(q);
             }
             if (pixels.empty()) continue;
-            painter->setPen(c.pen);
-            if (pixels.size() == 1)
-                painter->drawPoint(pixels.front());
-            else
-                painter->drawPolyline(pixels.data(), static_cast<int>(pixels.size()));
+            drawn = true;
+            const QRgb color = qPremultiply(c.pen.color().rgba());
+            if (pixels.size() == 1) Plot(pixels.front(), color);
+            for (std::size_t i = 1; i < pixels.size(); ++i) Line(pixels[i - 1], pixels[i], color);
         }
-        painter->restore();
+        if (drawn) painter->drawImage(area.topLeft(), layer_);
     }
+
+private:
+    void Plot(QPoint p, QRgb color) {
+        if (p.x() >= 0 && p.y() >= 0 && p.x() < layerWidth_ && p.y() < layerHeight_)
+            bits_[static_cast<std::ptrdiff_t>(p.y()) * stride_ + p.x()] = color;
+    }
+    // A 1-pixel line from a to b, both ends included (Bresenham), clipped to the image.
+    void Line(QPoint a, QPoint b, QRgb color) {
+        // Points far outside cannot be drawn anyway; the bound keeps the walk short.
+        const int w = layerWidth_, h = layerHeight_;
+        if ((a.x() < 0 && b.x() < 0) || (a.y() < 0 && b.y() < 0) || (a.x() >= w && b.x() >= w) ||
+            (a.y() >= h && b.y() >= h))
+            return;
+        int x0 = a.x(), y0 = a.y();
+        const int x1 = b.x(), y1 = b.y();
+        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+        const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        for (;;) {
+            Plot({x0, y0}, color);
+            if (x0 == x1 && y0 == y1) break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) err += dy, x0 += stepX;
+            if (e2 <= dx) err += dx, y0 += stepY;
+        }
+    }
+    QImage layer_;
+    QRgb* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    int layerWidth_ = 0, layerHeight_ = 0;
 };
 
 CAdvancedGraphWnd::CAdvancedGraphWnd(Graph::CGraph& chart, const JobHeader& header,
@@ -266,45 +304,78 @@ void CAdvancedGraphWnd::Refresh() {
     }
     const TimeRange r = CurrentRange();
     // One bucket per pixel of the plot's width.
-    const int buckets = std::max(16, width());
+    const double bucketWidth = advgraph::CBucketDecimator::BucketWidth(r.from, r.to, std::max(16, width()));
     std::vector<int> columns;
     for (const Strip& s : strips_) columns.insert(columns.end(), s.columns.begin(), s.columns.end());
     Downsampling& d = down_;
     Graph::CSeriesBunch* bunch = chart_.BunchA();
-    const int xColumn = bunch ? bunch->XColumn() : 0;
-    if (downStale_.exchange(false) || !d.decimator || d.from != r.from || d.to != r.to ||
-        d.buckets != buckets || d.xColumn != xColumn || d.columns != columns)
-        d = {};
+    if (downStale_.exchange(false) || !d.decimator || d.width != bucketWidth || d.columns != columns) d = {};
     if (bunch) {
         Graph::CReaderScope scope(bunch->Gate());
         if (scope.Inside()) {
             const std::size_t n = bunch->Count();
             const Data* first = n > 0 ? bunch->RecordAt(0) : nullptr;
             const std::int64_t firstTime = first ? first->time : 0;
-            // Time-ordered records start at the first in range; others are walked whole.
-            const bool timeOrdered = xColumn == 0 && bunch->XOrdered();
-            // Emptied (and maybe refilled) since, or no longer in order: start afresh.
-            if (d.decimator && (n < d.next || firstTime != d.firstTime || timeOrdered != d.timeOrdered ||
+            // Emptied (and maybe refilled) since: start afresh.
+            if (d.decimator && (n < d.next || firstTime != d.firstTime ||
                                 (d.before && !(d.next > 0 && bunch->RecordAt(d.next - 1) &&
                                                *bunch->RecordAt(d.next - 1) == *d.before))))
                 d = {};
+            // The data set knows whether its times are in order while it is in time mode; in
+            // depth mode the window learns it from the records it reads, from the first on.
+            const bool knownOrdered = bunch->XColumn() == 0 && bunch->XOrdered();
+            const bool ordered = knownOrdered || (d.decimator && d.timeOrdered);
+            // The first record at or after t among those read (time-ordered records only).
+            auto firstFrom = [&](double t) {
+                std::size_t lo = 0, hi = d.next;
+                while (lo < hi) {
+                    const std::size_t mid = lo + (hi - lo) / 2;
+                    const Data* rec = bunch->RecordAt(mid);
+                    if (rec && static_cast<double>(rec->time) >= t)
+                        hi = mid;
+                    else
+                        lo = mid + 1;
+                }
+                return lo;
+            };
+            // A moved range keeps the buckets it still covers (they lie on a grid fixed to the
+            // clock) and reads again only the records of the bucket its start moved into.
+            if (d.decimator && (d.decimator->From() != r.from || d.decimator->To() != r.to)) {
+                if (ordered) {
+                    const double refill = d.decimator->MoveTo(r.from, r.to);
+                    for (std::size_t i = firstFrom(r.from); i < d.next; ++i) {
+                        const Data* rec = bunch->RecordAt(i);
+                        if (!rec || static_cast<double>(rec->time) >= refill) break;
+                        d.decimator->Add(static_cast<double>(rec->time), *rec);
+                    }
+                } else {
+                    d = {};
+                }
+            }
             if (!d.decimator) {
-                d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, buckets, columns);
-                d.from = r.from;
-                d.to = r.to;
-                d.buckets = buckets;
-                d.xColumn = xColumn;
-                d.timeOrdered = timeOrdered;
+                d.decimator =
+                    std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, bucketWidth, columns);
+                d.width = bucketWidth;
                 d.columns = columns;
                 d.firstTime = firstTime;
-                d.next = timeOrdered ? bunch->FirstIndexInRange(r.from, r.to) : 0;
+                d.timeOrdered = true;  // until a record says otherwise
+                if (knownOrdered) {
+                    d.next = n;
+                    d.next = firstFrom(r.from);
+                    d.before.reset();
+                    if (d.next > 0)
+                        if (const Data* rec = bunch->RecordAt(d.next - 1)) d.before = *rec;
+                }
             }
             std::size_t i = d.next;
+            double lastTime = d.before ? static_cast<double>(d.before->time) : -1e300;
             for (; i < n; ++i) {
                 const Data* rec = bunch->RecordAt(i);
                 if (!rec) break;
                 const double x = static_cast<double>(rec->time);
-                if (timeOrdered && x > r.to) break;
+                if (x < lastTime) d.timeOrdered = false;
+                lastTime = x;
+                if ((knownOrdered || d.timeOrdered) && x > r.to) break;
                 d.decimator->Add(x, *rec);
             }
             d.next = i;
@@ -313,7 +384,7 @@ void CAdvancedGraphWnd::Refresh() {
         }
     }
     if (!d.decimator)
-        d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, buckets, columns);
+        d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, bucketWidth, columns);
     advgraph::CBucketDecimator& decimator = *d.decimator;
     const auto points = decimator.Finish();
     std::vector<DataComment> comments = Comments();

@@ -130,17 +130,16 @@ private:
     std::atomic<bool> dirty_{true};
 
     // The downsampling of the last redraw, continued with the records appended since while the
-    // range, the bucket count, the columns and the data set's start stay the same: a redraw at
-    // one record a second over a fixed range reads only the new records. The raw records of the
-    // data set are never changed once appended; Clear empties it (seen by its count, its first
+    // bucket width, the columns and the data set's start stay the same: a redraw at one record a
+    // second reads only the new records, over a fixed range and over one that follows the newest
+    // record alike (the latter also reads again the records of the bucket its start moved into). The raw
+    // records of the data set are never changed once appended; Clear empties it (seen by its count, its first
     // time or another record where the last one read was), and Reset, a new header and new
     // settings start afresh.
     struct Downsampling {
         std::unique_ptr<advgraph::CBucketDecimator> decimator;
-        double from = 0, to = 0;
-        int buckets = 0;
-        int xColumn = 0;
-        bool timeOrdered = false;
+        double width = 0;          // of a bucket, seconds
+        bool timeOrdered = false;  // every record read so far was in time order
         std::vector<int> columns;
         std::size_t next = 0;  // the first record not yet given to the decimator
         std::int64_t firstTime = 0;

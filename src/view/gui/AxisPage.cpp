@@ -1,5 +1,6 @@
 #include "view/gui/AxisPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -7,8 +8,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "chart/gui/ColorBox.h"
@@ -162,17 +165,111 @@ QWidget* CAxisPage::BuildTracks() {
     return box;
 }
 
+namespace {
+
+// Column widths shared by the heading and the rows, so that they line up.
+constexpr int kColorColumn = 40, kNameColumn = 150, kPlotColumn = 40, kOffsetColumn = 80, kTrackColumn = 50,
+              kWidthColumn = 50;
+
+QHBoxLayout* RowLayout(QWidget* row) {
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    return h;
+}
+
+void AddCell(QHBoxLayout* h, QWidget* w, int width) {
+    w->setFixedWidth(width);
+    h->addWidget(w);
+}
+
+}  // namespace
+
+CVariableRows::CVariableRows(QWidget* parent) : QWidget(parent), bar_(new QScrollBar(Qt::Vertical, this)) {
+    bar_->setSingleStep(1);
+    bar_->setPageStep(kPageRows);
+    bar_->setRange(0, 0);
+    bar_->hide();
+    connect(bar_, &QScrollBar::valueChanged, this, [this] { Place(); });
+}
+
+void CVariableRows::AddRow(QWidget* row) {
+    row->setParent(this);
+    rows_.push_back(row);
+    Place();
+}
+
+int CVariableRows::FirstShown() const {
+    return bar_->value();
+}
+
+int CVariableRows::RowHeight() const {
+    int h = 0;
+    for (const QWidget* r : rows_) h = std::max(h, r->sizeHint().height());
+    return std::max(h, 1);
+}
+
+QSize CVariableRows::sizeHint() const {
+    // Room for a few rows; the page's size decides how many are shown.
+    const int shown = std::min<int>(static_cast<int>(rows_.size()), 8);
+    return {QWidget::sizeHint().width(), std::max(1, shown) * (RowHeight() + kSpacing)};
+}
+
+void CVariableRows::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Place();
+}
+
+void CVariableRows::wheelEvent(QWheelEvent* event) {
+    if (bar_->maximum() > 0)
+        QApplication::sendEvent(bar_, event);
+    else
+        QWidget::wheelEvent(event);
+}
+
+void CVariableRows::Place() {
+    const int n = static_cast<int>(rows_.size());
+    const int rowHeight = RowHeight();
+    // Slot k spans k * (h + 2) .. k * (h + 2) + h; it is used while its bottom stays inside.
+    slots_ = height() >= rowHeight ? std::min(n, (height() - rowHeight) / (rowHeight + kSpacing) + 1) : 0;
+    const int hidden = n - slots_;
+    const QSignalBlocker block(bar_);  // the rows are placed below, once
+    bar_->setRange(0, hidden);
+    bar_->setVisible(hidden > 0);
+    const int barWidth = hidden > 0 ? bar_->sizeHint().width() : 0;
+    bar_->setGeometry(width() - barWidth, 0, barWidth, height());
+    const int first = bar_->value();
+    for (int i = 0; i < n; ++i) {
+        QWidget* row = rows_[static_cast<std::size_t>(i)];
+        const int slot = i - first;
+        if (slot < 0 || slot >= slots_) {
+            row->hide();
+            continue;
+        }
+        row->setGeometry(0, slot * (rowHeight + kSpacing), width() - barWidth, rowHeight);
+        row->show();
+    }
+}
+
 QWidget* CAxisPage::BuildRows() {
-    auto* rows = new QWidget;
-    auto* grid = new QGridLayout(rows);
-    grid->setVerticalSpacing(2);
-    grid->addWidget(new QLabel(QStringLiteral("Color")), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Variable")), 0, 1);
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(CVariableRows::kSpacing);
+    auto* heading = new QWidget;
+    QHBoxLayout* hh = RowLayout(heading);
     plotAll_ = new QCheckBox(QStringLiteral("Plot"));
-    grid->addWidget(plotAll_, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Offset")), 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Track")), 0, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Width")), 0, 5);
+    AddCell(hh, new QLabel(QStringLiteral("Color")), kColorColumn);
+    AddCell(hh, new QLabel(QStringLiteral("Variable")), kNameColumn);
+    AddCell(hh, plotAll_, kPlotColumn + 20);
+    AddCell(hh, new QLabel(QStringLiteral("Offset")), kOffsetColumn);
+    AddCell(hh, new QLabel(QStringLiteral("Track")), kTrackColumn);
+    AddCell(hh, new QLabel(QStringLiteral("Width")), kWidthColumn);
+    hh->addStretch(1);
+    v->addWidget(heading);
+    rowPanel_ = new CVariableRows;
+    rowPanel_->setMinimumHeight(60);
+    v->addWidget(rowPanel_, 1);
     const int tracks = static_cast<int>(edited_.tracks.size());
     bool all = !edited_.rows.empty();
     for (std::size_t i = 0; i < edited_.rows.size(); ++i) {
@@ -187,13 +284,16 @@ QWidget* CAxisPage::BuildRows() {
         r.track = new CTrackCombo(tracks, v.track);
         r.width = new CEditEnter(QString::number(v.width));
         all = all && v.visible;
-        const int line = static_cast<int>(i) + 1;
-        grid->addWidget(r.color, line, 0);
-        grid->addWidget(r.name, line, 1);
-        grid->addWidget(r.plot, line, 2);
-        grid->addWidget(r.offset, line, 3);
-        grid->addWidget(r.track, line, 4);
-        grid->addWidget(r.width, line, 5);
+        auto* row = new QWidget;
+        QHBoxLayout* h = RowLayout(row);
+        AddCell(h, r.color, kColorColumn);
+        AddCell(h, r.name, kNameColumn);
+        AddCell(h, r.plot, kPlotColumn + 20);
+        AddCell(h, r.offset, kOffsetColumn);
+        AddCell(h, r.track, kTrackColumn);
+        AddCell(h, r.width, kWidthColumn);
+        h->addStretch(1);
+        rowPanel_->AddRow(row);
         connect(r.color, &Graph::CColorBox::colorChosen, this,
                 [this, i](const QColor& c) { edited_.rows[i].color = c; });
         connect(r.plot, &QCheckBox::toggled, this, [this, i](bool on) { edited_.rows[i].visible = on; });
@@ -224,16 +324,11 @@ QWidget* CAxisPage::BuildRows() {
         };
         rows_.push_back(r);
     }
-    grid->setRowStretch(static_cast<int>(edited_.rows.size()) + 1, 1);
     plotAll_->setChecked(all);
     connect(plotAll_, &QCheckBox::clicked, this, [this](bool on) {
         for (Row& r : rows_) r.plot->setChecked(on);
     });
-    area_ = new QScrollArea;
-    area_->setWidgetResizable(true);
-    area_->setWidget(rows);
-    area_->setMinimumHeight(160);
-    return area_;
+    return box;
 }
 
 QWidget* CAxisPage::BuildKnown(const std::vector<std::string>& headerNames) {

@@ -16,11 +16,40 @@
 class QCheckBox;
 class QLabel;
 class QRadioButton;
-class QScrollArea;
+class QScrollBar;
 class CEditEnter;
 namespace Graph {
 class CColorBox;
 }
+
+// The variable rows of the page: each row sits 2 pixels below the previous one, in slots from the
+// top; a row whose bottom would pass the panel is hidden. When rows are hidden a scroll bar shows
+// them whole rows at a time: its range is the count of hidden rows, a line moves one row and a
+// page up to five, and the rows from its position on are moved into the slots.
+class CVariableRows : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 2;
+    static constexpr int kPageRows = 5;
+    explicit CVariableRows(QWidget* parent = nullptr);
+    void AddRow(QWidget* row);
+    QScrollBar* Bar() const { return bar_; }
+    // The first row shown and how many slots fit.
+    int FirstShown() const;
+    int Slots() const { return slots_; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    int RowHeight() const;
+    void Place();
+    std::vector<QWidget*> rows_;
+    QScrollBar* bar_;
+    int slots_ = 0;
+};
 
 // One track's value axis as the page edits it.
 struct AxisTrackValues {
@@ -120,7 +149,7 @@ public:
     CEditEnter* RowOffset(int i) const { return rows_[static_cast<std::size_t>(i)].offset; }
     CTrackCombo* RowTrack(int i) const { return rows_[static_cast<std::size_t>(i)].track; }
     CEditEnter* RowWidth(int i) const { return rows_[static_cast<std::size_t>(i)].width; }
-    QScrollArea* RowArea() const { return area_; }
+    CVariableRows* Rows() const { return rowPanel_; }
     // 0 pressure, 1 depth, 2 working rate, 3 working volume, 4 casing pressure.
     CVarCombo* Known(int i) const { return known_[i]; }
     QCheckBox* DisplayUnits() const { return units_; }
@@ -172,7 +201,7 @@ private:
     CEditEnter* tMax_;
     QCheckBox* wellbore_;
     QCheckBox* plotAll_;
-    QScrollArea* area_;
+    CVariableRows* rowPanel_;
     std::vector<Row> rows_;
     CVarCombo* known_[5];
     QCheckBox* units_;

@@ -105,3 +105,51 @@ TEST(AdvancedGraphRedraw, ContinuedDownsamplingDrawsWhatAFreshReadingDraws) {
         EXPECT_FALSE(kept->SeriesPoints("V0").empty()) << step.what;
     }
 }
+
+TEST(AdvancedGraphRedraw, AFollowingRangeContinuedOverAppendsDrawsWhatAFreshReadingDraws) {
+    App();
+    struct Case {
+        const char* what;
+        bool timeMode;    // the main chart's x: time (the data set knows the time order) or depth
+        bool outOfOrder;  // a record older than the one before arrives
+    };
+    const Case cases[] = {
+        {"time mode", true, false},
+        {"depth mode", false, false},
+        {"depth mode, a record out of time order", false, true},
+    };
+    for (const Case& c : cases) {
+        Chart chart;
+        if (c.timeMode) chart.graph.SetTimeMode(true, 0, 1);
+        advgraph::AdvGraphSettings settings;
+        settings.autoScale = true;
+        settings.zoomMinutes = 90;
+        JobHeader header;
+        auto window = [&](std::int64_t newest) {
+            auto w = std::make_unique<CAdvancedGraphWnd>(chart.graph, header, settings);
+            w->resize(700, 500);
+            w->OnRecord(Record(newest, 0));
+            w->Refresh();
+            return w;
+        };
+        chart.Append(kT0, kT0 + 7200, 0);
+        auto kept = window(kT0 + 7199);
+        // Steps of a redraw at one record a second and longer ones, each moving the range.
+        std::int64_t end = kT0 + 7200;
+        for (const int step : {1, 1, 3, 7, 13, 29, 600, 1, 4000}) {
+            if (c.outOfOrder && step == 29) chart.graph.AppendRecord(Record(end - 5000, 0));
+            chart.Append(end, end + step, 0);
+            end += step;
+            kept->OnRecord(Record(end - 1, 0));
+            kept->Refresh();
+            auto fresh = window(end - 1);
+            EXPECT_EQ(kept->CurrentRange().from, fresh->CurrentRange().from);
+            for (int k = 0; k < kSeries; ++k) {
+                const std::string name = "V" + std::to_string(k);
+                EXPECT_EQ(kept->SeriesPoints(name), fresh->SeriesPoints(name))
+                    << c.what << ", step " << step << ", " << name;
+            }
+            EXPECT_FALSE(kept->SeriesPoints("V0").empty()) << c.what;
+        }
+    }
+}
