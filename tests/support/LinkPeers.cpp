@@ -58,8 +58,16 @@ RefusingPort::~RefusingPort() {
 
 bool SendAllBytes(int fd, const std::string& bytes) {
     std::size_t done = 0;
+    bool socket = true;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        // A peer that has gone must fail the send, not raise SIGPIPE in the test's process; a
+        // pseudo-terminal is not a socket and takes a plain write.
+        ssize_t n = socket ? ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL) : -1;
+        if (n < 0 && socket && errno == ENOTSOCK) {
+            socket = false;
+            continue;
+        }
+        if (!socket) n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
