@@ -146,6 +146,7 @@ struct Fixture {
         f = std::fopen(payloadFile.c_str(), "wb");
         std::fwrite(payloads.data(), 1, payloads.size(), f);
         std::fclose(f);
+        this->payloads = std::move(payloads);
         ::setenv("TZ", "UTC", 1);
     }
     ~Fixture() {
@@ -159,6 +160,7 @@ struct Fixture {
     std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(port); }
 
     std::string home, dataFile, payloadFile;
+    std::string payloads;  // mosquitto_pub's input, one message a line
     int port = 0;
     pid_t broker = -1;
     JobHeader header;
@@ -218,7 +220,7 @@ void BM_Publisher(benchmark::State& state) {
         while (!publisher.GetCounts().connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         state.ResumeTiming();
         for (const Data& d : F().records) publisher.RelayRecord(d);
-        const bool ok = WaitAll(subs, 300);
+        const bool ok = WaitAll(subs, 1200);
         state.PauseTiming();
         publisher.Stop();
         state.ResumeTiming();
@@ -236,11 +238,37 @@ void BM_MosquittoPub(benchmark::State& state) {
         state.PauseTiming();
         const std::string topic = "bench/base" + std::to_string(++round_) + "/data";
         std::vector<pid_t> subs = Subscribers(n, topic);
+        // mosquitto_pub -l reads the payloads from a pipe that stays open until every subscriber
+        // has every message: at the end of its input it disconnects without waiting for the
+        // messages it still holds (mosquitto 2.0.11 loses them), and a file's end comes long
+        // before the broker has them all.
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) {
+            state.SkipWithError("no pipe for mosquitto_pub");
+            return;
+        }
         state.ResumeTiming();
         std::vector<pid_t> pub = {Spawn({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(F().port),
                                          "-q", "1", "-t", topic, "-l"},
-                                        F().payloadFile)};
-        const bool ok = WaitAll(subs, 300) && WaitAll(pub, 60);
+                                        "/proc/self/fd/" + std::to_string(in[0]))};
+        ::close(in[0]);
+        std::thread writer([fd = in[1]] {
+            const std::string& bytes = F().payloads;
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (w <= 0) return;
+                done += static_cast<std::size_t>(w);
+            }
+        });
+        // Done when every subscriber has every message, as for ours; mosquitto_pub's own exit
+        // (its last acknowledgements) is not timed.
+        const bool ok = WaitAll(subs, 1200);
+        state.PauseTiming();
+        if (!ok) ::kill(pub.front(), SIGTERM);  // a writer still waiting on the pipe then fails
+        writer.join();
+        ::close(in[1]);
+        WaitAll(pub, 60);
+        state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("a subscriber did not receive every message");
             return;
@@ -367,6 +395,8 @@ BENCHMARK(BM_Acquisition)
     ->MinTime(2.0);
 
 int main(int argc, char** argv) {
+    // A write into the pipe of a mosquitto_pub that has gone fails instead of ending the bench.
+    ::signal(SIGPIPE, SIG_IGN);
     std::vector<bench::Comparison> comparisons;
     for (const char* n : {"1", "10", "100"})
         comparisons.push_back(

@@ -41,7 +41,7 @@ public:
     static constexpr int kFirstRetryMs = 500;
     static constexpr int kLastRetryMs = 30000;
     // The worker's nice value: below the acquisition threads when they compete for a processor.
-    static constexpr int kWorkerNice = 10;
+    static constexpr int kWorkerNice = 19;
 
     enum class Event { kConnected, kLost, kFailed, kRefused, kDropped };
     // Called on the worker thread; the text never holds the password.
