@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "document/OverlayLoader.h"
 #include "document/OverlayReader.h"
 #include "platform/Event.h"
+#include "support/DecimalSamples.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -135,16 +135,7 @@ TEST_F(OverlayReaderTest, NumbersAreCorrectlyRounded) {
                                        "0.0000000000000001",
                                        "4.35",
                                        "-4.35"};
-    std::mt19937_64 random(20240314);
-    for (int n = 0; n < 20000; ++n) {
-        std::string t = random() % 4 == 0 ? "-" : "";
-        const int whole = 1 + static_cast<int>(random() % 12);
-        const int fraction = static_cast<int>(random() % 9);
-        for (int k = 0; k < whole; ++k) t += static_cast<char>('0' + random() % 10);
-        if (fraction > 0) t += ".";
-        for (int k = 0; k < fraction; ++k) t += static_cast<char>('0' + random() % 10);
-        tokens.push_back(t);
-    }
+    AppendRandomPlainDecimals(tokens, 20240314, 20000);
     for (std::size_t first = 0; first < tokens.size(); first += 4) {
         std::string line = "10";
         std::vector<double> expected;

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "link/LoggerProtocol.h"
 #include "platform/Numbers.h"
+#include "support/DecimalSamples.h"
 
 namespace {
 
@@ -91,16 +91,7 @@ TEST_F(DataLineTest, ValuesHaveTheGeneralReadersBits) {
                                        "0.000000000000001",
                                        "0.0000000000000001",
                                        "12345678901234567890.5"};
-    std::mt19937_64 random(77);
-    for (int n = 0; n < 20000; ++n) {
-        std::string t = random() % 4 == 0 ? "-" : "";
-        const int whole = 1 + static_cast<int>(random() % 12);
-        const int fraction = static_cast<int>(random() % 9);
-        for (int k = 0; k < whole; ++k) t += static_cast<char>('0' + random() % 10);
-        if (fraction > 0) t += ".";
-        for (int k = 0; k < fraction; ++k) t += static_cast<char>('0' + random() % 10);
-        tokens.push_back(t);
-    }
+    AppendRandomPlainDecimals(tokens, 77, 20000);
     DataLineParser p;
     for (std::size_t first = 0; first < tokens.size(); first += 8) {
         std::string line = "1/1/2024 00:00:10";
