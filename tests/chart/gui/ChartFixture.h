@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "chart/gui/Graph.h"
 #include "support/GuiTest.h"
@@ -85,6 +86,33 @@ inline bool ColourNear(const QImage& img, int x, int y, const QColor& c, int rad
             if (img.pixelColor(px, py).rgb() == c.rgb()) return true;
         }
     return false;
+}
+
+// Runs of drawn and skipped pixels of `colour` down column x over [yFrom, yTo): a dashed line
+// gives dashes of about 10 pixels and gaps of about 4 (whole-pixel phases and inclusive line ends
+// make one a pixel or two longer). The first and last runs may be cut by the range.
+inline void ExpectDashedColumn(const QImage& img, int x, int yFrom, int yTo, const QColor& colour) {
+    std::vector<int> runs;
+    bool on = img.pixelColor(x, yFrom).rgb() == colour.rgb();
+    int length = 0;
+    for (int y = yFrom; y < yTo; ++y) {
+        const bool now = img.pixelColor(x, y).rgb() == colour.rgb();
+        if (now == on) {
+            ++length;
+            continue;
+        }
+        runs.push_back(on ? length : -length);
+        on = now;
+        length = 1;
+    }
+    ASSERT_GT(runs.size(), 10u);
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+        if (runs[i] > 0) {
+            EXPECT_TRUE(runs[i] >= 9 && runs[i] <= 13) << runs[i];
+        } else {
+            EXPECT_TRUE(-runs[i] >= 2 && -runs[i] <= 5) << runs[i];
+        }
+    }
 }
 
 inline int CountColour(const QImage& img, const QRect& r, const QColor& c) {

@@ -123,27 +123,8 @@ TEST(DenseOverlay, DashesRunDownADenseConstantStretch) {
         kN, [](int i) { return kT0 + i / 30; }, [](int) { return 37.0; }, 60);
     const QImage img = o.c.Render();
     const int x = o.c.X(kTrack, 37);
-    std::vector<int> runs;
-    bool on = img.pixelColor(x, o.c.Y(static_cast<double>(kT0 + 70))) == kBlue;
-    int length = 0;
-    for (int y = o.c.Y(static_cast<double>(kT0 + 70)); y < o.c.Y(static_cast<double>(kT0 + 440)); ++y) {
-        const bool now = img.pixelColor(x, y) == kBlue;
-        if (now == on) {
-            ++length;
-            continue;
-        }
-        runs.push_back(on ? length : -length);
-        on = now;
-        length = 1;
-    }
-    ASSERT_GT(runs.size(), 10u);
-    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
-        if (runs[i] > 0) {
-            EXPECT_TRUE(runs[i] >= 9 && runs[i] <= 13) << runs[i];
-        } else {
-            EXPECT_TRUE(-runs[i] >= 2 && -runs[i] <= 5) << runs[i];
-        }
-    }
+    ExpectDashedColumn(img, x, o.c.Y(static_cast<double>(kT0 + 70)), o.c.Y(static_cast<double>(kT0 + 440)),
+                       kBlue);
 }
 
 TEST(DenseOverlay, RowsFallBackToRecordsWhereTheyCannotBeUsed) {

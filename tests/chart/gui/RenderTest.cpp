@@ -232,30 +232,9 @@ TEST(ChartRender, OverlaySeriesIsDrawnDashed) {
     for (int i = 0; i <= 60; ++i) c.graph->BunchB()->AppendRecord(Record(kT0 + i * 10, {37}));
     const QImage img = c.Render();
     const int x = c.X(1, 37);
-    const Graph::Rect d = c.Track(1).axis->rect;
-    // Runs of drawn and skipped pixels down the constant line: dashes of about 10, gaps of about 4.
-    std::vector<int> runs;
-    bool on = ColourNear(img, x, d.top + 1, kBlue, 0);
-    int length = 0;
-    for (int y = c.Y(static_cast<double>(kT0)) + 1; y < c.Y(static_cast<double>(kT0 + 600)) - 1; ++y) {
-        const bool now = ColourNear(img, x, y, kBlue, 0);
-        if (now == on) {
-            ++length;
-            continue;
-        }
-        runs.push_back(on ? length : -length);
-        on = now;
-        length = 1;
-    }
-    ASSERT_GT(runs.size(), 10u);
-    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
-        // Whole-pixel phases and inclusive line ends make a dash or a gap a pixel or two longer.
-        if (runs[i] > 0) {
-            EXPECT_TRUE(runs[i] >= 9 && runs[i] <= 13) << runs[i];
-        } else {
-            EXPECT_TRUE(-runs[i] >= 2 && -runs[i] <= 5) << runs[i];
-        }
-    }
+    // Down the constant line: dashes of about 10, gaps of about 4.
+    ExpectDashedColumn(img, x, c.Y(static_cast<double>(kT0)) + 1, c.Y(static_cast<double>(kT0 + 600)) - 1,
+                       kBlue);
 }
 
 TEST(ChartRender, LongJobIsDrawnAsRowEnvelopesWithoutSkippingARecord) {
