@@ -1,6 +1,8 @@
 #include "app/ConfigSections.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 #include "app/Config.h"
@@ -93,7 +95,11 @@ WellboreSettings ReadWellboreSettings(const Config& config) {
 int ParseTimeLag(const std::string& text) {
     const auto colon = text.find(':');
     if (colon == std::string::npos) return platform::LeadingInt(text);
-    return platform::LeadingInt(text.substr(0, colon)) * 60 + platform::LeadingInt(text.substr(colon + 1));
+    // Minutes and seconds are each whatever the user typed; the sum saturates rather than wraps.
+    const long long seconds = static_cast<long long>(platform::LeadingInt(text.substr(0, colon))) * 60 +
+                              platform::LeadingInt(text.substr(colon + 1));
+    return static_cast<int>(
+        std::clamp<long long>(seconds, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 OverlaySettings ReadOverlaySettings(const Config& config) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "AppTestSupport.h"
 #include "app/Config.h"
@@ -275,4 +276,8 @@ TEST(Sections, ShippedSettings) {
     EXPECT_FALSE(ReadUsePcTimeForCsvFileName(l.config));
     EXPECT_EQ(ParseTimeLag("01:30"), 90);
     EXPECT_EQ(ParseTimeLag("45"), 45);
+    // Typed extremes saturate instead of wrapping into a lag of the other sign.
+    EXPECT_EQ(ParseTimeLag("99:99999999999"), std::numeric_limits<int>::max());
+    EXPECT_EQ(ParseTimeLag("99999999999:59"), std::numeric_limits<int>::max());
+    EXPECT_EQ(ParseTimeLag("-99999999999:0"), std::numeric_limits<int>::min());
 }
