@@ -109,8 +109,7 @@ bool CSensorCalibrationDevice::Open(platform::ErrorRecord& out) {
     Close();
     stopped_ = false;
     headerSent_ = false;
-    pending_.clear();
-    pendingAt_ = 0;
+    pending_.Clear();
     lastRecord_.reset();
     values_.fill(0.0);
 
@@ -210,7 +209,7 @@ bool CSensorCalibrationDevice::ConnectAndBuildHeader() {
         return false;
     }
     if (!options_.connectToLogger) {
-        pending_ = BuildHeaderText();
+        pending_.Set(BuildHeaderText());
         return true;
     }
     modbus::CSensorCalibrationStravikDriver* link;
@@ -272,7 +271,7 @@ bool CSensorCalibrationDevice::ConnectAndBuildHeader() {
         h = std::move(moved);
     }
     header_ = h;
-    pending_ = FormatHeaderText(h);
+    pending_.Set(FormatHeaderText(h));
     return true;
 }
 
@@ -352,26 +351,23 @@ int CSensorCalibrationDevice::Read(void* buffer, int length) {
     if (length <= 0) return 0;
     if (stopped_) return -2;
     if (state_ != kOpen) return Fail(kInvalidHandleCode, "Sorry! Unable to read as handle not opened");
-    if (pendingAt_ >= pending_.size()) {
-        pending_.clear();
-        pendingAt_ = 0;
+    if (pending_.Drained()) {
+        pending_.Clear();
         if (!headerSent_) {
             if (!ConnectAndBuildHeader()) {
-                pending_.clear();
+                pending_.Clear();
                 return stopped_ ? -2 : -1;
             }
             headerSent_ = true;
         } else {
-            const int r = NextLine(pending_);
+            const int r = NextLine(pending_.Text());
             if (r < 1) {
-                pending_.clear();
+                pending_.Clear();
                 return r;
             }
         }
     }
-    const std::size_t n = std::min(pending_.size() - pendingAt_, static_cast<std::size_t>(length));
-    std::memcpy(buffer, pending_.data() + pendingAt_, n);
-    pendingAt_ += n;
+    const std::size_t n = pending_.HandOut(buffer, static_cast<std::size_t>(length));
     bytesRead_ += n;
     return static_cast<int>(n);
 }
@@ -413,14 +409,14 @@ void CPressureSwitchCalibDevice::AppendOwnValues(std::string& line) {
 int CPressureSwitchCalibDevice::Read(void* buffer, int length) {
     if (length <= 0) return 0;
     if (stopped_) return -2;
-    if (!comments_.empty() && pendingAt_ >= pending_.size()) {
+    if (!comments_.empty() && pending_.Drained()) {
         const std::size_t n = std::min(comments_.size(), static_cast<std::size_t>(length));
         std::memcpy(buffer, comments_.data(), n);
         comments_.erase(0, n);
         bytesRead_ += n;
         return static_cast<int>(n);
     }
-    const bool lineDue = headerSent_ && pendingAt_ >= pending_.size();
+    const bool lineDue = headerSent_ && pending_.Drained();
     const std::optional<Data> previous = lastRecord_;
     const int r = CSensorCalibrationDevice::Read(buffer, length);
     if (r <= 0 || !lineDue || !previous || !lastRecord_) return r;

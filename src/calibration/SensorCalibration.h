@@ -23,6 +23,7 @@
 #include "jobdata/Data.h"
 #include "jobdata/JobHeader.h"
 #include "link/Device.h"
+#include "link/PendingText.h"
 #include "modbus/ModbusSettings.h"
 #include "platform/PeriodicTimer.h"
 
@@ -130,8 +131,7 @@ protected:
     JobHeader loggerHeader_;
     JobHeader header_;
     std::optional<Data> lastRecord_;  // the logger's record of the latest line
-    std::string pending_;
-    std::size_t pendingAt_ = 0;
+    CPendingText pending_;
 };
 
 class CPressureSwitchCalibDevice : public CSensorCalibrationDevice {

@@ -40,8 +40,7 @@ bool CModbusDevice::Open(platform::ErrorRecord& out) {
     Close();
     stopped_ = false;
     headerSent_ = false;
-    pending_.clear();
-    pendingAt_ = 0;
+    pending_.Clear();
 
     serial_ = std::make_unique<ModbusSerialLine>(settings_.Serial());
     serial_->SetReadTimeout(kReadTimeoutMs);
@@ -166,8 +165,7 @@ bool CModbusDevice::BuildHeader() {
         h.palisorData[i] = 0;
     }
     header_ = h;
-    pending_ = FormatHeaderText(h);
-    pendingAt_ = 0;
+    pending_.Set(FormatHeaderText(h));
     return true;
 }
 
@@ -253,23 +251,20 @@ int CModbusDevice::Read(void* buffer, int length) {
     if (length <= 0) return 0;
     if (stopped_) return -2;
     if (state_ != kOpen) return Fail(kInvalidHandleCode, "Sorry! Unable to read as handle not opened");
-    if (pendingAt_ >= pending_.size()) {
-        pending_.clear();
-        pendingAt_ = 0;
+    if (pending_.Drained()) {
+        pending_.Clear();
         if (!headerSent_) {
             if (!BuildHeader()) return stopped_ ? -2 : -1;
             headerSent_ = true;
         } else {
-            const int r = NextLine(pending_);
+            const int r = NextLine(pending_.Text());
             if (r < 1) {
-                pending_.clear();
+                pending_.Clear();
                 return r;
             }
         }
     }
-    const std::size_t n = std::min(pending_.size() - pendingAt_, static_cast<std::size_t>(length));
-    std::memcpy(buffer, pending_.data() + pendingAt_, n);
-    pendingAt_ += n;
+    const std::size_t n = pending_.HandOut(buffer, static_cast<std::size_t>(length));
     bytesRead_ += n;
     return static_cast<int>(n);
 }

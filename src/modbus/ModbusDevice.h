@@ -15,6 +15,7 @@
 
 #include "jobdata/JobHeader.h"
 #include "link/Device.h"
+#include "link/PendingText.h"
 #include "modbus/ModbusProtocol.h"
 #include "modbus/ModbusSettings.h"
 #include "platform/PeriodicTimer.h"
@@ -72,8 +73,7 @@ private:
     std::atomic<bool> stopped_{false};
     bool headerSent_ = false;
     JobHeader header_;
-    std::string pending_;  // text not yet handed out
-    std::size_t pendingAt_ = 0;
+    CPendingText pending_;  // text not yet handed out
 };
 
 }  // namespace modbus
