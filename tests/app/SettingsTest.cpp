@@ -6,6 +6,7 @@
 #include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
 #include "platform/ScriptedUiHost.h"
+#include "support/LoadedConfig.h"
 #include "support/TempDir.h"
 
 using platform::ScriptedUiHost;
@@ -14,16 +15,7 @@ using Kind = ScriptedUiHost::Entry::Kind;
 namespace {
 
 // A loaded configuration in its own folder.
-struct Loaded {
-    TempDir dir;
-    ScriptedUiHost ui;
-    Config config{ui};
-    explicit Loaded(const std::string& content) {
-        WriteFileBytes(dir.File("Helmscope.config"), content);
-        EXPECT_TRUE(config.LoadConfig(dir.File("Helmscope.config")));
-        ui.Clear();
-    }
-};
+using Loaded = LoadedConfig;
 
 CurveSettings Expect(std::string name, int track, Rgb color, Rgb overlay) {
     CurveSettings s;

@@ -4,22 +4,14 @@
 #include "app/Config.h"
 #include "modbus/RtdBoard.h"
 #include "modbus/RtdSettings.h"
-#include "platform/ScriptedUiHost.h"
-#include "support/TempDir.h"
+#include "support/LoadedConfig.h"
 
 namespace rtd = modbus::rtd;
 
 namespace {
 
-struct Loaded {
-    TempDir dir;
-    platform::ScriptedUiHost ui;
-    Config config{ui};
-    explicit Loaded(const std::string& body) {
-        WriteFileBytes(dir.File("Helmscope.config"),
-                       "<?xml version=\"1.0\"?>\r\n<Helmscope version=\"2\">" + body + "</Helmscope>\r\n");
-        EXPECT_TRUE(config.LoadConfig(dir.File("Helmscope.config")));
-    }
+struct Loaded : LoadedConfig {
+    explicit Loaded(const std::string& body) : LoadedConfig(ConfigBody(body)) {}
 };
 
 }  // namespace
