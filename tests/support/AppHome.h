@@ -17,6 +17,13 @@ public:
     static constexpr const char* kLoopbackLogger =
         "<tracks total=\"4\"/><plotVariables/>\r\n<stravikDevice ip=\"127.0.0.1\" port=\"5000\"/>\r\n";
 
+    // The logger element of a program that connects at start to a logger (or the simulator) on
+    // 127.0.0.1 at port, whose configuration service listens at configPort.
+    static std::string AutoConnectLogger(int port, int configPort) {
+        return "<stravikDevice ip=\"127.0.0.1\" port=\"" + std::to_string(port) + "\" utilityPort=\"" +
+               std::to_string(configPort) + "\" autoConnect=\"1\" lastDataSource=\"0\"/>\r\n";
+    }
+
     explicit AppHome(const std::string& configBody = kLoopbackLogger) {
         roots.programFolder = dir.File("bin");
         roots.systemDataFolder = dir.File("var-lib");

@@ -44,10 +44,9 @@ TEST(WitsSerialOutputOnX11, ChosenFromTheMenuOnAPseudoTerminalItSendsFramesUntil
     LoggerSimProcess sim({"--config", "--period", "200"});
     ASSERT_TRUE(sim.Started());
     PtyPair pty;
-    test_support::AppHome home(
-        "<tracks total=\"4\"/><plotVariables/>\r\n<stravikDevice ip=\"127.0.0.1\" port=\"" +
-        std::to_string(sim.Port()) + "\" utilityPort=\"" + std::to_string(sim.ConfigPort()) +
-        "\" autoConnect=\"1\" lastDataSource=\"0\"/>\r\n<tcpServer ip=\"127.0.0.1\" port=\"0\"/>\r\n");
+    test_support::AppHome home("<tracks total=\"4\"/><plotVariables/>\r\n" +
+                               test_support::AppHome::AutoConnectLogger(sim.Port(), sim.ConfigPort()) +
+                               "<tcpServer ip=\"127.0.0.1\" port=\"0\"/>\r\n");
     CTidemarkApp app(home.roots);
     ASSERT_TRUE(app.InitInstance({}));
     CMainFrame* frame = app.Frame();

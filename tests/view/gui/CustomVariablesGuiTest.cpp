@@ -161,9 +161,8 @@ struct CustomJob : test_support::AppHome {
         App();
         sim = std::make_unique<LoggerSimProcess>(std::vector<std::string>{"--config", "--period", "50"});
         WriteConfig(
-            "<tracks total=\"4\"/><plotVariables/>\r\n<stravikDevice ip=\"127.0.0.1\" port=\"" +
-            std::to_string(sim->Port()) + "\" utilityPort=\"" + std::to_string(sim->ConfigPort()) +
-            "\" autoConnect=\"1\" lastDataSource=\"0\"/>\r\n"
+            "<tracks total=\"4\"/><plotVariables/>\r\n" +
+            test_support::AppHome::AutoConnectLogger(sim->Port(), sim->ConfigPort()) +
             "<customVariables><variable name=\"PW\" type=\"0\"><variables><variable name=\"Pressure\"/>"
             "<variable name=\"WHP\"/></variables></variable>"
             "<variable name=\"RateDev\" type=\"2\"><variables><variable name=\"Rate\"/></variables>"

@@ -56,10 +56,8 @@ TEST(ReadoutDemo, ReadoutsAndDialFollowTheJobAndAnAlarmReachesTheLogger) {
         "<alarms><variables><variable id=\"Pressure\" alarmType=\"1\" greenWhenInRange=\"0\">"
         "<minValue alarmEnabled=\"0\">0.000000</minValue>"
         "<maxValue alarmEnabled=\"1\">-1000000000.000000</maxValue></variable></variables>"
-        "<flags beepOnAlarm=\"0\" disableAlarms=\"0\"/></alarms>\r\n"
-        "<stravikDevice ip=\"127.0.0.1\" port=\"" +
-        std::to_string(sim.Port()) + "\" utilityPort=\"" + std::to_string(sim.ConfigPort()) +
-        "\" autoConnect=\"1\" lastDataSource=\"0\"/>\r\n");
+        "<flags beepOnAlarm=\"0\" disableAlarms=\"0\"/></alarms>\r\n" +
+        test_support::AppHome::AutoConnectLogger(sim.Port(), sim.ConfigPort()));
     CTidemarkApp app(home.roots);
     ASSERT_TRUE(app.InitInstance({}));
     CTidemarkView& view = *app.View();

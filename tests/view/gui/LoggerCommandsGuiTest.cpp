@@ -28,9 +28,8 @@ namespace {
 std::string LoggerConfig(int livePort, int utilityPort, const std::string& plotVariables = "") {
     return "<yAxis min=\"00:00\" max=\"00:01\" autoRange=\"1\" timeBased=\"1\"/><tracks total=\"4\"/>"
            "<plotVariables>" +
-           plotVariables + "</plotVariables>\r\n<stravikDevice ip=\"127.0.0.1\" port=\"" +
-           std::to_string(livePort) + "\" utilityPort=\"" + std::to_string(utilityPort) +
-           "\" autoConnect=\"1\" lastDataSource=\"0\"/>\r\n";
+           plotVariables + "</plotVariables>\r\n" +
+           test_support::AppHome::AutoConnectLogger(livePort, utilityPort);
 }
 
 }  // namespace
