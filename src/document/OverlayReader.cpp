@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "jobdata/PlainDecimal.h"
+#include "jobdata/PlainDecimalReader.h"
 #include "link/LineReader.h"
 #include "link/LoggerProtocol.h"
 #include "platform/Utf8.h"
@@ -43,9 +43,9 @@ bool ParseNumber(std::string_view token, double& out) {
     return ec == std::errc() && p == last && first != last && !std::isinf(out);
 }
 
-// See jobdata/PlainDecimal.h.
+// See jobdata/PlainDecimalReader.h.
 bool PlainDecimal(const char* p, const char* end, const char*& stop, double& out) {
-    return jobdata::PlainDecimal(p, end, IsSeparator, stop, out);
+    return jobdata::ReadPlainDecimal(p, end, stop, out);
 }
 
 // A token for a message: at most 40 characters.

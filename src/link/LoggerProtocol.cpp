@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-#include "jobdata/PlainDecimal.h"
+#include "jobdata/PlainDecimalReader.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -132,7 +132,7 @@ bool DataLineParser::Parse(std::string_view line, Data& out) {
         while (p < end && IsSeparator(*p)) ++p;
         const char* stop = nullptr;
         double v = 0;
-        if (jobdata::PlainDecimal(p, end, IsSeparator, stop, v)) {
+        if (jobdata::ReadPlainDecimal(p, end, stop, v)) {
             out.values[count++] = v;
             p = stop;
             continue;
