@@ -44,8 +44,8 @@ bool ParseNumber(std::string_view token, double& out) {
 }
 
 // See jobdata/PlainDecimalReader.h.
-bool PlainDecimal(const char* p, const char* end, const char*& stop, double& out) {
-    return jobdata::ReadPlainDecimal(p, end, stop, out);
+bool PlainDecimal(const char* p, const char* end, const char* readable, const char*& stop, double& out) {
+    return jobdata::ReadPlainDecimal(p, end, readable, stop, out);
 }
 
 // A token for a message: at most 40 characters.
@@ -100,8 +100,13 @@ namespace {
 // values from 0 up to `written` (also on failure). The reader keeps one record and clears only
 // the values an earlier line left beyond this one's count (clearing all 336 bytes per line was a
 // fifth of the line's cost).
+// A line held in a larger buffer names the buffer's end as `readable` (null: the line's end), so
+// that its last numbers are read ahead as fast as the others.
 std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format, const BrokenDownTime& date,
-                              Data& out, OverlayHourCache* cache, int& written) {
+                              Data& out, OverlayHourCache* cache, int& written,
+                              const char* readable = nullptr) {
+    const char* const readableEnd =
+        readable && readable > line.data() + line.size() ? readable : line.data() + line.size();
     written = 0;
     out.fraction = 0;
     out.count = 0;
@@ -119,7 +124,7 @@ std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format
         while (i < line.size() && IsSeparator(line[i])) ++i;
         const char* first = line.data() + i;
         const char* stop = nullptr;
-        if (!PlainDecimal(first, line.data() + line.size(), stop, v)) return false;
+        if (!PlainDecimal(first, line.data() + line.size(), readableEnd, stop, v)) return false;
         token = std::string_view(first, static_cast<std::size_t>(stop - first));
         i += token.size();
         return true;
@@ -338,7 +343,8 @@ bool COverlayReader::DataStep(IOverlaySink& sink, bool native) {
     if (!native && TrimRight(text).empty()) return true;
     Data& record = record_;
     int written = 0;
-    const std::string why = ParseDataLineInto(text, format_, date_, record, &hours_, written);
+    const std::string why =
+        ParseDataLineInto(text, format_, date_, record, &hours_, written, buffer_ + sizeof buffer_);
     // Values beyond this line's are zero, as in a fresh record.
     for (int k = written; k < dirtyValues_; ++k) record.values[static_cast<std::size_t>(k)] = 0;
     dirtyValues_ = written;

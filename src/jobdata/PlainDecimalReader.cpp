@@ -36,25 +36,30 @@ struct DigitShuffles {
 };
 constexpr DigitShuffles kDigitShuffles{};
 
-__attribute__((target("ssse3"))) bool PlainDecimalSsse3(const char* p, const char* end, const char*& stop,
-                                                        double& out) {
+// One number at p with at least 17 bytes readable from p.
+__attribute__((target("ssse3"), always_inline)) inline bool PlainDecimalSsse3(const char* p, const char* end,
+                                                                              const char*& stop,
+                                                                              double& out) {
     const bool negative = *p == '-';
     if (negative) ++p;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    // Bit i set where byte i is no digit; bit 16 stands for whatever follows the loaded bytes.
-    const unsigned nonDigit = (~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu) | 0x10000u;
+    // Bit i set where byte i is no digit; bit 16 stands for whatever follows the loaded bytes, and
+    // the end of the number's text counts as a non-digit.
+    const std::ptrdiff_t left = end - p;
+    const unsigned endBit = left < 16 ? 1u << left : 0x10000u;
+    const unsigned nonDigit = (~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu) | endBit;
     const int first = __builtin_ctz(nonDigit);
     if (first == 0 || first == 16) return false;  // no digit, or more than 15 before any point
     int last = first;
     int dot = 16;
-    if (p[first] == '.') {
+    if (first != left && p[first] == '.') {
         dot = first;
         last = __builtin_ctz(nonDigit & (nonDigit - 1));
         if (last == first + 1) return false;  // no digit after the point
     }
-    const char* q = p + last;  // before `end`: at least 17 bytes were left after the start
+    const char* q = p + last;  // readable: 17 bytes were from the start
     const int digits = dot == 16 ? last : last - 1;
     if (digits > 15 || (q != end && !IsSeparator(*q))) return false;
     const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kDigitShuffles.at[dot][last]));
@@ -71,6 +76,29 @@ __attribute__((target("ssse3"))) bool PlainDecimalSsse3(const char* p, const cha
     out = negative ? -v : v;
     stop = q;
     return true;
+}
+
+__attribute__((target("ssse3"))) bool OneSsse3(const char* p, const char* end, const char* readable,
+                                               const char*& stop, double& out) {
+    if (readable - p >= 17) return PlainDecimalSsse3(p, end, stop, out);
+    return PlainDecimal(p, end, IsSeparator, stop, out);
+}
+
+__attribute__((target("ssse3"))) int ManySsse3(const char*& p, const char* end, const char* readable,
+                                               double* out, int room) {
+    int count = 0;
+    const char* at = p;
+    while (count < room) {
+        while (at != end && IsSeparator(*at)) ++at;
+        const char* stop = nullptr;
+        const bool plain = readable - at >= 17 ? PlainDecimalSsse3(at, end, stop, out[count])
+                                               : PlainDecimal(at, end, IsSeparator, stop, out[count]);
+        if (!plain) break;
+        ++count;
+        at = stop;
+    }
+    p = at;
+    return count;
 }
 
 const bool kHasSsse3 = [] {
@@ -90,11 +118,26 @@ bool PlainDecimalInOneStep() {
 #endif
 }
 
-bool ReadPlainDecimal(const char* p, const char* end, const char*& stop, double& out) {
+bool ReadPlainDecimal(const char* p, const char* end, const char* readable, const char*& stop, double& out) {
 #if defined(HELMSCOPE_PLAIN_DECIMAL_SSSE3)
-    if (kHasSsse3 && end - p >= 17) return PlainDecimalSsse3(p, end, stop, out);
+    if (kHasSsse3) return OneSsse3(p, end, readable, stop, out);
 #endif
     return PlainDecimal(p, end, IsSeparator, stop, out);
+}
+
+int ReadPlainDecimals(const char*& p, const char* end, const char* readable, double* out, int room) {
+#if defined(HELMSCOPE_PLAIN_DECIMAL_SSSE3)
+    if (kHasSsse3) return ManySsse3(p, end, readable, out, room);
+#endif
+    int count = 0;
+    while (count < room) {
+        while (p != end && IsSeparator(*p)) ++p;
+        const char* stop = nullptr;
+        if (!PlainDecimal(p, end, IsSeparator, stop, out[count])) break;
+        ++count;
+        p = stop;
+    }
+    return count;
 }
 
 }  // namespace jobdata

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,19 +45,39 @@ TEST(PlainDecimal, AgreesWithFromCharsAtEveryLengthOffsetAndFollower) {
                         const bool plain = whole > 0 && fraction != 0 && digits <= 15 &&
                                            (follower.empty() || Separator(after));
                         ASSERT_EQ(taken, plain) << '"' << text << "\" from " << offset;
-                        // The reader of blank-, tab- and comma-separated numbers, at a line's end and
+                        // The reader of blank-, tab- and comma-separated numbers: at a line's end,
                         // with more of the line after the number (its one-step path, where the
-                        // processor has it, needs 17 bytes from the start).
+                        // processor has it, needs 17 readable bytes), and with the number at the end
+                        // of a line that sits in a larger buffer (digits after the end are never
+                        // part of it).
                         const std::string padded = text + ",,,,,,,,,,,,,,,,,,,,";
                         const char* paddedFirst = padded.data() + offset;
-                        const char* readerStop[2] = {nullptr, nullptr};
-                        double readerGot[2] = {-1, -1};
-                        ASSERT_EQ(jobdata::ReadPlainDecimal(first, end, readerStop[0], readerGot[0]), plain)
+                        const std::string buffered =
+                            text.substr(0, offset + number.size()) + "98765432109876543210";
+                        const char* bufferedFirst = buffered.data() + offset;
+                        const char* bufferedEnd = bufferedFirst + number.size();
+                        const char* readerStop[3] = {nullptr, nullptr, nullptr};
+                        double readerGot[3] = {-1, -1, -1};
+                        ASSERT_EQ(jobdata::ReadPlainDecimal(first, end, end, readerStop[0], readerGot[0]),
+                                  plain)
                             << '"' << text << "\" from " << offset;
                         ASSERT_EQ(jobdata::ReadPlainDecimal(paddedFirst, padded.data() + padded.size(),
-                                                            readerStop[1], readerGot[1]),
+                                                            padded.data() + padded.size(), readerStop[1],
+                                                            readerGot[1]),
                                   plain)
                             << '"' << padded << "\" from " << offset;
+                        const bool plainAtEnd = whole > 0 && fraction != 0 && digits <= 15;
+                        ASSERT_EQ(jobdata::ReadPlainDecimal(bufferedFirst, bufferedEnd,
+                                                            buffered.data() + buffered.size(), readerStop[2],
+                                                            readerGot[2]),
+                                  plainAtEnd)
+                            << '"' << number << "\" read ahead from " << offset;
+                        if (plainAtEnd) {
+                            EXPECT_EQ(readerStop[2], bufferedEnd) << number;
+                            double expected = 0;
+                            std::from_chars(bufferedFirst, bufferedEnd, expected);
+                            ASSERT_EQ(std::memcmp(&readerGot[2], &expected, sizeof expected), 0) << number;
+                        }
                         if (!plain) continue;
                         double expected = 0;
                         const auto r = std::from_chars(first, end, expected);
@@ -67,6 +88,40 @@ TEST(PlainDecimal, AgreesWithFromCharsAtEveryLengthOffsetAndFollower) {
                         ASSERT_EQ(std::memcmp(&readerGot[0], &expected, sizeof got), 0) << text;
                         ASSERT_EQ(std::memcmp(&readerGot[1], &expected, sizeof got), 0) << text;
                     }
+}
+
+}  // namespace
+
+namespace {
+
+// A line's values read in one call stop at the first token that is no plain decimal (left for
+// the general reader, its separators skipped), at the room given, or at the end.
+TEST(PlainDecimal, ValuesOfALineStopAtTheFirstOtherToken) {
+    struct Case {
+        std::string line;
+        int room;
+        std::vector<double> values;
+        std::size_t rest;  // where the reading stopped
+    } cases[] = {
+        {"1.5,2.25 -3", 8, {1.5, 2.25, -3}, 11},
+        {"1000.370000,2000.370000,3000.370000,4000.370000", 8, {1000.37, 2000.37, 3000.37, 4000.37}, 47},
+        {"1000.370000,2000.370000,3000.370000,4000.370000", 2, {1000.37, 2000.37}, 23},
+        {"1000.370000,  1e3,2000.370000,3000.370000", 8, {1000.37}, 14},
+        {"1000.370000,2000.370000\r", 8, {1000.37}, 12},  // a CR ends no number: the general reader's
+        {"  ,\t", 8, {}, 4},
+        {"", 8, {}, 0},
+    };
+    for (const Case& c : cases) {
+        // Alone, and in a larger buffer that may be read ahead.
+        for (const std::string& buffer : {c.line, c.line + std::string(32, '7')}) {
+            const char* p = buffer.data();
+            const char* end = buffer.data() + c.line.size();
+            double values[32];
+            const int n = jobdata::ReadPlainDecimals(p, end, buffer.data() + buffer.size(), values, c.room);
+            EXPECT_EQ(std::vector<double>(values, values + n), c.values) << c.line;
+            EXPECT_EQ(static_cast<std::size_t>(p - buffer.data()), c.rest) << c.line;
+        }
+    }
 }
 
 }  // namespace
