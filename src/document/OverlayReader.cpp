@@ -43,11 +43,6 @@ bool ParseNumber(std::string_view token, double& out) {
     return ec == std::errc() && p == last && first != last && !std::isinf(out);
 }
 
-// See jobdata/PlainDecimalReader.h.
-bool PlainDecimal(const char* p, const char* end, const char* readable, const char*& stop, double& out) {
-    return jobdata::ReadPlainDecimal(p, end, readable, stop, out);
-}
-
 // A token for a message: at most 40 characters.
 std::string Quoted(std::string_view token) {
     const std::string wide = Widen(token);
@@ -119,19 +114,22 @@ std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format
         while (i < line.size() && !IsSeparator(line[i])) ++i;
         return line.substr(b, i - b);
     };
-    // The next token read as a plain decimal in one pass, when it is one.
-    auto nextPlain = [&](std::string_view& token, double& v) {
-        while (i < line.size() && IsSeparator(line[i])) ++i;
-        const char* first = line.data() + i;
-        const char* stop = nullptr;
-        if (!PlainDecimal(first, line.data() + line.size(), readableEnd, stop, v)) return false;
-        token = std::string_view(first, static_cast<std::size_t>(stop - first));
-        i += token.size();
-        return true;
-    };
+    // The time and the values after it, while they are plain decimals, in one call; they are
+    // taken once the time has passed its checks.
+    const int limit = std::min(format.columnLimit, kMaxVariables);
+    double plain[kMaxVariables + 1];
+    const char* afterPlain = line.data();
+    const int plainCount = jobdata::ReadPlainDecimals(afterPlain, line.data() + line.size(), readableEnd,
+                                                      plain, limit > 0 ? limit + 1 : 1);
     std::string_view timeToken;
     double units = 0;
-    if (!nextPlain(timeToken, units)) {
+    if (plainCount > 0) {
+        units = plain[0];
+        while (i < line.size() && IsSeparator(line[i])) ++i;
+        const std::size_t b = i;
+        while (i < line.size() && !IsSeparator(line[i])) ++i;
+        timeToken = line.substr(b, i - b);
+    } else {
         timeToken = next();
         if (timeToken.empty() || timeToken.front() == '\r' || timeToken.front() == '\n')
             return "the line holds no time";
@@ -148,18 +146,27 @@ std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format
     out.tm.mon = date.mon;
     out.tm.year = date.year > 1900 ? date.year - 1900 : date.year;
     out.tm.isdst = -1;
-    const int limit = std::min(format.columnLimit, kMaxVariables);
     int count = 0;
+    if (plainCount > 1) {
+        count = plainCount - 1;
+        for (int k = 0; k < count; ++k) out.values[static_cast<std::size_t>(k)] = plain[k + 1];
+        i = static_cast<std::size_t>(afterPlain - line.data());
+        written = count;
+    }
     while (count < limit) {
-        std::string_view token;
+        // The plain decimals that follow each other in one call; any other token as below.
+        const char* at = line.data() + i;
+        count += jobdata::ReadPlainDecimals(at, line.data() + line.size(), readableEnd,
+                                            &out.values[static_cast<std::size_t>(count)], limit - count);
+        i = static_cast<std::size_t>(at - line.data());
+        written = count;
+        if (count == limit) break;
+        const std::string_view token = next();
+        if (token.empty()) break;
+        if (token.front() == '\r' || token.front() == '\n') continue;
         double v = 0;
-        if (!nextPlain(token, v)) {
-            token = next();
-            if (token.empty()) break;
-            if (token.front() == '\r' || token.front() == '\n') continue;
-            if (!ParseNumber(token, v)) return "the value " + Quoted(token) + " is not a number";
-        }
-        out.values[count++] = v;
+        if (!ParseNumber(token, v)) return "the value " + Quoted(token) + " is not a number";
+        out.values[static_cast<std::size_t>(count++)] = v;
         written = count;
     }
     out.count = count;

@@ -36,26 +36,19 @@ struct DigitShuffles {
 };
 constexpr DigitShuffles kDigitShuffles{};
 
-// One number at p with at least 17 bytes readable from p. Its end (the next separator) comes
-// from a mask of its own, so that where the next number starts is known a few steps after the
-// load, while the digits are still being summed: the numbers of a line are then read partly
-// side by side instead of one after the other.
+// One number at p with at least 17 bytes readable from p.
 __attribute__((target("ssse3"), always_inline)) inline bool PlainDecimalSsse3(const char* p, const char* end,
                                                                               const char*& stop,
                                                                               double& out) {
     const bool negative = *p == '-';
     if (negative) ++p;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Bit 16 stands for whatever follows the loaded bytes; the end of the text ends any token.
-    const std::ptrdiff_t left = end - p;
-    const unsigned endBit = left < 16 ? 1u << left : 0x10000u;
-    const __m128i separator = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))),
-        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-    const int tokenEnd = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(separator)) | endBit);
     const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    // Bit i set where byte i is no digit.
+    // Bit i set where byte i is no digit; bit 16 stands for whatever follows the loaded bytes, and
+    // the end of the number's text counts as a non-digit.
+    const std::ptrdiff_t left = end - p;
+    const unsigned endBit = left < 16 ? 1u << left : 0x10000u;
     const unsigned nonDigit = (~static_cast<unsigned>(_mm_movemask_epi8(digit)) & 0xFFFFu) | endBit;
     const int first = __builtin_ctz(nonDigit);
     if (first == 0 || first == 16) return false;  // no digit, or more than 15 before any point
@@ -66,11 +59,9 @@ __attribute__((target("ssse3"), always_inline)) inline bool PlainDecimalSsse3(co
         last = __builtin_ctz(nonDigit & (nonDigit - 1));
         if (last == first + 1) return false;  // no digit after the point
     }
-    // The token must be exactly the digits (and the point); past the loaded bytes the byte that
-    // follows must end it (it is readable: 17 bytes were from the start).
-    const char* q = p + tokenEnd;
+    const char* q = p + last;  // readable: 17 bytes were from the start
     const int digits = dot == 16 ? last : last - 1;
-    if (last != tokenEnd || digits > 15 || (tokenEnd == 16 && q != end && !IsSeparator(*q))) return false;
+    if (digits > 15 || (q != end && !IsSeparator(*q))) return false;
     const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kDigitShuffles.at[dot][last]));
     const __m128i aligned = _mm_shuffle_epi8(values, shuffle);
     const __m128i pairs =
