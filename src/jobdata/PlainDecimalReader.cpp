@@ -78,12 +78,6 @@ __attribute__((target("ssse3"), always_inline)) inline bool PlainDecimalSsse3(co
     return true;
 }
 
-__attribute__((target("ssse3"))) bool OneSsse3(const char* p, const char* end, const char* readable,
-                                               const char*& stop, double& out) {
-    if (readable - p >= 17) return PlainDecimalSsse3(p, end, stop, out);
-    return PlainDecimal(p, end, IsSeparator, stop, out);
-}
-
 __attribute__((target("ssse3"))) int ManySsse3(const char*& p, const char* end, const char* readable,
                                                double* out, int room) {
     int count = 0;
@@ -109,21 +103,6 @@ const bool kHasSsse3 = [] {
 #endif
 
 }  // namespace
-
-bool PlainDecimalInOneStep() {
-#if defined(HELMSCOPE_PLAIN_DECIMAL_SSSE3)
-    return kHasSsse3;
-#else
-    return false;
-#endif
-}
-
-bool ReadPlainDecimal(const char* p, const char* end, const char* readable, const char*& stop, double& out) {
-#if defined(HELMSCOPE_PLAIN_DECIMAL_SSSE3)
-    if (kHasSsse3) return OneSsse3(p, end, readable, stop, out);
-#endif
-    return PlainDecimal(p, end, IsSeparator, stop, out);
-}
 
 int ReadPlainDecimals(const char*& p, const char* end, const char* readable, double* out, int room) {
 #if defined(HELMSCOPE_PLAIN_DECIMAL_SSSE3)

@@ -12,15 +12,9 @@
 // Nothing at or past `end` ever counts as part of a number.
 namespace jobdata {
 
-// One number at p, as PlainDecimal.
-bool ReadPlainDecimal(const char* p, const char* end, const char* readable, const char*& stop, double& out);
-
 // The plain decimals that follow each other from p on, each after any separators: at most
 // `room` of them into out, their count returned. p is left past the last one read, or where the
 // first token that is not a plain decimal starts (its separators skipped), or at end.
 int ReadPlainDecimals(const char*& p, const char* end, const char* readable, double* out, int room);
-
-// Whether the one-step path is taken on this processor.
-bool PlainDecimalInOneStep();
 
 }  // namespace jobdata

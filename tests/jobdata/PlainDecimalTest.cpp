@@ -14,6 +14,16 @@ bool Separator(char c) {
     return c == ' ' || c == '\t' || c == ',';
 }
 
+// One number through the reader of separated numbers: whether it was taken, its end and value.
+// (That reader skips separators before a number; here the number must start at `first`.)
+bool ReadOne(const char* first, const char* end, const char* readable, const char*& stop, double& out) {
+    if (first != end && Separator(*first)) return false;
+    const char* p = first;
+    if (jobdata::ReadPlainDecimals(p, end, readable, &out, 1) != 1) return false;
+    stop = p;
+    return true;
+}
+
 // Every run of whole and fraction digits up to 17 each, at every offset within an eight-byte
 // word, followed by each kind of byte that may end or spoil a number: a plain decimal must give
 // from_chars' bits and end where it does; anything else must be refused so that the general
@@ -58,18 +68,15 @@ TEST(PlainDecimal, AgreesWithFromCharsAtEveryLengthOffsetAndFollower) {
                         const char* bufferedEnd = bufferedFirst + number.size();
                         const char* readerStop[3] = {nullptr, nullptr, nullptr};
                         double readerGot[3] = {-1, -1, -1};
-                        ASSERT_EQ(jobdata::ReadPlainDecimal(first, end, end, readerStop[0], readerGot[0]),
-                                  plain)
+                        ASSERT_EQ(ReadOne(first, end, end, readerStop[0], readerGot[0]), plain)
                             << '"' << text << "\" from " << offset;
-                        ASSERT_EQ(jobdata::ReadPlainDecimal(paddedFirst, padded.data() + padded.size(),
-                                                            padded.data() + padded.size(), readerStop[1],
-                                                            readerGot[1]),
+                        ASSERT_EQ(ReadOne(paddedFirst, padded.data() + padded.size(),
+                                          padded.data() + padded.size(), readerStop[1], readerGot[1]),
                                   plain)
                             << '"' << padded << "\" from " << offset;
                         const bool plainAtEnd = whole > 0 && fraction != 0 && digits <= 15;
-                        ASSERT_EQ(jobdata::ReadPlainDecimal(bufferedFirst, bufferedEnd,
-                                                            buffered.data() + buffered.size(), readerStop[2],
-                                                            readerGot[2]),
+                        ASSERT_EQ(ReadOne(bufferedFirst, bufferedEnd, buffered.data() + buffered.size(),
+                                          readerStop[2], readerGot[2]),
                                   plainAtEnd)
                             << '"' << number << "\" read ahead from " << offset;
                         if (plainAtEnd) {
