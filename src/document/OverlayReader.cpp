@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "jobdata/PlainDecimal.h"
+#include "jobdata/PlainDecimalReader.h"
 #include "link/LineReader.h"
 #include "link/LoggerProtocol.h"
 #include "platform/Utf8.h"
@@ -41,11 +41,6 @@ bool ParseNumber(std::string_view token, double& out) {
     const auto [p, ec] = fast_float::from_chars(first, last, out);
     // Infinity (written out or beyond the double range) cannot be drawn or averaged; NaN is a gap.
     return ec == std::errc() && p == last && first != last && !std::isinf(out);
-}
-
-// See jobdata/PlainDecimal.h.
-bool PlainDecimal(const char* p, const char* end, const char*& stop, double& out) {
-    return jobdata::PlainDecimal(p, end, IsSeparator, stop, out);
 }
 
 // A token for a message: at most 40 characters.
@@ -100,8 +95,13 @@ namespace {
 // values from 0 up to `written` (also on failure). The reader keeps one record and clears only
 // the values an earlier line left beyond this one's count (clearing all 336 bytes per line was a
 // fifth of the line's cost).
+// A line held in a larger buffer names the buffer's end as `readable` (null: the line's end), so
+// that its last numbers are read ahead as fast as the others.
 std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format, const BrokenDownTime& date,
-                              Data& out, OverlayHourCache* cache, int& written) {
+                              Data& out, OverlayHourCache* cache, int& written,
+                              const char* readable = nullptr) {
+    const char* const readableEnd =
+        readable && readable > line.data() + line.size() ? readable : line.data() + line.size();
     written = 0;
     out.fraction = 0;
     out.count = 0;
@@ -114,19 +114,22 @@ std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format
         while (i < line.size() && !IsSeparator(line[i])) ++i;
         return line.substr(b, i - b);
     };
-    // The next token read as a plain decimal in one pass, when it is one.
-    auto nextPlain = [&](std::string_view& token, double& v) {
-        while (i < line.size() && IsSeparator(line[i])) ++i;
-        const char* first = line.data() + i;
-        const char* stop = nullptr;
-        if (!PlainDecimal(first, line.data() + line.size(), stop, v)) return false;
-        token = std::string_view(first, static_cast<std::size_t>(stop - first));
-        i += token.size();
-        return true;
-    };
+    // The time and the values after it, while they are plain decimals, in one call; they are
+    // taken once the time has passed its checks.
+    const int limit = std::min(format.columnLimit, kMaxVariables);
+    double plain[kMaxVariables + 1];
+    const char* afterPlain = line.data();
+    const int plainCount = jobdata::ReadPlainDecimals(afterPlain, line.data() + line.size(), readableEnd,
+                                                      plain, limit > 0 ? limit + 1 : 1);
     std::string_view timeToken;
     double units = 0;
-    if (!nextPlain(timeToken, units)) {
+    if (plainCount > 0) {
+        units = plain[0];
+        while (i < line.size() && IsSeparator(line[i])) ++i;
+        const std::size_t b = i;
+        while (i < line.size() && !IsSeparator(line[i])) ++i;
+        timeToken = line.substr(b, i - b);
+    } else {
         timeToken = next();
         if (timeToken.empty() || timeToken.front() == '\r' || timeToken.front() == '\n')
             return "the line holds no time";
@@ -143,18 +146,27 @@ std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format
     out.tm.mon = date.mon;
     out.tm.year = date.year > 1900 ? date.year - 1900 : date.year;
     out.tm.isdst = -1;
-    const int limit = std::min(format.columnLimit, kMaxVariables);
     int count = 0;
+    if (plainCount > 1) {
+        count = plainCount - 1;
+        for (int k = 0; k < count; ++k) out.values[static_cast<std::size_t>(k)] = plain[k + 1];
+        i = static_cast<std::size_t>(afterPlain - line.data());
+        written = count;
+    }
     while (count < limit) {
-        std::string_view token;
+        // The plain decimals that follow each other in one call; any other token as below.
+        const char* at = line.data() + i;
+        count += jobdata::ReadPlainDecimals(at, line.data() + line.size(), readableEnd,
+                                            &out.values[static_cast<std::size_t>(count)], limit - count);
+        i = static_cast<std::size_t>(at - line.data());
+        written = count;
+        if (count == limit) break;
+        const std::string_view token = next();
+        if (token.empty()) break;
+        if (token.front() == '\r' || token.front() == '\n') continue;
         double v = 0;
-        if (!nextPlain(token, v)) {
-            token = next();
-            if (token.empty()) break;
-            if (token.front() == '\r' || token.front() == '\n') continue;
-            if (!ParseNumber(token, v)) return "the value " + Quoted(token) + " is not a number";
-        }
-        out.values[count++] = v;
+        if (!ParseNumber(token, v)) return "the value " + Quoted(token) + " is not a number";
+        out.values[static_cast<std::size_t>(count++)] = v;
         written = count;
     }
     out.count = count;
@@ -338,7 +350,8 @@ bool COverlayReader::DataStep(IOverlaySink& sink, bool native) {
     if (!native && TrimRight(text).empty()) return true;
     Data& record = record_;
     int written = 0;
-    const std::string why = ParseDataLineInto(text, format_, date_, record, &hours_, written);
+    const std::string why =
+        ParseDataLineInto(text, format_, date_, record, &hours_, written, buffer_ + sizeof buffer_);
     // Values beyond this line's are zero, as in a fresh record.
     for (int k = written; k < dirtyValues_; ++k) record.values[static_cast<std::size_t>(k)] = 0;
     dirtyValues_ = written;

@@ -120,10 +120,10 @@ private:
     OverlayHourCache hours_;
     bool asciiHeaderDone_ = false;
     JobHeaderParser parser_;
-    char buffer_[kOverlayLineSize];
-    Data record_{};            // the record each data line is read into
-    int dirtyValues_ = 0;      // record_'s values from here on are zero
-    std::vector<Data> batch_;  // records read for a batching sink, not handed over yet
+    char buffer_[kOverlayLineSize]{};  // cleared once: numbers near a line's end are read ahead into it
+    Data record_{};                    // the record each data line is read into
+    int dirtyValues_ = 0;              // record_'s values from here on are zero
+    std::vector<Data> batch_;          // records read for a batching sink, not handed over yet
     std::uint64_t records_ = 0;
     std::uint64_t line_ = 0;
     std::vector<std::string> problems_;

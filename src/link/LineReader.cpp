@@ -5,6 +5,33 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The first CR or LF among n bytes (null when there is none): one pass over the bytes, where two
+// searches (LF, then CR before it) went over a CR LF line twice.
+const char* FirstLineEndByte(const char* p, unsigned n) {
+    const char* const end = p + n;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned hit = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (hit != 0) return p + __builtin_ctz(hit);
+    }
+#endif
+    for (; p != end; ++p)
+        if (*p == '\r' || *p == '\n') return p;
+    return nullptr;
+}
+
+}  // namespace
+
 int LineReader::Fill() {
     if (stopped_) return -2;
     const unsigned used = (write_ - read_) & (kSize - 1);
@@ -89,13 +116,16 @@ int LineReader::Consume(char* buffer, int room, int& stored, bool& terminated) {
         const unsigned end = write_ >= read_ ? write_ : static_cast<unsigned>(kSize);
         const char* start = ring_.get() + read_;
         const unsigned avail = end - read_;
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
         // A line also ends at a CR that no LF follows (files and loggers with CR-only line ends
         // would otherwise read as one endless line and give no record at all).
-        const unsigned before = lf ? static_cast<unsigned>(lf - start) : avail;
-        const char* cr = static_cast<const char*>(std::memchr(start, '\r', before));
-        if (cr && cr + 1 == lf) cr = nullptr;  // CR LF: the LF ends the line
-        const char* stop = cr ? cr : lf;
+        const char* cr = nullptr;
+        const char* stop = FirstLineEndByte(start, avail);
+        if (stop && *stop == '\r') {
+            if (stop + 1 != start + avail && stop[1] == '\n')
+                ++stop;  // CR LF: the LF ends the line
+            else
+                cr = stop;
+        }
         const unsigned take = stop ? static_cast<unsigned>(stop - start) + 1 : avail;
         if (buffer && stored < room) {
             const unsigned copy = take < static_cast<unsigned>(room - stored) ? take : room - stored;

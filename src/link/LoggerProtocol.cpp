@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-#include "jobdata/PlainDecimal.h"
+#include "jobdata/PlainDecimalReader.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -99,8 +99,7 @@ int DataLineParser::YearsSince1900(int year) {
     return year + 100;
 }
 
-bool DataLineParser::Parse(std::string_view line, Data& out) {
-    out = Data();
+bool DataLineParser::Parse(std::string_view line, Data& out, const char* readable) {
     const char* p = line.data();
     const char* const end = p + line.size();
     auto nextToken = [&]() -> std::string_view {
@@ -111,7 +110,13 @@ bool DataLineParser::Parse(std::string_view line, Data& out) {
     };
 
     const std::string_view date = nextToken();
-    if (date.empty()) return false;
+    if (date.empty()) {
+        out = Data();
+        return false;
+    }
+    // Every field is set below (the calendar fields by ToCalendar, the values past the count
+    // cleared), so the record is not cleared first: that was a tenth of a line's cost.
+    out.fraction = 0;
     int month = 0, day = 0, year = 0;
     ParseDate(date, month, day, year);
     int hour = 0, minute = 0, second = 0;
@@ -125,23 +130,20 @@ bool DataLineParser::Parse(std::string_view line, Data& out) {
     out.tm.sec = second;
     ToCalendar(out);
 
+    // The plain decimals that fill their tokens (most values of a data file) are read in the
+    // pass that finds their end; any other token as the general reader takes it.
+    const char* const readableEnd = readable && readable > end ? readable : end;
     int count = 0;
     while (count < kMaxVariables) {
-        // A plain decimal that fills its token is read in the pass that finds its end (most
-        // values of a data file); any other token as the general reader takes it.
-        while (p < end && IsSeparator(*p)) ++p;
-        const char* stop = nullptr;
-        double v = 0;
-        if (jobdata::PlainDecimal(p, end, IsSeparator, stop, v)) {
-            out.values[count++] = v;
-            p = stop;
-            continue;
-        }
+        count += jobdata::ReadPlainDecimals(p, end, readableEnd, &out.values[static_cast<std::size_t>(count)],
+                                            kMaxVariables - count);
+        if (count == kMaxVariables) break;
         const std::string_view tok = nextToken();
         if (tok.empty()) break;
         if (tok.front() == '\r' || tok.front() == '\n') continue;
-        out.values[count++] = platform::LeadingDouble(tok);
+        out.values[static_cast<std::size_t>(count++)] = platform::LeadingDouble(tok);
     }
+    for (int i = count; i < kMaxVariables; ++i) out.values[static_cast<std::size_t>(i)] = 0;
     out.count = count;
     return true;
 }

@@ -15,8 +15,10 @@
 class DataLineParser {
 public:
     // Parses one line without its line end into a zeroed record. False when the line holds no
-    // token (out is then zeroed).
-    bool Parse(std::string_view line, Data& out);
+    // token (out is then zeroed). A line held in a larger buffer may name the buffer's end as
+    // `readable`: the bytes after the line are then read ahead (never taken as text), which lets
+    // the last numbers of the line be read as fast as the others.
+    bool Parse(std::string_view line, Data& out, const char* readable = nullptr);
 
     // The years rule of the logger: above 1900 reduced by 1900, 100..1900 and 70..99 kept,
     // below 70 plus 100 (24 is 2024).

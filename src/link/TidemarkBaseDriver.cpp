@@ -121,7 +121,7 @@ void CTidemarkBaseDriver::QueueHeader(std::unique_ptr<JobHeader> header) {
 }
 
 void CTidemarkBaseDriver::QueueData(const Data& record) {
-    NewItem(kDataItem).data = record;
+    pending_.emplace_back(record);
 }
 
 void CTidemarkBaseDriver::QueueComment(std::string_view text) {

@@ -77,6 +77,9 @@ protected:
 
 private:
     struct Item {
+        Item() = default;
+        // A record's item, copied in without clearing the record's place first.
+        explicit Item(const Data& record) : data(record) {}
         int kind = kDataItem;
         Data data;
         std::unique_ptr<JobHeader> header;

@@ -257,12 +257,14 @@ int CTidemarkDriver::ReadDataLine() {
         ++skippedLines_;
         return 0;
     }
-    Data record;
-    if (!lineParser_.Parse(std::string_view(line_, static_cast<std::size_t>(n)), record)) {
+    // The line sits in a larger buffer, which the parser may read ahead in. The record is reused:
+    // the parser sets every field of it.
+    if (!lineParser_.Parse(std::string_view(line_, static_cast<std::size_t>(n)), record_,
+                           line_ + sizeof line_)) {
         ++skippedLines_;
         return 0;
     }
-    return Deliver(record);
+    return Deliver(record_);
 }
 
 void CTidemarkDriver::QueueAsLast(const Data& record) {

@@ -82,7 +82,8 @@ private:
 
     JobHeaderParser parser_;
     DataLineParser lineParser_;
-    char line_[kCommentLineSize];
+    char line_[kCommentLineSize]{};  // cleared once: numbers near a line's end are read ahead into it
+    Data record_;                    // the data line being parsed
     bool haveLast_ = false;
     Data last_;  // time fields of the last delivered record
     bool held_ = false;
