@@ -107,7 +107,13 @@ const bool kHasSsse3 = [] {
 int ReadPlainDecimals(const char*& p, const char* end, const char* readable, double* out, int room) {
 #if defined(HELMSCOPE_PLAIN_DECIMAL_SSSE3)
     if (kHasSsse3) return ManySsse3(p, end, readable, out, room);
+#else
+    (void)readable;
 #endif
+    return ReadPlainDecimalsPortable(p, end, out, room);
+}
+
+int ReadPlainDecimalsPortable(const char*& p, const char* end, double* out, int room) {
     int count = 0;
     while (count < room) {
         while (p != end && IsSeparator(*p)) ++p;

@@ -16,5 +16,8 @@ namespace jobdata {
 // `room` of them into out, their count returned. p is left past the last one read, or where the
 // first token that is not a plain decimal starts (its separators skipped), or at end.
 int ReadPlainDecimals(const char*& p, const char* end, const char* readable, double* out, int room);
+// The same a number at a time through PlainDecimal: what ReadPlainDecimals does on processors
+// without the one-step path.
+int ReadPlainDecimalsPortable(const char*& p, const char* end, double* out, int room);
 
 }  // namespace jobdata

@@ -15,11 +15,19 @@ bool Separator(char c) {
 }
 
 // One number through the reader of separated numbers: whether it was taken, its end and value.
-// (That reader skips separators before a number; here the number must start at `first`.)
+// (That reader skips separators before a number; here the number must start at `first`.) The
+// portable path, which processors without the one-step path take, must give the same.
 bool ReadOne(const char* first, const char* end, const char* readable, const char*& stop, double& out) {
     if (first != end && Separator(*first)) return false;
     const char* p = first;
-    if (jobdata::ReadPlainDecimals(p, end, readable, &out, 1) != 1) return false;
+    const char* q = first;
+    double portable = -1;
+    const bool taken = jobdata::ReadPlainDecimals(p, end, readable, &out, 1) == 1;
+    const bool portableTaken = jobdata::ReadPlainDecimalsPortable(q, end, &portable, 1) == 1;
+    EXPECT_EQ(portableTaken, taken) << std::string(first, end);
+    if (!taken) return false;
+    EXPECT_EQ(q, p) << std::string(first, end);
+    EXPECT_EQ(std::memcmp(&portable, &out, sizeof out), 0) << std::string(first, end);
     stop = p;
     return true;
 }
@@ -127,6 +135,10 @@ TEST(PlainDecimal, ValuesOfALineStopAtTheFirstOtherToken) {
             const int n = jobdata::ReadPlainDecimals(p, end, buffer.data() + buffer.size(), values, c.room);
             EXPECT_EQ(std::vector<double>(values, values + n), c.values) << c.line;
             EXPECT_EQ(static_cast<std::size_t>(p - buffer.data()), c.rest) << c.line;
+            const char* q = buffer.data();
+            const int portable = jobdata::ReadPlainDecimalsPortable(q, end, values, c.room);
+            EXPECT_EQ(std::vector<double>(values, values + portable), c.values) << c.line;
+            EXPECT_EQ(q, p) << c.line;
         }
     }
 }
