@@ -6,6 +6,7 @@
 
 #include "chart/BlockEnvelope.h"
 #include "chart/SeriesBunch.h"
+#include "jobdata/VirtMemory.h"
 
 namespace advgraph {
 
@@ -14,6 +15,8 @@ namespace {
 using Graph::kEnvelopeBlock;
 constexpr std::size_t kSmallest = kEnvelopeBlock[0];
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// The records of a block are read through one pointer: a store's page holds whole blocks.
+static_assert(CVirtMemory<Data>::kPageRecords % kEnvelopeBlock[Graph::kEnvelopeLevels - 1] == 0);
 
 bool Finite(double y) {
     return y - y == 0;

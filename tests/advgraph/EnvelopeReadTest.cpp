@@ -134,3 +134,37 @@ TEST(EnvelopeRead, GivesThePointsOfTheRecordByRecordReading) {
         }
     }
 }
+
+TEST(EnvelopeRead, TheDataSetSaysWhetherTimesWentBackAndTheFewestValues) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::int64_t, int>> records;  // time, count
+        bool depthMode;
+        bool timeOrdered;
+        int fewest;
+    };
+    const Case cases[] = {
+        {"none", {}, false, true, std::numeric_limits<int>::max()},
+        {"in order, equal times", {{10, 4}, {10, 4}, {11, 4}}, false, true, 4},
+        {"a time going back", {{10, 4}, {12, 4}, {11, 4}, {13, 4}}, false, false, 4},
+        {"a time going back in depth mode", {{10, 4}, {9, 4}}, true, false, 4},
+        {"a short record", {{10, 4}, {11, 2}, {12, 4}}, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        platform::Event stop(platform::Event::ResetMode::Manual, false);
+        Graph::CSeriesBunch bunch(stop);
+        if (c.depthMode) bunch.SetXColumn(1);
+        for (const auto& [time, count] : c.records) {
+            Data d;
+            d.time = time;
+            d.count = count;
+            d.values[0] = static_cast<double>(1000 - time);  // depth falls as time rises
+            ASSERT_GE(bunch.AppendRecord(d), 0);
+        }
+        EXPECT_EQ(bunch.TimeOrdered(), c.timeOrdered) << c.what;
+        EXPECT_EQ(bunch.FewestValues(), c.fewest) << c.what;
+        ASSERT_TRUE(bunch.Clear());
+        EXPECT_TRUE(bunch.TimeOrdered()) << c.what << ", emptied";
+        EXPECT_EQ(bunch.FewestValues(), std::numeric_limits<int>::max()) << c.what << ", emptied";
+    }
+}

@@ -50,25 +50,26 @@ public:
     // drawn again while nothing in it changed: what the window set in it (its key), the view's
     // size, the plot area (moved by a layout) and the scene itself (its changed signal, which
     // comes later, for whatever else Qt Charts changes). The curves are drawn over it at every
-    // paint.
+    // paint. A frame that changed before the last paint as well (a range following the newest
+    // record) is painted directly instead: keeping it would only add a copy.
     bool cacheFrame = true;
     int framesDrawn = 0;
     void SetFrameKey(const QString& key) {
         if (key == frameKey_) return;
         frameKey_ = key;
-        frameStale_ = true;
+        ++changes_;
     }
-    void InvalidateFrame() { frameStale_ = true; }
+    void InvalidateFrame() { ++changes_; }
     void WatchScene() {
         connect(scene(), &QGraphicsScene::changed, this, [this] {
-            frameStale_ = true;
+            ++changes_;
             viewport()->update();
         });
     }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        frameStale_ = true;
+        ++changes_;
         QChartView::resizeEvent(event);
     }
 
@@ -77,13 +78,24 @@ protected:
             QChartView::paintEvent(event);
             return;
         }
-        const qreal ratio = viewport()->devicePixelRatioF();
-        const QSize pixels = (QSizeF(viewport()->size()) * ratio).toSize();
         // A layout done since (a title or wider axis labels move the plot area) shows at once.
         const QRectF plot = chart()->plotArea();
-        if (frameStale_ || plot != framePlot_ || frame_.size() != pixels ||
-            frame_.devicePixelRatioF() != ratio) {
-            framePlot_ = plot;
+        if (plot != plot_) {
+            plot_ = plot;
+            ++changes_;
+        }
+        const bool changed = changes_ != changesPainted_;
+        const bool churning = changed && changedBefore_;
+        changedBefore_ = changed;
+        changesPainted_ = changes_;
+        if (churning) {
+            frameValid_ = false;
+            QChartView::paintEvent(event);
+            return;
+        }
+        const qreal ratio = viewport()->devicePixelRatioF();
+        const QSize pixels = (QSizeF(viewport()->size()) * ratio).toSize();
+        if (!frameValid_ || changed || frame_.size() != pixels || frame_.devicePixelRatioF() != ratio) {
             frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             frame_.setDevicePixelRatio(ratio);
             // What lies under the scene when the view paints it directly.
@@ -93,7 +105,7 @@ protected:
             render(&p, QRectF(QPointF(0, 0), QSizeF(viewport()->size())), viewport()->rect(),
                    Qt::IgnoreAspectRatio);
             framing_ = false;
-            frameStale_ = false;
+            frameValid_ = true;
             ++framesDrawn;
         }
         QPainter painter(viewport());
@@ -167,8 +179,11 @@ private:
     QImage layer_;
     QImage frame_;
     QString frameKey_;
-    QRectF framePlot_;
-    bool frameStale_ = true;
+    QRectF plot_;
+    std::uint64_t changes_ = 1;         // counts what changed the frame
+    std::uint64_t changesPainted_ = 0;  // changes_ at the last paint
+    bool changedBefore_ = false;        // the last paint found a change
+    bool frameValid_ = false;
     bool framing_ = false;  // drawing the frame: no curves
     QRgb* bits_ = nullptr;
     qsizetype stride_ = 0;

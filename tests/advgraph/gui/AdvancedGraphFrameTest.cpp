@@ -157,4 +157,18 @@ TEST(AdvancedGraphFrame, AKeptFrameGivesThePictureOfAFullPaint) {
         EXPECT_EQ(DifferingPixels(Picture(kept), Picture(plain)), 0) << step.what << ", laid out";
         frames = kept.FramesDrawn();
     }
+    // Redraw after redraw with the range following the newest record: the frame changes every
+    // time and is painted directly, not kept.
+    for (int redraw = 0; redraw < 3; ++redraw) {
+        append(1, 100);
+        both([&](CAdvancedGraphWnd& w) {
+            w.OnRecord(Record(end - 1, 1));
+            w.Refresh();
+        });
+        const int before = kept.FramesDrawn();
+        EXPECT_EQ(DifferingPixels(Picture(kept), Picture(plain)), 0) << "following, redraw " << redraw;
+        if (redraw > 0) {
+            EXPECT_EQ(kept.FramesDrawn(), before) << "following, redraw " << redraw;
+        }
+    }
 }
