@@ -110,6 +110,32 @@ void CBucketDecimator::Add(double x, const Data& record) {
     }
 }
 
+std::int64_t CBucketDecimator::BucketOf(double x) const {
+    return std::clamp(GridIndex(x, width_), first_, last_);
+}
+
+void CBucketDecimator::AddRun(std::int64_t bucket, std::size_t c, Point first, Point low, Point high,
+                              Point last) {
+    const std::size_t n = columns_.size();
+    double* row = Row(bucket);
+    double& fx = row[kFirstX * n + c];
+    // The bucket's first record keeps its place; a run that reaches lower or higher than the
+    // bucket so far moves the extreme to the run's first record reaching it, as record by record.
+    if (fx != fx) {
+        fx = first.x;
+        row[kFirstY * n + c] = first.y;
+        row[kLowX * n + c] = low.x;
+        row[kLowY * n + c] = low.y;
+        row[kHighX * n + c] = high.x;
+        row[kHighY * n + c] = high.y;
+    } else {
+        if (low.y < row[kLowY * n + c]) row[kLowX * n + c] = low.x, row[kLowY * n + c] = low.y;
+        if (high.y > row[kHighY * n + c]) row[kHighX * n + c] = high.x, row[kHighY * n + c] = high.y;
+    }
+    row[kLastX * n + c] = last.x;
+    row[kLastY * n + c] = last.y;
+}
+
 double CBucketDecimator::MoveTo(double from, double to) {
     to = std::max(from, to);
     const std::int64_t first = GridIndex(from, width_);

@@ -56,6 +56,16 @@ public:
     // Per column (in the order given), the points in time order.
     std::vector<std::vector<Point>> Finish() const;
 
+    // For readers that summarise runs of records (EnvelopeRead.h).
+    const std::vector<int>& Columns() const { return columns_; }
+    bool InRange(double x) const { return x >= from_ && x <= to_; }
+    // The bucket a time in range falls in.
+    std::int64_t BucketOf(double x) const;
+    // Adds, for kept column c (its place in Columns()), a run of consecutive records whose values
+    // are finite and whose times all fall in `bucket`, as Add would take them one by one: the run's
+    // first point, its lowest and its highest (each where the run first reaches it) and its last.
+    void AddRun(std::int64_t bucket, std::size_t c, Point first, Point low, Point high, Point last);
+
 private:
     // A bucket row holds, per column and side by side, the x and y of the first, low, high and
     // last points (8 arrays of columns_.size() doubles): the records of one bucket, which come one

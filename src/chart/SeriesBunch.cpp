@@ -49,6 +49,7 @@ struct CSeriesBunch::Store {
         maximum[0] = kTimeMaximumStart;
         ordered = {true, true};
         lastX = {0, 0};
+        fewestValues = std::numeric_limits<int>::max();
         lastNonFinite.fill(-1);
     }
 
@@ -66,6 +67,7 @@ struct CSeriesBunch::Store {
     // Whether the time (0) and the depth (1) column have never decreased, and their last x.
     std::array<bool, 2> ordered{true, true};
     std::array<std::int64_t, 2> lastX{0, 0};
+    int fewestValues = std::numeric_limits<int>::max();
     // Per value column, the last record averaged so far whose raw value was not finite (-1: none).
     std::array<std::int64_t, kMaxVariables> lastNonFinite{};
 };
@@ -129,6 +131,7 @@ std::int64_t CSeriesBunch::AppendInside(const Data& record) {
         return -1;  // nothing changed
     }
     const auto index = static_cast<std::int64_t>(s.raw.Count() - 1);
+    s.fewestValues = std::min(s.fewestValues, record.count);
     try {
         if (s.rawBlocks.Count() == static_cast<std::size_t>(index)) s.rawBlocks.Append(record);
     } catch (const std::bad_alloc&) {
@@ -332,6 +335,14 @@ std::optional<std::int64_t> CSeriesBunch::X(std::size_t i) const {
 bool CSeriesBunch::XOrdered() const {
     const int column = XColumn();
     return column <= 1 && store_->ordered[static_cast<std::size_t>(column)];
+}
+
+bool CSeriesBunch::TimeOrdered() const {
+    return store_->ordered[0];
+}
+
+int CSeriesBunch::FewestValues() const {
+    return store_->fewestValues;
 }
 
 std::optional<std::size_t> CSeriesBunch::FindRecordAtTimeLinear(std::int64_t t) const {

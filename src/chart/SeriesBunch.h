@@ -110,6 +110,11 @@ public:
     std::size_t DrawAllEnd(std::size_t first, double max) const;
     // Whether the x values seen so far never decrease (time always; depth as it happens).
     bool XOrdered() const;
+    // Whether the records' times seen so far never decrease, whatever the x column.
+    bool TimeOrdered() const;
+    // The smallest value count of the records appended since the data set was emptied (the
+    // largest int when there are none).
+    int FewestValues() const;
 
     double Minimum(int column) const;
     double Maximum(int column) const;

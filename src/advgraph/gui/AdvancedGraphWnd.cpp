@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <limits>
 
 #include "advgraph/Decimate.h"
+#include "advgraph/EnvelopeRead.h"
 #include "chart/BunchGate.h"
 #include "chart/SeriesBunch.h"
 #include "chart/gui/Graph.h"
@@ -44,9 +46,81 @@ public:
     // The axes' ranges the points are drawn against.
     double xFrom = 0, xTo = 1, yFrom = 0, yTo = 1;
 
+    // Qt Charts' frame (background, axes, titles, legend, comment marks) is kept as an image and
+    // drawn again while nothing in it changed: what the window set in it (its key), the view's
+    // size, the plot area (moved by a layout) and the scene itself (its changed signal, which
+    // comes later, for whatever else Qt Charts changes). The curves are drawn over it at every
+    // paint. A frame that changed before the last paint as well (a range following the newest
+    // record) is painted directly instead: keeping it would only add a copy.
+    bool cacheFrame = true;
+    int framesDrawn = 0;
+    void SetFrameKey(const QString& key) {
+        if (key == frameKey_) return;
+        frameKey_ = key;
+        ++changes_;
+    }
+    void InvalidateFrame() { ++changes_; }
+    void WatchScene() {
+        connect(scene(), &QGraphicsScene::changed, this, [this] {
+            ++changes_;
+            viewport()->update();
+        });
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        ++changes_;
+        QChartView::resizeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        if (!cacheFrame) {
+            QChartView::paintEvent(event);
+            return;
+        }
+        // A layout done since (a title or wider axis labels move the plot area) shows at once.
+        const QRectF plot = chart()->plotArea();
+        if (plot != plot_) {
+            plot_ = plot;
+            ++changes_;
+        }
+        const bool changed = changes_ != changesPainted_;
+        const bool churning = changed && changedBefore_;
+        changedBefore_ = changed;
+        changesPainted_ = changes_;
+        if (churning) {
+            frameValid_ = false;
+            QChartView::paintEvent(event);
+            return;
+        }
+        const qreal ratio = viewport()->devicePixelRatioF();
+        const QSize pixels = (QSizeF(viewport()->size()) * ratio).toSize();
+        if (!frameValid_ || changed || frame_.size() != pixels || frame_.devicePixelRatioF() != ratio) {
+            frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            frame_.setDevicePixelRatio(ratio);
+            // What lies under the scene when the view paints it directly.
+            frame_.fill(viewport()->palette().color(viewport()->backgroundRole()));
+            QPainter p(&frame_);
+            framing_ = true;
+            render(&p, QRectF(QPointF(0, 0), QSizeF(viewport()->size())), viewport()->rect(),
+                   Qt::IgnoreAspectRatio);
+            framing_ = false;
+            frameValid_ = true;
+            ++framesDrawn;
+        }
+        QPainter painter(viewport());
+        painter.drawImage(QPoint(0, 0), frame_);
+        if (isTransformed()) painter.setWorldTransform(viewportTransform());
+        DrawCurves(&painter);
+    }
+
     void drawForeground(QPainter* painter, const QRectF& rect) override {
         QChartView::drawForeground(painter, rect);
+        if (!framing_) DrawCurves(painter);
+    }
+
+private:
+    void DrawCurves(QPainter* painter) {
         const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
         if (plot.isEmpty() || !(xTo > xFrom) || !(yTo > yFrom)) return;
         const double sx = plot.width() / (xTo - xFrom), sy = plot.height() / (yTo - yFrom);
@@ -78,7 +152,6 @@ protected:
         if (drawn) painter->drawImage(area.topLeft(), layer_);
     }
 
-private:
     void Plot(QPoint p, QRgb color) {
         if (p.x() >= 0 && p.y() >= 0 && p.x() < layerWidth_ && p.y() < layerHeight_)
             bits_[static_cast<std::ptrdiff_t>(p.y()) * stride_ + p.x()] = color;
@@ -104,6 +177,14 @@ private:
         }
     }
     QImage layer_;
+    QImage frame_;
+    QString frameKey_;
+    QRectF plot_;
+    std::uint64_t changes_ = 1;         // counts what changed the frame
+    std::uint64_t changesPainted_ = 0;  // changes_ at the last paint
+    bool changedBefore_ = false;        // the last paint found a change
+    bool frameValid_ = false;
+    bool framing_ = false;  // drawing the frame: no curves
     QRgb* bits_ = nullptr;
     qsizetype stride_ = 0;
     int layerWidth_ = 0, layerHeight_ = 0;
@@ -202,6 +283,20 @@ TimeRange CAdvancedGraphWnd::CurrentRange() const {
     return advgraph::ShownRange(settings_, newest);
 }
 
+void CAdvancedGraphWnd::SetFrameCaching(bool on) {
+    cacheFrames_ = on;
+    for (Strip& s : strips_) {
+        s.view->cacheFrame = on;
+        s.view->InvalidateFrame();
+    }
+}
+
+int CAdvancedGraphWnd::FramesDrawn() const {
+    int n = 0;
+    for (const Strip& s : strips_) n += s.view->framesDrawn;
+    return n;
+}
+
 QChart* CAdvancedGraphWnd::StripChart(int i) const {
     return i >= 0 && i < StripCount() ? strips_[static_cast<std::size_t>(i)].chart : nullptr;
 }
@@ -280,6 +375,8 @@ void CAdvancedGraphWnd::BuildStrips() {
         }
         s.view = new CStripView(s.chart, this);
         s.view->setRenderHint(QPainter::Antialiasing, false);
+        s.view->cacheFrame = cacheFrames_;
+        s.view->WatchScene();
         for (QLineSeries* line : s.lines) s.view->curves.push_back({line->name(), line->pen(), {}});
         layout->addWidget(s.view, 1);
         strips_.push_back(s);
@@ -290,8 +387,11 @@ void CAdvancedGraphWnd::BuildStrips() {
 void CAdvancedGraphWnd::ApplyTitles() {
     subTitle_->setText(QString::fromStdString(settings_.subTitle));
     subTitle_->setVisible(!settings_.subTitle.empty());
-    for (std::size_t t = 0; t < strips_.size(); ++t)
-        strips_[t].chart->setTitle(QString::fromStdString(settings_.trackTitles[t]));
+    // Only what changed is set: each change makes the strip's kept frame stale.
+    for (std::size_t t = 0; t < strips_.size(); ++t) {
+        const QString title = QString::fromStdString(settings_.trackTitles[t]);
+        if (strips_[t].chart->title() != title) strips_[t].chart->setTitle(title);
+    }
 }
 
 void CAdvancedGraphWnd::Refresh() {
@@ -321,9 +421,9 @@ void CAdvancedGraphWnd::Refresh() {
                                 (d.before && !(d.next > 0 && bunch->RecordAt(d.next - 1) &&
                                                *bunch->RecordAt(d.next - 1) == *d.before))))
                 d = {};
-            // The data set knows whether its times are in order while it is in time mode; in
-            // depth mode the window learns it from the records it reads, from the first on.
-            const bool knownOrdered = bunch->XColumn() == 0 && bunch->XOrdered();
+            // The data set knows whether its times have ever gone back; when they have, the window
+            // learns the order from the records it reads, from the first on.
+            const bool knownOrdered = bunch->TimeOrdered();
             const bool ordered = knownOrdered || (d.decimator && d.timeOrdered);
             // The first record at or after t among those read (time-ordered records only).
             auto firstFrom = [&](double t) {
@@ -367,20 +467,14 @@ void CAdvancedGraphWnd::Refresh() {
                         if (const Data* rec = bunch->RecordAt(d.next - 1)) d.before = *rec;
                 }
             }
-            std::size_t i = d.next;
-            double lastTime = d.before ? static_cast<double>(d.before->time) : -1e300;
-            for (; i < n; ++i) {
-                const Data* rec = bunch->RecordAt(i);
-                if (!rec) break;
-                const double x = static_cast<double>(rec->time);
-                if (x < lastTime) d.timeOrdered = false;
-                lastTime = x;
-                if ((knownOrdered || d.timeOrdered) && x > r.to) break;
-                d.decimator->Add(x, *rec);
-            }
-            d.next = i;
-            if (i > 0)
-                if (const Data* rec = bunch->RecordAt(i - 1)) d.before = *rec;
+            // Whole blocks of records inside one bucket are taken from the data set's envelopes.
+            const advgraph::ReadState read = advgraph::ReadRecords(
+                *d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
+                d.before ? static_cast<double>(d.before->time) : -std::numeric_limits<double>::infinity());
+            d.next = read.next;
+            d.timeOrdered = read.timeOrdered;
+            if (d.next > 0)
+                if (const Data* rec = bunch->RecordAt(d.next - 1)) d.before = *rec;
         }
     }
     if (!d.decimator)
@@ -406,23 +500,32 @@ void CAdvancedGraphWnd::Refresh() {
         if (!(low <= high)) low = 0, high = 1;
         if (low == high) low -= 1, high += 1;
         const double pad = (high - low) * 0.05;
-        s.y->setRange(low - pad, high + pad);
+        if (s.y->min() != low - pad || s.y->max() != high + pad) s.y->setRange(low - pad, high + pad);
         const auto xFrom = static_cast<qint64>(r.from);
         const auto xTo = static_cast<qint64>(std::ceil(r.to));
-        s.x->setRange(QDateTime::fromSecsSinceEpoch(xFrom), QDateTime::fromSecsSinceEpoch(xTo));
+        const QDateTime shownFrom = QDateTime::fromSecsSinceEpoch(xFrom);
+        const QDateTime shownTo = QDateTime::fromSecsSinceEpoch(xTo);
+        if (s.x->min() != shownFrom || s.x->max() != shownTo) s.x->setRange(shownFrom, shownTo);
         s.view->xFrom = static_cast<double>(xFrom) * 1000.0;
         s.view->xTo = static_cast<double>(xTo) * 1000.0;
         s.view->yFrom = low - pad;
         s.view->yTo = high + pad;
-        // The curves are not scene items: the view is told to draw again.
-        s.view->viewport()->update();
+        // What the frame shows; the legend is fixed when the strip is built.
+        QString frame = s.chart->title() + QLatin1Char('|') + QString::number(xFrom) + QLatin1Char('|') +
+                        QString::number(xTo) + QLatin1Char('|') + QString::number(low - pad, 'g', 17) +
+                        QLatin1Char('|') + QString::number(high + pad, 'g', 17);
         if (s.comments) {
             QList<QPointF> marks;
             for (const DataComment& c : comments)
-                if (c.time >= r.from && c.time <= r.to)
+                if (c.time >= r.from && c.time <= r.to) {
                     marks.append(QPointF(c.time * 1000.0, high + pad * 0.5));
-            s.comments->replace(marks);
+                    frame += QLatin1Char('|') + QString::number(c.time);
+                }
+            if (s.comments->points() != marks) s.comments->replace(marks);
         }
+        s.view->SetFrameKey(frame);
+        // The curves are not scene items: the view is told to draw again.
+        s.view->viewport()->update();
     }
 }
 

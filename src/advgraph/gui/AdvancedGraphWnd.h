@@ -86,6 +86,11 @@ public:
     // The points drawn for the series named name (empty when it is not drawn).
     std::vector<QPointF> SeriesPoints(const std::string& name) const;
     QString SubTitle() const;
+    // Each strip keeps Qt Charts' frame (axes, titles, legend, comment marks) as an image while
+    // none of it changes, and draws only the curves again (on by default; off draws everything at
+    // every paint). FramesDrawn counts the frames drawn by the strips shown now.
+    void SetFrameCaching(bool on);
+    int FramesDrawn() const;
 
 signals:
     // The window closed (the view forgets it).
@@ -118,6 +123,7 @@ private:
     QTimer* timer_ = nullptr;
     std::vector<Strip> strips_;
     std::string layoutKey_;
+    bool cacheFrames_ = true;
     // A fixed range for rendering a period (overrides the settings).
     bool periodMode_ = false;
     advgraph::TimeRange period_;
