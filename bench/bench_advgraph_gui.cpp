@@ -13,6 +13,9 @@
 //                         job runs at one record a second
 // BM_AdvancedRepaintFull  the same redraw with the downsampling made afresh from all 86,400 records
 //                         (new settings, a new header or source: the first redraw)
+// BM_AdvancedRepaintFullNewRange  the same with a range typed in: the downsampling made afresh and
+//                         the strips' frames (axes) drawn again; the range's end moves by a
+//                         minute at each redraw
 // BM_AdvancedRepaintZoom  following the newest record, showing the last 20 minutes (1,200 records;
 //                         the range moves with every record)
 // BM_AdvancedRepaintFollowDay  following the newest record with a 24-hour zoom: the whole day,
@@ -83,7 +86,7 @@ void BM_TRef(benchmark::State& state) {
 }
 BENCHMARK(BM_TRef);
 
-enum class Mode { kWholeDay, kWholeDayFull, kZoom, kFollowDay };
+enum class Mode { kWholeDay, kWholeDayFull, kWholeDayNewRange, kZoom, kFollowDay };
 
 void Repaint(benchmark::State& state, Mode mode) {
     Graph::CGraph& chart = DayChart();
@@ -103,6 +106,9 @@ void Repaint(benchmark::State& state, Mode mode) {
     QImage image(kWindow, QImage::Format_RGB32);
     for (auto _ : state) {
         if (mode == Mode::kWholeDayFull) {
+            w.SetSettings(s);
+        } else if (mode == Mode::kWholeDayNewRange) {
+            s.xEnd = s.xEnd == kT0 + static_cast<std::int64_t>(kDay) ? s.xEnd + 60 : s.xEnd - 60;
             w.SetSettings(s);
         } else {
             state.PauseTiming();
@@ -127,6 +133,11 @@ void BM_AdvancedRepaintFull(benchmark::State& state) {
 }
 BENCHMARK(BM_AdvancedRepaintFull)->Unit(benchmark::kMillisecond);
 
+void BM_AdvancedRepaintFullNewRange(benchmark::State& state) {
+    Repaint(state, Mode::kWholeDayNewRange);
+}
+BENCHMARK(BM_AdvancedRepaintFullNewRange)->Unit(benchmark::kMillisecond);
+
 void BM_AdvancedRepaintZoom(benchmark::State& state) {
     Repaint(state, Mode::kZoom);
 }
@@ -145,6 +156,9 @@ int main(int argc, char** argv) {
                          "BM_AdvancedRepaint", "BM_TRef", 0, false, true},
                         {"Advanced Graph repaint, whole day, downsampled afresh, against t_ref",
                          "BM_AdvancedRepaintFull", "BM_TRef", 0, false, true},
+                        {"Advanced Graph repaint, whole day, a range typed in (afresh, axes drawn again), "
+                         "against t_ref",
+                         "BM_AdvancedRepaintFullNewRange", "BM_TRef", 0, false, true},
                         {"Advanced Graph repaint, last 20 minutes, against t_ref", "BM_AdvancedRepaintZoom",
                          "BM_TRef", 0, false, true},
                         {"Advanced Graph repaint, following with a 24-hour zoom, against t_ref",
