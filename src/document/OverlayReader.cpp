@@ -125,10 +125,7 @@ std::string ParseDataLineInto(std::string_view line, const OverlayFormat& format
     double units = 0;
     if (plainCount > 0) {
         units = plain[0];
-        while (i < line.size() && IsSeparator(line[i])) ++i;
-        const std::size_t b = i;
-        while (i < line.size() && !IsSeparator(line[i])) ++i;
-        timeToken = line.substr(b, i - b);
+        timeToken = next();
     } else {
         timeToken = next();
         if (timeToken.empty() || timeToken.front() == '\r' || timeToken.front() == '\n')
