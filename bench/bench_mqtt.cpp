@@ -5,7 +5,8 @@
 //  - BM_Acquisition: a data file of 100,000 records recorded through the document (job file, data
 //    file, store) with the MQTT relay publishing to the broker, against the same without it.
 //    Besides real and process time it takes the processor time of the driver's dispatch thread,
-//    the thread that hands each record to the relay (the acquisition path itself).
+//    the thread that hands each record to the relay, and that of every thread of the process but
+//    the relay's (reader, dispatch, the document's writers: the acquisition path itself).
 // Every benchmark runs once per round (--rounds=N), so a case and its baseline alternate
 // (bench/BenchSupport.h; docs/PERFORMANCE.md).
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -285,6 +288,31 @@ double ThreadCpuSeconds() {
 
 // Processor time of the dispatch thread per played file, by round, for publishing off (0) and on (1).
 std::map<int, std::vector<double>> dispatchCpu;
+// The same for every thread of the process but the relay's, by round.
+std::map<int, std::vector<double>> acquisitionCpu;
+
+double ProcessCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Processor time of the relay's threads (named "mqtt-relay"), from the scheduler's own count.
+double RelayCpuSeconds() {
+    double sum = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "mqtt-relay") continue;
+        std::ifstream stat(task.path() / "schedstat");
+        double ns = 0;
+        if (stat >> ns) sum += ns * 1e-9;
+    }
+    return sum;
+}
 
 class Countdown {
 public:
@@ -337,6 +365,7 @@ void BM_Acquisition(benchmark::State& state) {
         doc.SetDataServer(CTidemarkDoc::kMqttRelaySlot, &publisher);
     }
     double cpuSum = 0;
+    double acquisitionSum = 0;
     for (auto _ : state) {
         state.PauseTiming();
         doc.OnNewDocument();
@@ -345,6 +374,8 @@ void BM_Acquisition(benchmark::State& state) {
         for (const auto& e : fs::directory_iterator(app.DataFolder(), ec)) fs::remove(e.path(), ec);
         auto device = std::make_unique<CFileDevice>(FileOptions(F().dataFile, 1000000));
         device->SetCsvMode(true);
+        const double processBefore = ProcessCpuSeconds();
+        const double relayBefore = RelayCpuSeconds();
         state.ResumeTiming();
         if (!doc.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode)) {
             state.SkipWithError("the data file could not be played");
@@ -352,11 +383,14 @@ void BM_Acquisition(benchmark::State& state) {
         }
         done.Wait();
         state.PauseTiming();
+        acquisitionSum += ProcessCpuSeconds() - processBefore - (RelayCpuSeconds() - relayBefore);
         cpuSum += done.Cpu();
         doc.Disconnect(false);
         state.ResumeTiming();
     }
     dispatchCpu[static_cast<int>(state.range(0))].push_back(cpuSum / static_cast<double>(state.iterations()));
+    acquisitionCpu[static_cast<int>(state.range(0))].push_back(acquisitionSum /
+                                                               static_cast<double>(state.iterations()));
     const network::MqttPublisher::Counts c = publisher.GetCounts();
     state.counters["published"] =
         static_cast<double>(c.publishedRecords) / static_cast<double>(state.iterations());
@@ -407,20 +441,20 @@ int main(int argc, char** argv) {
         {"acquisition, publishing on / off (real time; processor time of the whole process)",
          "BM_Acquisition/publishing:1", "BM_Acquisition/publishing:0", 1.2, false, true});
     const int rc = bench::Main(argc, argv, comparisons);
-    const auto& off = dispatchCpu[0];
-    const auto& on = dispatchCpu[1];
-    const std::size_t k = std::min(off.size(), on.size());
-    if (k > 0) {
+    const auto print = [](const char* what, const std::vector<double>& on, const std::vector<double>& off) {
+        const std::size_t k = std::min(off.size(), on.size());
+        if (k == 0) return;
         std::vector<double> ratio;
         for (std::size_t i = 0; i < k; ++i) ratio.push_back(on[i] / off[i]);
         const bench::Spread a = bench::SpreadOf(on), b = bench::SpreadOf(off), r = bench::SpreadOf(ratio);
         std::printf(
-            "acquisition, dispatch thread's processor time per file, publishing on / off\n  on: %s [%s - "
-            "%s]\n"
+            "acquisition, %s per file, publishing on / off\n  on: %s [%s - %s]\n"
             "  off: %s [%s - %s]\n  ratio: %.4g [%.4g - %.4g]\n",
-            bench::Time(a.median).c_str(), bench::Time(a.min).c_str(), bench::Time(a.max).c_str(),
+            what, bench::Time(a.median).c_str(), bench::Time(a.min).c_str(), bench::Time(a.max).c_str(),
             bench::Time(b.median).c_str(), bench::Time(b.min).c_str(), bench::Time(b.max).c_str(), r.median,
             r.min, r.max);
-    }
+    };
+    print("dispatch thread's processor time", dispatchCpu[1], dispatchCpu[0]);
+    print("processor time of every thread but the relay's", acquisitionCpu[1], acquisitionCpu[0]);
     return rc;
 }

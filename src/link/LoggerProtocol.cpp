@@ -17,6 +17,16 @@ bool IsSeparator(char c) {
 // Reads an unsigned decimal at p (as the C library's atoi would, after optional blanks and a
 // sign); p moves past it.
 int ReadInt(const char*& p, const char* end) {
+    // The usual field, a few digits and its separator, is read here; blanks, a sign or nine
+    // digits and more (which may need clamping) go to the general reader.
+    int digits = 0;
+    const char* q = p;
+    while (q != end && q - p < 9 && static_cast<unsigned>(*q - '0') < 10u)
+        digits = digits * 10 + (*q++ - '0');
+    if (q != p && (q == end || static_cast<unsigned>(*q - '0') >= 10u)) {
+        p = q;
+        return digits;
+    }
     std::size_t used = 0;
     const int v = platform::LeadingInt(std::string_view(p, static_cast<std::size_t>(end - p)), &used);
     p += used;

@@ -24,8 +24,11 @@
 
 class CTidemarkBaseDriver {
 public:
-    static constexpr int kThreadWaitMs = 5000;      // how long Stop waits for each thread
-    static constexpr std::size_t kFileBatch = 256;  // items handed over at once from a file
+    static constexpr int kThreadWaitMs = 5000;  // how long Stop waits for each thread
+    // Items handed over at once from a file. Each hand-over to an idle dispatcher wakes it, and a
+    // woken dispatcher often takes the reader's core: in small batches the two threads took turns
+    // on one core instead of running side by side.
+    static constexpr std::size_t kFileBatch = 2048;
     // Items waiting for the dispatcher at most. When the queue is full, a file's reader waits for
     // room (nothing is lost, memory stays flat); a live source's reader never waits, as its
     // socket or line would overflow instead: the oldest undelivered records make room (headers

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,48 @@ TEST(PlainDecimal, ValuesOfALineStopAtTheFirstOtherToken) {
             const int portable = jobdata::ReadPlainDecimalsPortable(q, end, values, c.room);
             EXPECT_EQ(std::vector<double>(values, values + portable), c.values) << c.line;
             EXPECT_EQ(q, p) << c.line;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Long lines of mixed tokens and separator runs, whose tokens straddle the reader's 64-byte steps
+// and the end of what may be read: the one-step reader must take the same values and stop at the
+// same byte as the number-at-a-time reader, for every room.
+TEST(PlainDecimal, LongMixedLinesReadAsNumberAtATime) {
+    std::mt19937 random(12345);
+    const std::string tokens[] = {
+        "1000.37", "-2.5", "7",  "0.000001", "123456789012345", "1234567890123456", "1e3",
+        "-",       ".5",   "5.", "12x",      "99.99",           "3.14159265358979", "-0"};
+    const std::string separators[] = {" ", ",", "\t", "  ", ", ", "\r"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string line;
+        const int count = static_cast<int>(random() % 60);
+        if (random() % 3 == 0) line += separators[random() % 5];
+        for (int i = 0; i < count; ++i) {
+            // Mostly plain numbers, so that the reading goes far into the line.
+            line += tokens[random() % 8 ? random() % 2 : random() % 14];
+            line += separators[random() % (random() % 50 ? 5 : 6)];
+        }
+        const std::size_t padding = random() % 3 == 0 ? 0 : random() % 40;
+        const std::string buffer = line + std::string(padding, '7');
+        for (int room : {1, 5, 32, 64, 100}) {
+            std::vector<double> fast(static_cast<std::size_t>(room)),
+                portable(static_cast<std::size_t>(room));
+            const char* p = buffer.data();
+            const char* q = buffer.data();
+            const char* end = buffer.data() + line.size();
+            const int n =
+                jobdata::ReadPlainDecimals(p, end, buffer.data() + buffer.size(), fast.data(), room);
+            const int m = jobdata::ReadPlainDecimalsPortable(q, end, portable.data(), room);
+            ASSERT_EQ(n, m) << line;
+            ASSERT_EQ(p - buffer.data(), q - buffer.data()) << line;
+            ASSERT_EQ(std::memcmp(fast.data(), portable.data(), sizeof(double) * static_cast<std::size_t>(n)),
+                      0)
+                << line;
         }
     }
 }

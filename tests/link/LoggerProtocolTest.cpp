@@ -122,10 +122,13 @@ TEST_F(DataLineTest, TableOfLines) {
         {"1/1/124 00:00:00", 1704067200, 0, 0},     // already years since 1900
         {"1/1/2024 00:00:00.5", 1704067200, 5, 0},  // fraction is the digits' value
         {"1/1/2024 00:00:00.250", 1704067200, 250, 0},
-        {"2/30/2024 00:00:00", 1709251200, 0, 0},        // normalised to March 1
-        {"1/1/2024 23:59:60", 1704153600, 0, 0},         // a leap second rolls over
-        {"1/1/2024,00:00:10,1,2,3", 1704067210, 0, 3},   // commas separate too
-        {"1/1/2024 00:00:10 1 2 \r", 1704067210, 0, 2},  // a stray carriage return is no value
+        {"2/30/2024 00:00:00", 1709251200, 0, 0},                      // normalised to March 1
+        {"1/1/2024 23:59:60", 1704153600, 0, 0},                       // a leap second rolls over
+        {"1/1/2024,00:00:10,1,2,3", 1704067210, 0, 3},                 // commas separate too
+        {"1/1/2024 00:00:10 1 2 \r", 1704067210, 0, 2},                // a stray carriage return is no value
+        {"+1/1/2024 00:00:00.123456789", 1704067200, 123456789, 0},    // a sign; nine fraction digits
+        {"1/1/2024 00:00:00.99999999999", 1704067200, 2147483647, 0},  // too many digits: clamped
+        {"1/1/2024 00:00:01x", 1704067201, 0, 0},                      // a field ends at any non-digit
     };
     for (const auto& c : cases) {
         DataLineParser p;
