@@ -343,6 +343,10 @@ void CAdvancedGraphWnd::BuildStrips() {
         s.chart->setAnimationOptions(QChart::NoAnimation);
         s.chart->legend()->setAlignment(Qt::AlignRight);
         s.chart->setMargins(QMargins(2, 2, 2, 2));
+        // The theme's background is a white-to-white gradient: the same white as a plain brush,
+        // but a gradient is filled span by span on Qt's thread pool, which the GUI thread then
+        // waits for at every paint of the strip.
+        s.chart->setBackgroundBrush(Qt::white);
         s.x = new QDateTimeAxis;
         s.x->setFormat(QStringLiteral("HH:mm:ss"));
         s.x->setTickCount(7);
