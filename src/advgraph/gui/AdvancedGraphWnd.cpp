@@ -146,8 +146,21 @@ private:
             if (pixels.empty()) continue;
             drawn = true;
             const QRgb color = qPremultiply(c.pen.color().rgba());
-            if (pixels.size() == 1) Plot(pixels.front(), color);
-            for (std::size_t i = 1; i < pixels.size(); ++i) Line(pixels[i - 1], pixels[i], color);
+            // A day's curve has a few points in every pixel column: the lines between the points
+            // of one column cover the column from their lowest to their highest, set in one go;
+            // a line joins the last point of a column to the first of the next.
+            for (std::size_t i = 0; i < pixels.size();) {
+                const int x = pixels[i].x();
+                int low = pixels[i].y(), high = low;
+                std::size_t j = i + 1;
+                for (; j < pixels.size() && pixels[j].x() == x; ++j) {
+                    low = std::min(low, pixels[j].y());
+                    high = std::max(high, pixels[j].y());
+                }
+                if (i > 0) Line(pixels[i - 1], pixels[i], color);
+                Column(x, low, high, color);
+                i = j;
+            }
         }
         if (drawn) painter->drawImage(area.topLeft(), layer_);
     }
@@ -155,6 +168,14 @@ private:
     void Plot(QPoint p, QRgb color) {
         if (p.x() >= 0 && p.y() >= 0 && p.x() < layerWidth_ && p.y() < layerHeight_)
             bits_[static_cast<std::ptrdiff_t>(p.y()) * stride_ + p.x()] = color;
+    }
+    // The pixels of column x from row low to row high, both included, clipped to the image.
+    void Column(int x, int low, int high, QRgb color) {
+        if (x < 0 || x >= layerWidth_) return;
+        low = std::max(low, 0);
+        high = std::min(high, layerHeight_ - 1);
+        QRgb* p = bits_ + static_cast<std::ptrdiff_t>(low) * stride_ + x;
+        for (int y = low; y <= high; ++y, p += stride_) *p = color;
     }
     // A 1-pixel line from a to b, both ends included (Bresenham), clipped to the image.
     void Line(QPoint a, QPoint b, QRgb color) {
