@@ -184,13 +184,25 @@ private:
         if ((a.x() < 0 && b.x() < 0) || (a.y() < 0 && b.y() < 0) || (a.x() >= w && b.x() >= w) ||
             (a.y() >= h && b.y() >= h))
             return;
+        // Both ends inside: so is every pixel between, and none needs checking.
+        if (a.x() >= 0 && b.x() >= 0 && a.y() >= 0 && b.y() >= 0 && a.x() < w && b.x() < w && a.y() < h &&
+            b.y() < h)
+            Walk<false>(a, b, color);
+        else
+            Walk<true>(a, b, color);
+    }
+    template <bool clip>
+    void Walk(QPoint a, QPoint b, QRgb color) {
         int x0 = a.x(), y0 = a.y();
         const int x1 = b.x(), y1 = b.y();
         const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
         const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
         int err = dx + dy;
         for (;;) {
-            Plot({x0, y0}, color);
+            if constexpr (clip)
+                Plot({x0, y0}, color);
+            else
+                bits_[static_cast<std::ptrdiff_t>(y0) * stride_ + x0] = color;
             if (x0 == x1 && y0 == y1) break;
             const int e2 = 2 * err;
             if (e2 >= dy) err += dy, x0 += stepX;
