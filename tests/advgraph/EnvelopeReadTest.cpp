@@ -63,15 +63,23 @@ void ExpectSameReading(const Graph::CSeriesBunch& bunch, const Range& range, std
     const ReadState expected = advgraph::ReadEachRecord(byRecord, bunch, begin, knownOrdered, true, lastTime);
     const ReadState got = advgraph::ReadRecords(byBlock, bunch, begin, knownOrdered, true, lastTime);
     EXPECT_EQ(got, expected) << what;
+    // In two halves on two threads, split wherever a range holds more than a few records.
+    CBucketDecimator inTwo(range.from, range.to, width, columns);
+    const ReadState gotInTwo =
+        advgraph::ReadRecordsInTwo(inTwo, bunch, begin, knownOrdered, true, lastTime, 40);
+    EXPECT_EQ(gotInTwo, expected) << what << ", in two";
     const auto want = byRecord.Finish();
-    const auto have = byBlock.Finish();
-    ASSERT_EQ(have.size(), want.size());
-    for (std::size_t c = 0; c < want.size(); ++c) {
-        ASSERT_EQ(have[c].size(), want[c].size()) << what << ", column " << columns[c];
-        for (std::size_t p = 0; p < want[c].size(); ++p) {
-            // Bit for bit: -0 and +0 are told apart.
-            EXPECT_EQ(std::signbit(have[c][p].y), std::signbit(want[c][p].y)) << what << ", point " << p;
-            ASSERT_EQ(have[c][p], want[c][p]) << what << ", column " << columns[c] << ", point " << p;
+    for (const auto& [how, have] : {std::pair{"", byBlock.Finish()}, std::pair{", in two", inTwo.Finish()}}) {
+        ASSERT_EQ(have.size(), want.size());
+        for (std::size_t c = 0; c < want.size(); ++c) {
+            ASSERT_EQ(have[c].size(), want[c].size()) << what << how << ", column " << columns[c];
+            for (std::size_t p = 0; p < want[c].size(); ++p) {
+                // Bit for bit: -0 and +0 are told apart.
+                EXPECT_EQ(std::signbit(have[c][p].y), std::signbit(want[c][p].y))
+                    << what << how << ", point " << p;
+                ASSERT_EQ(have[c][p], want[c][p])
+                    << what << how << ", column " << columns[c] << ", point " << p;
+            }
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "advgraph/Decimate.h"
 #include "advgraph/EnvelopeRead.h"
@@ -27,6 +28,11 @@
 #include "chart/gui/Track.h"
 
 using advgraph::TimeRange;
+
+namespace {
+// Records from which a reading is worth a second thread (about a millisecond's reading).
+constexpr std::size_t kSplitReading = 16'384;
+}  // namespace
 
 // A strip's chart view that draws the curves over Qt Charts' frame: the points (x in
 // milliseconds, as the date-time axis counts) mapped once to whole pixels of the plot area,
@@ -504,10 +510,17 @@ void CAdvancedGraphWnd::Refresh() {
                         if (const Data* rec = bunch->RecordAt(d.next - 1)) d.before = *rec;
                 }
             }
-            // Whole blocks of records inside one bucket are taken from the data set's envelopes.
-            const advgraph::ReadState read = advgraph::ReadRecords(
-                *d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
-                d.before ? static_cast<double>(d.before->time) : -std::numeric_limits<double>::infinity());
+            // Whole blocks of records inside one bucket are taken from the data set's envelopes; a
+            // long reading (a fresh one over a day) is split with a second thread when there is a
+            // second core.
+            const double lastTime =
+                d.before ? static_cast<double>(d.before->time) : -std::numeric_limits<double>::infinity();
+            const advgraph::ReadState read =
+                std::thread::hardware_concurrency() > 1
+                    ? advgraph::ReadRecordsInTwo(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
+                                                 lastTime, kSplitReading)
+                    : advgraph::ReadRecords(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
+                                            lastTime);
             d.next = read.next;
             d.timeOrdered = read.timeOrdered;
             if (d.next > 0)
