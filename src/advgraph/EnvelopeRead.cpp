@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -342,16 +343,21 @@ ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bun
     }
     const std::size_t middle = lo;
     if (middle == begin) return whole();
-    CBucketDecimator later(dec.From(), dec.To(), dec.Width(), dec.Columns());
+    // Made on the thread too: a day's buckets over many columns are megabytes to clear.
+    std::optional<CBucketDecimator> later;
     std::thread reader;
     try {
-        reader = std::thread([&] { CEnvelopeReader(later, bunch, middle, {}).Read(middle, end); });
+        reader =
+            std::thread([&, from = dec.From(), to = dec.To(), width = dec.Width(), columns = dec.Columns()] {
+                later.emplace(from, to, width, columns);
+                CEnvelopeReader(*later, bunch, middle, {}).Read(middle, end);
+            });
     } catch (const std::system_error&) {
         return whole();  // no thread to be had: one reading does it all
     }
     CEnvelopeReader(dec, bunch, begin, {}).Read(begin, middle);
     reader.join();
-    dec.TakeBuckets(later, split);
+    dec.TakeBuckets(*later, split);
     if (TimeOf(*bunch.RecordAt(begin)) < lastTime) timeOrdered = false;
     return {end, timeOrdered};
 }
