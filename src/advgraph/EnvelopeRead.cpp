@@ -319,7 +319,8 @@ ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, s
 }
 
 ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
-                           bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords) {
+                           bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords,
+                           const std::function<void()>& meanwhile) {
     const std::size_t n = bunch.Count();
     auto whole = [&] { return ReadRecords(dec, bunch, begin, knownOrdered, timeOrdered, lastTime); };
     if (!knownOrdered || begin >= n) return whole();
@@ -355,8 +356,15 @@ ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bun
     } catch (const std::system_error&) {
         return whole();  // no thread to be had: one reading does it all
     }
-    CEnvelopeReader(dec, bunch, begin, {}).Read(begin, middle);
-    reader.join();
+    {
+        // Whatever the calling thread's part throws, the thread is joined first.
+        struct Join {
+            std::thread& thread;
+            ~Join() { thread.join(); }
+        } join{reader};
+        if (meanwhile) meanwhile();
+        CEnvelopeReader(dec, bunch, begin, {}).Read(begin, middle);
+    }
     dec.TakeBuckets(*later, split);
     if (TimeOf(*bunch.RecordAt(begin)) < lastTime) timeOrdered = false;
     return {end, timeOrdered};

@@ -7,6 +7,7 @@
 // are those of the record-by-record reading, bit for bit: the first and last point of a bucket are
 // its records' own, and each extreme is the first record reaching it.
 #include <cstddef>
+#include <functional>
 
 #include "advgraph/Decimate.h"
 
@@ -37,9 +38,11 @@ ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, s
 // `minRecords` records fall in the range; otherwise as ReadRecords. The points are the same. The
 // caller waits for the thread (it only reads memory the caller's reader gate holds still), so at
 // most one such thread runs per caller. `dec` must hold no records after `begin`'s (a reading
-// continued in time order never does).
+// continued in time order never does). `meanwhile`, when given, is called on the calling thread
+// while the other thread reads, and only then (the caller's work that needs no points).
 ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
-                           bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords);
+                           bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords,
+                           const std::function<void()>& meanwhile = {});
 
 // The same, record by record without the envelopes (what ReadRecords must equal).
 ReadState ReadEachRecord(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,

@@ -450,6 +450,20 @@ void CAdvancedGraphWnd::Refresh() {
     const double bucketWidth = advgraph::CBucketDecimator::BucketWidth(r.from, r.to, std::max(16, width()));
     std::vector<int> columns;
     for (const Strip& s : strips_) columns.insert(columns.end(), s.columns.begin(), s.columns.end());
+    const auto xFrom = static_cast<qint64>(r.from);
+    const auto xTo = static_cast<qint64>(std::ceil(r.to));
+    // The time axes need no points: while a long reading's other thread reads, they are set.
+    bool timeAxesSet = false;
+    auto setTimeAxes = [&] {
+        timeAxesSet = true;
+        const QDateTime shownFrom = QDateTime::fromSecsSinceEpoch(xFrom);
+        const QDateTime shownTo = QDateTime::fromSecsSinceEpoch(xTo);
+        for (Strip& s : strips_) {
+            if (s.x->min() != shownFrom || s.x->max() != shownTo) s.x->setRange(shownFrom, shownTo);
+            s.view->xFrom = static_cast<double>(xFrom) * 1000.0;
+            s.view->xTo = static_cast<double>(xTo) * 1000.0;
+        }
+    };
     Downsampling& d = down_;
     Graph::CSeriesBunch* bunch = chart_.BunchA();
     if (downStale_.exchange(false) || !d.decimator || d.width != bucketWidth || d.columns != columns) d = {};
@@ -518,7 +532,7 @@ void CAdvancedGraphWnd::Refresh() {
             const advgraph::ReadState read =
                 std::thread::hardware_concurrency() > 1
                     ? advgraph::ReadRecordsInTwo(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
-                                                 lastTime, kSplitReading)
+                                                 lastTime, kSplitReading, setTimeAxes)
                     : advgraph::ReadRecords(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
                                             lastTime);
             d.next = read.next;
@@ -529,6 +543,7 @@ void CAdvancedGraphWnd::Refresh() {
     }
     if (!d.decimator)
         d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, bucketWidth, columns);
+    if (!timeAxesSet) setTimeAxes();
     advgraph::CBucketDecimator& decimator = *d.decimator;
     const auto points = decimator.Finish();
     std::vector<DataComment> comments = Comments();
@@ -551,13 +566,6 @@ void CAdvancedGraphWnd::Refresh() {
         if (low == high) low -= 1, high += 1;
         const double pad = (high - low) * 0.05;
         if (s.y->min() != low - pad || s.y->max() != high + pad) s.y->setRange(low - pad, high + pad);
-        const auto xFrom = static_cast<qint64>(r.from);
-        const auto xTo = static_cast<qint64>(std::ceil(r.to));
-        const QDateTime shownFrom = QDateTime::fromSecsSinceEpoch(xFrom);
-        const QDateTime shownTo = QDateTime::fromSecsSinceEpoch(xTo);
-        if (s.x->min() != shownFrom || s.x->max() != shownTo) s.x->setRange(shownFrom, shownTo);
-        s.view->xFrom = static_cast<double>(xFrom) * 1000.0;
-        s.view->xTo = static_cast<double>(xTo) * 1000.0;
         s.view->yFrom = low - pad;
         s.view->yTo = high + pad;
         // What the frame shows; the legend is fixed when the strip is built.
