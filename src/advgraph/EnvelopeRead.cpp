@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "chart/BlockEnvelope.h"
@@ -232,6 +235,23 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The first record after the decimator's range, from `begin` on (records in time order).
+std::size_t EndOfRange(const CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin) {
+    std::size_t i = begin, end = bunch.Count();
+    while (i < end) {
+        const std::size_t mid = i + (end - i) / 2;
+        if (TimeOf(*bunch.RecordAt(mid)) > dec.To())
+            end = mid;
+        else
+            i = mid + 1;
+    }
+    return end;
+}
+
+}  // namespace
+
 ReadState ReadEachRecord(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
                          bool knownOrdered, bool timeOrdered, double lastTime) {
     const std::size_t n = bunch.Count();
@@ -278,15 +298,7 @@ ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, s
     std::size_t i = begin;
     if (knownOrdered) {
         if (begin < n && TimeOf(*bunch.RecordAt(begin)) < lastTime) timeOrdered = false;
-        // The first record after the range.
-        std::size_t end = n;
-        while (i < end) {
-            const std::size_t mid = i + (end - i) / 2;
-            if (TimeOf(*bunch.RecordAt(mid)) > dec.To())
-                end = mid;
-            else
-                i = mid + 1;
-        }
+        const std::size_t end = EndOfRange(dec, bunch, begin);
         if (!everyColumn)
             for (i = begin; i < end; ++i) noteCount(i, *bunch.RecordAt(i));
         i = end;
@@ -304,6 +316,58 @@ ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, s
     if (!everyColumn && i % kSmallest != 0) partial.push_back(partialBlocks + (blockPartial ? 1 : 0));
     CEnvelopeReader(dec, bunch, begin, std::move(partial)).Read(begin, i);
     return {i, timeOrdered};
+}
+
+ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
+                           bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords,
+                           const std::function<void()>& meanwhile) {
+    const std::size_t n = bunch.Count();
+    auto whole = [&] { return ReadRecords(dec, bunch, begin, knownOrdered, timeOrdered, lastTime); };
+    if (!knownOrdered || begin >= n) return whole();
+    int widest = -1;
+    for (const int k : dec.Columns()) {
+        if (k < 0) return whole();
+        widest = std::max(widest, k);
+    }
+    if (bunch.FewestValues() <= widest) return whole();
+    const std::size_t end = EndOfRange(dec, bunch, begin);
+    if (end - begin < std::max<std::size_t>(minRecords, 2)) return whole();
+    // The first record of the bucket holding the middle record: the halves share no bucket.
+    const std::int64_t split = dec.BucketOf(TimeOf(*bunch.RecordAt(begin + (end - begin) / 2)));
+    std::size_t lo = begin, hi = end;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (dec.BucketOf(TimeOf(*bunch.RecordAt(mid))) >= split)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const std::size_t middle = lo;
+    if (middle == begin) return whole();
+    // Made on the thread too: a day's buckets over many columns are megabytes to clear.
+    std::optional<CBucketDecimator> later;
+    std::thread reader;
+    try {
+        reader =
+            std::thread([&, from = dec.From(), to = dec.To(), width = dec.Width(), columns = dec.Columns()] {
+                later.emplace(from, to, width, columns);
+                CEnvelopeReader(*later, bunch, middle, {}).Read(middle, end);
+            });
+    } catch (const std::system_error&) {
+        return whole();  // no thread to be had: one reading does it all
+    }
+    {
+        // Whatever the calling thread's part throws, the thread is joined first.
+        struct Join {
+            std::thread& thread;
+            ~Join() { thread.join(); }
+        } join{reader};
+        if (meanwhile) meanwhile();
+        CEnvelopeReader(dec, bunch, begin, {}).Read(begin, middle);
+    }
+    dec.TakeBuckets(*later, split);
+    if (TimeOf(*bunch.RecordAt(begin)) < lastTime) timeOrdered = false;
+    return {end, timeOrdered};
 }
 
 }  // namespace advgraph

@@ -7,6 +7,7 @@
 // are those of the record-by-record reading, bit for bit: the first and last point of a bucket are
 // its records' own, and each extreme is the first record reaching it.
 #include <cstddef>
+#include <functional>
 
 #include "advgraph/Decimate.h"
 
@@ -30,6 +31,18 @@ struct ReadState {
 // after the decimator's range. Called inside the data set's gate as a reader.
 ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
                       bool knownOrdered, bool timeOrdered, double lastTime);
+
+// The same reading in two halves at a bucket boundary, the later buckets on a thread of their own
+// while the calling thread reads the earlier ones, then handed over to `dec`: when the data set
+// says its times are in order and every record holds every kept column, and at least
+// `minRecords` records fall in the range; otherwise as ReadRecords. The points are the same. The
+// caller waits for the thread (it only reads memory the caller's reader gate holds still), so at
+// most one such thread runs per caller. `dec` must hold no records after `begin`'s (a reading
+// continued in time order never does). `meanwhile`, when given, is called on the calling thread
+// while the other thread reads, and only then (the caller's work that needs no points).
+ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
+                           bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords,
+                           const std::function<void()>& meanwhile = {});
 
 // The same, record by record without the envelopes (what ReadRecords must equal).
 ReadState ReadEachRecord(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,

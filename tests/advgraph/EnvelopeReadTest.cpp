@@ -53,8 +53,9 @@ struct Range {
     int buckets;
 };
 
+// meanwhile: how often the reading in two called back while its other thread read.
 void ExpectSameReading(const Graph::CSeriesBunch& bunch, const Range& range, std::size_t begin,
-                       bool knownOrdered, const std::string& what) {
+                       bool knownOrdered, const std::string& what, int& meanwhile) {
     const std::vector<int> columns{0, 1, 2, 3};
     const double width = CBucketDecimator::BucketWidth(range.from, range.to, range.buckets);
     CBucketDecimator byRecord(range.from, range.to, width, columns);
@@ -63,15 +64,25 @@ void ExpectSameReading(const Graph::CSeriesBunch& bunch, const Range& range, std
     const ReadState expected = advgraph::ReadEachRecord(byRecord, bunch, begin, knownOrdered, true, lastTime);
     const ReadState got = advgraph::ReadRecords(byBlock, bunch, begin, knownOrdered, true, lastTime);
     EXPECT_EQ(got, expected) << what;
+    // In two halves on two threads, split wherever a range holds more than a few records.
+    CBucketDecimator inTwo(range.from, range.to, width, columns);
+    meanwhile = 0;
+    const ReadState gotInTwo = advgraph::ReadRecordsInTwo(inTwo, bunch, begin, knownOrdered, true, lastTime,
+                                                          40, [&] { ++meanwhile; });
+    EXPECT_EQ(gotInTwo, expected) << what << ", in two";
+    EXPECT_LE(meanwhile, 1) << what;
     const auto want = byRecord.Finish();
-    const auto have = byBlock.Finish();
-    ASSERT_EQ(have.size(), want.size());
-    for (std::size_t c = 0; c < want.size(); ++c) {
-        ASSERT_EQ(have[c].size(), want[c].size()) << what << ", column " << columns[c];
-        for (std::size_t p = 0; p < want[c].size(); ++p) {
-            // Bit for bit: -0 and +0 are told apart.
-            EXPECT_EQ(std::signbit(have[c][p].y), std::signbit(want[c][p].y)) << what << ", point " << p;
-            ASSERT_EQ(have[c][p], want[c][p]) << what << ", column " << columns[c] << ", point " << p;
+    for (const auto& [how, have] : {std::pair{"", byBlock.Finish()}, std::pair{", in two", inTwo.Finish()}}) {
+        ASSERT_EQ(have.size(), want.size());
+        for (std::size_t c = 0; c < want.size(); ++c) {
+            ASSERT_EQ(have[c].size(), want[c].size()) << what << how << ", column " << columns[c];
+            for (std::size_t p = 0; p < want[c].size(); ++p) {
+                // Bit for bit: -0 and +0 are told apart.
+                EXPECT_EQ(std::signbit(have[c][p].y), std::signbit(want[c][p].y))
+                    << what << how << ", point " << p;
+                ASSERT_EQ(have[c][p], want[c][p])
+                    << what << how << ", column " << columns[c] << ", point " << p;
+            }
         }
     }
 }
@@ -126,9 +137,15 @@ TEST(EnvelopeRead, GivesThePointsOfTheRecordByRecordReading) {
                 if (begin > job.records) continue;
                 for (const bool knownOrdered : {false, true}) {
                     if (knownOrdered && !bunch.XOrdered()) continue;  // the data set would not say so
+                    int meanwhile = 0;
                     ExpectSameReading(bunch, range, begin, knownOrdered,
                                       std::string(job.what) + ", " + range.what + ", from record " +
-                                          std::to_string(begin) + (knownOrdered ? ", known ordered" : ""));
+                                          std::to_string(begin) + (knownOrdered ? ", known ordered" : ""),
+                                      meanwhile);
+                    // A whole job in time order is read in two.
+                    if (&job == &jobs[0] && &range == &ranges[0] && begin == 0 && knownOrdered) {
+                        EXPECT_EQ(meanwhile, 1);
+                    }
                 }
             }
         }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "advgraph/Decimate.h"
 #include "advgraph/EnvelopeRead.h"
@@ -27,6 +28,11 @@
 #include "chart/gui/Track.h"
 
 using advgraph::TimeRange;
+
+namespace {
+// Records from which a reading is worth a second thread (about a millisecond's reading).
+constexpr std::size_t kSplitReading = 16'384;
+}  // namespace
 
 // A strip's chart view that draws the curves over Qt Charts' frame: the points (x in
 // milliseconds, as the date-time axis counts) mapped once to whole pixels of the plot area,
@@ -146,8 +152,21 @@ private:
             if (pixels.empty()) continue;
             drawn = true;
             const QRgb color = qPremultiply(c.pen.color().rgba());
-            if (pixels.size() == 1) Plot(pixels.front(), color);
-            for (std::size_t i = 1; i < pixels.size(); ++i) Line(pixels[i - 1], pixels[i], color);
+            // A day's curve has a few points in every pixel column: the lines between the points
+            // of one column cover the column from their lowest to their highest, set in one go;
+            // a line joins the last point of a column to the first of the next.
+            for (std::size_t i = 0; i < pixels.size();) {
+                const int x = pixels[i].x();
+                int low = pixels[i].y(), high = low;
+                std::size_t j = i + 1;
+                for (; j < pixels.size() && pixels[j].x() == x; ++j) {
+                    low = std::min(low, pixels[j].y());
+                    high = std::max(high, pixels[j].y());
+                }
+                if (i > 0) Line(pixels[i - 1], pixels[i], color);
+                Column(x, low, high, color);
+                i = j;
+            }
         }
         if (drawn) painter->drawImage(area.topLeft(), layer_);
     }
@@ -156,6 +175,14 @@ private:
         if (p.x() >= 0 && p.y() >= 0 && p.x() < layerWidth_ && p.y() < layerHeight_)
             bits_[static_cast<std::ptrdiff_t>(p.y()) * stride_ + p.x()] = color;
     }
+    // The pixels of column x from row low to row high, both included, clipped to the image.
+    void Column(int x, int low, int high, QRgb color) {
+        if (x < 0 || x >= layerWidth_) return;
+        low = std::max(low, 0);
+        high = std::min(high, layerHeight_ - 1);
+        QRgb* p = bits_ + static_cast<std::ptrdiff_t>(low) * stride_ + x;
+        for (int y = low; y <= high; ++y, p += stride_) *p = color;
+    }
     // A 1-pixel line from a to b, both ends included (Bresenham), clipped to the image.
     void Line(QPoint a, QPoint b, QRgb color) {
         // Points far outside cannot be drawn anyway; the bound keeps the walk short.
@@ -163,13 +190,25 @@ private:
         if ((a.x() < 0 && b.x() < 0) || (a.y() < 0 && b.y() < 0) || (a.x() >= w && b.x() >= w) ||
             (a.y() >= h && b.y() >= h))
             return;
+        // Both ends inside: so is every pixel between, and none needs checking.
+        if (a.x() >= 0 && b.x() >= 0 && a.y() >= 0 && b.y() >= 0 && a.x() < w && b.x() < w && a.y() < h &&
+            b.y() < h)
+            Walk<false>(a, b, color);
+        else
+            Walk<true>(a, b, color);
+    }
+    template <bool clip>
+    void Walk(QPoint a, QPoint b, QRgb color) {
         int x0 = a.x(), y0 = a.y();
         const int x1 = b.x(), y1 = b.y();
         const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
         const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
         int err = dx + dy;
         for (;;) {
-            Plot({x0, y0}, color);
+            if constexpr (clip)
+                Plot({x0, y0}, color);
+            else
+                bits_[static_cast<std::ptrdiff_t>(y0) * stride_ + x0] = color;
             if (x0 == x1 && y0 == y1) break;
             const int e2 = 2 * err;
             if (e2 >= dy) err += dy, x0 += stepX;
@@ -343,6 +382,10 @@ void CAdvancedGraphWnd::BuildStrips() {
         s.chart->setAnimationOptions(QChart::NoAnimation);
         s.chart->legend()->setAlignment(Qt::AlignRight);
         s.chart->setMargins(QMargins(2, 2, 2, 2));
+        // The theme's background is a white-to-white gradient: the same white as a plain brush,
+        // but a gradient is filled span by span on Qt's thread pool, which the GUI thread then
+        // waits for at every paint of the strip.
+        s.chart->setBackgroundBrush(Qt::white);
         s.x = new QDateTimeAxis;
         s.x->setFormat(QStringLiteral("HH:mm:ss"));
         s.x->setTickCount(7);
@@ -407,6 +450,20 @@ void CAdvancedGraphWnd::Refresh() {
     const double bucketWidth = advgraph::CBucketDecimator::BucketWidth(r.from, r.to, std::max(16, width()));
     std::vector<int> columns;
     for (const Strip& s : strips_) columns.insert(columns.end(), s.columns.begin(), s.columns.end());
+    const auto xFrom = static_cast<qint64>(r.from);
+    const auto xTo = static_cast<qint64>(std::ceil(r.to));
+    // The time axes need no points: while a long reading's other thread reads, they are set.
+    bool timeAxesSet = false;
+    auto setTimeAxes = [&] {
+        timeAxesSet = true;
+        const QDateTime shownFrom = QDateTime::fromSecsSinceEpoch(xFrom);
+        const QDateTime shownTo = QDateTime::fromSecsSinceEpoch(xTo);
+        for (Strip& s : strips_) {
+            if (s.x->min() != shownFrom || s.x->max() != shownTo) s.x->setRange(shownFrom, shownTo);
+            s.view->xFrom = static_cast<double>(xFrom) * 1000.0;
+            s.view->xTo = static_cast<double>(xTo) * 1000.0;
+        }
+    };
     Downsampling& d = down_;
     Graph::CSeriesBunch* bunch = chart_.BunchA();
     if (downStale_.exchange(false) || !d.decimator || d.width != bucketWidth || d.columns != columns) d = {};
@@ -467,10 +524,17 @@ void CAdvancedGraphWnd::Refresh() {
                         if (const Data* rec = bunch->RecordAt(d.next - 1)) d.before = *rec;
                 }
             }
-            // Whole blocks of records inside one bucket are taken from the data set's envelopes.
-            const advgraph::ReadState read = advgraph::ReadRecords(
-                *d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
-                d.before ? static_cast<double>(d.before->time) : -std::numeric_limits<double>::infinity());
+            // Whole blocks of records inside one bucket are taken from the data set's envelopes; a
+            // long reading (a fresh one over a day) is split with a second thread when there is a
+            // second core.
+            const double lastTime =
+                d.before ? static_cast<double>(d.before->time) : -std::numeric_limits<double>::infinity();
+            const advgraph::ReadState read =
+                std::thread::hardware_concurrency() > 1
+                    ? advgraph::ReadRecordsInTwo(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
+                                                 lastTime, kSplitReading, setTimeAxes)
+                    : advgraph::ReadRecords(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
+                                            lastTime);
             d.next = read.next;
             d.timeOrdered = read.timeOrdered;
             if (d.next > 0)
@@ -479,6 +543,7 @@ void CAdvancedGraphWnd::Refresh() {
     }
     if (!d.decimator)
         d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, bucketWidth, columns);
+    if (!timeAxesSet) setTimeAxes();
     advgraph::CBucketDecimator& decimator = *d.decimator;
     const auto points = decimator.Finish();
     std::vector<DataComment> comments = Comments();
@@ -501,13 +566,6 @@ void CAdvancedGraphWnd::Refresh() {
         if (low == high) low -= 1, high += 1;
         const double pad = (high - low) * 0.05;
         if (s.y->min() != low - pad || s.y->max() != high + pad) s.y->setRange(low - pad, high + pad);
-        const auto xFrom = static_cast<qint64>(r.from);
-        const auto xTo = static_cast<qint64>(std::ceil(r.to));
-        const QDateTime shownFrom = QDateTime::fromSecsSinceEpoch(xFrom);
-        const QDateTime shownTo = QDateTime::fromSecsSinceEpoch(xTo);
-        if (s.x->min() != shownFrom || s.x->max() != shownTo) s.x->setRange(shownFrom, shownTo);
-        s.view->xFrom = static_cast<double>(xFrom) * 1000.0;
-        s.view->xTo = static_cast<double>(xTo) * 1000.0;
         s.view->yFrom = low - pad;
         s.view->yTo = high + pad;
         // What the frame shows; the legend is fixed when the strip is built.

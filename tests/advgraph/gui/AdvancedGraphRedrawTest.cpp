@@ -3,6 +3,9 @@
 // with another job, a new source), its points are those of a window that reads everything afresh.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -151,5 +154,52 @@ TEST(AdvancedGraphRedraw, AFollowingRangeContinuedOverAppendsDrawsWhatAFreshRead
             }
             EXPECT_FALSE(kept->SeriesPoints("V0").empty()) << c.what;
         }
+    }
+}
+
+// A range typed in over a long job: the reading is made afresh (in two halves, the time axes set
+// meanwhile) and the window shows, pixel for pixel, what a window opened on that range shows.
+TEST(AdvancedGraphRedraw, ARangeTypedInOverALongJobShowsWhatANewWindowShows) {
+    App();
+    Chart chart;
+    chart.Append(kT0, kT0 + 40'000, 0);
+    advgraph::AdvGraphSettings settings;
+    settings.autoScale = false;
+    settings.xStart = kT0;
+    settings.xEnd = kT0 + 36'000;
+    settings.trackTitles = {"Pressures", "Rates", "", ""};
+    JobHeader header;
+    auto shown = [](CAdvancedGraphWnd& w) {
+        w.setAttribute(Qt::WA_DontShowOnScreen);
+        w.resize(800, 500);
+        w.show();
+        w.Refresh();
+    };
+    // Paints until Qt Charts' deferred layout is through (two equal pictures in a row).
+    auto picture = [](CAdvancedGraphWnd& w) {
+        QImage last;
+        for (int pass = 0; pass < 20; ++pass) {
+            QApplication::processEvents();
+            QImage image(w.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            w.render(&image);
+            if (image == last) break;
+            last = image;
+        }
+        return last;
+    };
+    CAdvancedGraphWnd kept(chart.graph, header, settings);
+    shown(kept);
+    picture(kept);
+    for (const std::int64_t end : {kT0 + 30'000, kT0 + 39'000, kT0 + 20'000}) {
+        settings.xEnd = end;
+        kept.SetSettings(settings);
+        CAdvancedGraphWnd fresh(chart.graph, header, settings);
+        shown(fresh);
+        const QImage want = picture(fresh);
+        const QImage got = picture(kept);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "range to " << end - kT0;
+        EXPECT_EQ(kept.SeriesPoints("V0"), fresh.SeriesPoints("V0"));
     }
 }
