@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -346,12 +347,20 @@ ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bun
     if (middle == begin) return whole();
     // Made on the thread too: a day's buckets over many columns are megabytes to clear.
     std::optional<CBucketDecimator> later;
+    bool laterRead = false;
     std::thread reader;
     try {
         reader =
             std::thread([&, from = dec.From(), to = dec.To(), width = dec.Width(), columns = dec.Columns()] {
-                later.emplace(from, to, width, columns);
-                CEnvelopeReader(*later, bunch, middle, {}).Read(middle, end);
+                // Memory running out here must not end the program: the calling thread then reads
+                // the later half itself.
+                try {
+                    later.emplace(from, to, width, columns);
+                    CEnvelopeReader(*later, bunch, middle, {}).Read(middle, end);
+                    laterRead = true;
+                } catch (const std::exception&) {
+                    later.reset();
+                }
             });
     } catch (const std::system_error&) {
         return whole();  // no thread to be had: one reading does it all
@@ -365,7 +374,10 @@ ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bun
         if (meanwhile) meanwhile();
         CEnvelopeReader(dec, bunch, begin, {}).Read(begin, middle);
     }
-    dec.TakeBuckets(*later, split);
+    if (laterRead)
+        dec.TakeBuckets(*later, split);
+    else
+        CEnvelopeReader(dec, bunch, middle, {}).Read(middle, end);
     if (TimeOf(*bunch.RecordAt(begin)) < lastTime) timeOrdered = false;
     return {end, timeOrdered};
 }
