@@ -11,7 +11,9 @@ if [ ! -f build-tsan/build.ninja ]; then
     -DHELMSCOPE_BUILD_GUI=OFF -DHELMSCOPE_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 fi
-cmake --build build-tsan -j "$(nproc)" --target test_chart
+cmake --build build-tsan -j "$(nproc)" --target test_chart test_advgraph
 # halt_on_error: the first race fails the run with its report.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   build-tsan/tests/chart/test_chart "$@"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  build-tsan/tests/advgraph/test_advgraph --gtest_filter="EnvelopeRead*"
