@@ -4,6 +4,8 @@
 // whatever load the machine has at that moment. At the end each comparison prints the median and
 // range of both, and of the ratio taken round by round, with its goal.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +17,22 @@
 #include <vector>
 
 namespace bench {
+
+// Processor time, user and system, in seconds: of this process (RUSAGE_SELF) or of its waited-for
+// children (RUSAGE_CHILDREN).
+inline double CpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Processor time of the calling thread, in seconds.
+inline double ThreadCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // One comparison: subject time / baseline time of one iteration each (both doing the same amount
 // of work), per round. `inverse`: the goal is on baseline / subject (a rate as a fraction of the baseline's

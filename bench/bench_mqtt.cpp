@@ -280,23 +280,10 @@ void BM_MosquittoPub(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Processor time of the dispatch thread per played file, by round, for publishing off (0) and on (1).
 std::map<int, std::vector<double>> dispatchCpu;
 // The same for every thread of the process but the relay's, by round.
 std::map<int, std::vector<double>> acquisitionCpu;
-
-double ProcessCpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
 
 // Processor time of the relay's threads (named "mqtt-relay"), from the scheduler's own count.
 double RelayCpuSeconds() {
@@ -320,7 +307,7 @@ public:
     // record is what the whole file cost it.
     void Arrived(std::size_t n) {
         if (n < static_cast<std::size_t>(kRecords)) return;
-        cpu_ = ThreadCpuSeconds();
+        cpu_ = bench::ThreadCpuSeconds();
         std::lock_guard lock(m_);
         done_ = true;
         cv_.notify_all();
@@ -374,7 +361,7 @@ void BM_Acquisition(benchmark::State& state) {
         for (const auto& e : fs::directory_iterator(app.DataFolder(), ec)) fs::remove(e.path(), ec);
         auto device = std::make_unique<CFileDevice>(FileOptions(F().dataFile, 1000000));
         device->SetCsvMode(true);
-        const double processBefore = ProcessCpuSeconds();
+        const double processBefore = bench::CpuSeconds(RUSAGE_SELF);
         const double relayBefore = RelayCpuSeconds();
         state.ResumeTiming();
         if (!doc.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode)) {
@@ -383,7 +370,7 @@ void BM_Acquisition(benchmark::State& state) {
         }
         done.Wait();
         state.PauseTiming();
-        acquisitionSum += ProcessCpuSeconds() - processBefore - (RelayCpuSeconds() - relayBefore);
+        acquisitionSum += bench::CpuSeconds(RUSAGE_SELF) - processBefore - (RelayCpuSeconds() - relayBefore);
         cpuSum += done.Cpu();
         doc.Disconnect(false);
         state.ResumeTiming();

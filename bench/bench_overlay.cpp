@@ -96,21 +96,8 @@ struct CountingSink : IOverlaySink {
     double sum = 0;
 };
 
-double ChildrenCpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_CHILDREN, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-double ThreadCpuSeconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void BM_WcLines(benchmark::State& state) {
-    const double cpuBefore = ChildrenCpuSeconds();
+    const double cpuBefore = bench::CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state)
         if (RunQuiet({"wc", "-l", Files().path}) != 0) {
             state.SkipWithError("wc failed");
@@ -118,7 +105,7 @@ void BM_WcLines(benchmark::State& state) {
         }
     // Processor time of the child, steadier than its real time on a loaded machine.
     state.counters["wc_cpu_ms"] =
-        (ChildrenCpuSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
+        (bench::CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
@@ -136,7 +123,7 @@ bool LoadOnce(benchmark::State& state, IOverlaySink& sink, double& readerCpu) {
         return false;
     }
     // The worker's processor time, taken on the worker when it ends.
-    auto finished = [&readerCpu](const COverlayLoader::Result&) { readerCpu += ThreadCpuSeconds(); };
+    auto finished = [&readerCpu](const COverlayLoader::Result&) { readerCpu += bench::ThreadCpuSeconds(); };
     if (!loader.Start(sink, OverlayFormat::Native(), date, {}, finished) ||
         !loader.Wait(platform::kInfinite)) {
         state.SkipWithError("the loader did not run");

@@ -104,16 +104,9 @@ int RunQuiet(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double CpuSeconds(int who) {
-    rusage u{};
-    ::getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 void BM_WcLines(benchmark::State& state) {
     const std::string path = Files().dataFile;
-    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+    const double cpuBefore = bench::CpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state)
         if (RunQuiet({"wc", "-l", path}) != 0) {
             state.SkipWithError("wc failed");
@@ -121,7 +114,7 @@ void BM_WcLines(benchmark::State& state) {
         }
     // Processor time of the child, steadier than its real time on a loaded machine.
     state.counters["wc_cpu_ms"] =
-        (CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
+        (bench::CpuSeconds(RUSAGE_CHILDREN) - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Files().bytes));
 }
@@ -154,7 +147,7 @@ void BM_PlayBack(benchmark::State& state) {
         doc.OnNewDocument();
         view.Clear();
         done = false;
-        const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+        const double cpuBefore = bench::CpuSeconds(RUSAGE_SELF);
         state.ResumeTiming();
         if (!doc.PlayBack(Files().dataFile)) {
             state.SkipWithError("the data file could not be played");
@@ -164,7 +157,7 @@ void BM_PlayBack(benchmark::State& state) {
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return done; });
         }
-        cpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        cpu += bench::CpuSeconds(RUSAGE_SELF) - cpuBefore;
         doc.Disconnect(false);
     }
     state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
