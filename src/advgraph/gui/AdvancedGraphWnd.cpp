@@ -529,12 +529,13 @@ void CAdvancedGraphWnd::Refresh() {
             // second core.
             const double lastTime =
                 d.before ? static_cast<double>(d.before->time) : -std::numeric_limits<double>::infinity();
+            // Asked once: the C library counts the processors from /sys at each call.
+            static const bool twoCores = std::thread::hardware_concurrency() > 1;
             const advgraph::ReadState read =
-                std::thread::hardware_concurrency() > 1
-                    ? advgraph::ReadRecordsInTwo(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
-                                                 lastTime, kSplitReading, setTimeAxes)
-                    : advgraph::ReadRecords(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
-                                            lastTime);
+                twoCores ? advgraph::ReadRecordsInTwo(*d.decimator, *bunch, d.next, knownOrdered,
+                                                      d.timeOrdered, lastTime, kSplitReading, setTimeAxes)
+                         : advgraph::ReadRecords(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
+                                                 lastTime);
             d.next = read.next;
             d.timeOrdered = read.timeOrdered;
             if (d.next > 0)
