@@ -27,25 +27,6 @@ inline void Store(double* p, V2 v) {
 }
 constexpr std::size_t kPaired = kEnvelopeColumns / 2 * 2;
 
-// Widens lo / hi by xlo / xhi, column by column. A value that is not finite (NaN here) marks the
-// block; a marked block stays marked (every comparison with its NaN is false).
-inline void Widen(Column& lo, Column& hi, const Column& xlo, const Column& xhi) {
-    for (std::size_t c = 0; c < kPaired; c += 2) {
-        const V2 a = Load(&xlo[c]);
-        const V2 b = Load(&xhi[c]);
-        const V2 l = Load(&lo[c]);
-        const V2 h = Load(&hi[c]);
-        Store(&lo[c], ((a < l) | (a != a)) ? a : l);
-        Store(&hi[c], ((b > h) | (b != b)) ? b : h);
-    }
-    for (std::size_t c = kPaired; c < kEnvelopeColumns; ++c) {
-        const double a = xlo[c];
-        const double b = xhi[c];
-        lo[c] = (a < lo[c] || a != a) ? a : lo[c];
-        hi[c] = (b > hi[c] || b != b) ? b : hi[c];
-    }
-}
-
 // Column c of the arrays at its slot in a Column kept aside: values first (slot k holds
 // values[k], as the record holds them, so they move in pairs), the time last.
 constexpr std::size_t Slot(std::size_t column) {
@@ -96,7 +77,74 @@ inline void WidenByRecord(Column& lo, Column& hi, const Data& record, std::size_
     hi[kMaxVariables] = (x > hi[kMaxVariables] || x != x) ? x : hi[kMaxVariables];
 }
 
+// Widens lo / hi by the first `slots` value slots (even) of `values` and by `time`; the narrow
+// form of WidenByRecord.
+inline void WidenByRow(Column& lo, Column& hi, std::int64_t time, const double* values, std::size_t count,
+                       std::size_t slots) {
+    const V2 nan = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    const V2 zero = {0.0, 0.0};
+    const std::size_t whole = count / 2 * 2;
+    std::size_t c = 0;
+    for (; c < whole; c += 2) {
+        V2 a = Load(values + c);
+        a = (a - a == zero) ? a : nan;
+        const V2 l = Load(&lo[c]);
+        const V2 h = Load(&hi[c]);
+        Store(&lo[c], ((a < l) | (a != a)) ? a : l);
+        Store(&hi[c], ((a > h) | (a != a)) ? a : h);
+    }
+    for (; c < slots; ++c) {
+        double a = c < count ? values[c] : 0.0;
+        if (a - a != 0.0) a = std::numeric_limits<double>::quiet_NaN();
+        lo[c] = (a < lo[c] || a != a) ? a : lo[c];
+        hi[c] = (a > hi[c] || a != a) ? a : hi[c];
+    }
+    const auto t = static_cast<double>(time);
+    const double x = std::isfinite(t) ? t : std::numeric_limits<double>::quiet_NaN();
+    lo[kMaxVariables] = (x < lo[kMaxVariables] || x != x) ? x : lo[kMaxVariables];
+    hi[kMaxVariables] = (x > hi[kMaxVariables] || x != x) ? x : hi[kMaxVariables];
+}
+
 }  // namespace
+
+// Widens lo / hi by xlo / xhi, column by column. A value that is not finite (NaN here) marks the
+// block; a marked block stays marked (every comparison with its NaN is false).
+void CBlockEnvelopes::Widen(Column& lo, Column& hi, const Column& xlo, const Column& xhi) const {
+    for (std::size_t c = 0; c < pairs_; c += 2) {
+        const V2 a = Load(&xlo[c]);
+        const V2 b = Load(&xhi[c]);
+        const V2 l = Load(&lo[c]);
+        const V2 h = Load(&hi[c]);
+        Store(&lo[c], ((a < l) | (a != a)) ? a : l);
+        Store(&hi[c], ((b > h) | (b != b)) ? b : h);
+    }
+    constexpr std::size_t t = kMaxVariables;  // the time's slot
+    const double a = xlo[t];
+    const double b = xhi[t];
+    lo[t] = (a < lo[t] || a != a) ? a : lo[t];
+    hi[t] = (b > hi[t] || b != b) ? b : hi[t];
+}
+
+void CBlockEnvelopes::SetWidth(int values) {
+    Clear();
+    width_ = std::clamp(values, 1, kMaxVariables);
+    pairs_ = (static_cast<std::size_t>(width_) + 1) / 2 * 2;
+}
+
+void CBlockEnvelopes::Append(std::int64_t time, const double* values, std::size_t count) {
+    count = std::min(count, static_cast<std::size_t>(width_));
+    if (count_ % kEnvelopeBlock[0] != 0) {
+        WidenByRow(blockLo_[0], blockHi_[0], time, values, count, pairs_);
+        ++count_;
+        return;
+    }
+    Column v{};
+    for (std::size_t k = 0; k < count; ++k)
+        v[k] = std::isfinite(values[k]) ? values[k] : std::numeric_limits<double>::quiet_NaN();
+    const auto t = static_cast<double>(time);
+    v[kMaxVariables] = std::isfinite(t) ? t : std::numeric_limits<double>::quiet_NaN();
+    Open(v);
+}
 
 void CBlockEnvelopes::Append(const Data& record) {
     const std::size_t zeroFrom = ZeroFrom(record);
@@ -112,6 +160,10 @@ void CBlockEnvelopes::Append(const Data& record) {
     Column v;
     Slots(record, v);
     zeroFrom_ = zeroFrom;
+    Open(v);
+}
+
+void CBlockEnvelopes::Open(const Column& v) {
     if (count_ > 0) {
         // The smallest block just completed: written, and taken by the next level; each level
         // whose block completes with it likewise.
@@ -132,7 +184,7 @@ void CBlockEnvelopes::Append(const Data& record) {
     // New blocks start at every level this record opens.
     for (std::size_t l = 0; l < levels_.size() && count_ % kEnvelopeBlock[l] == 0; ++l) {
         Level& level = levels_[l];
-        for (std::size_t c = 0; c < v.size(); ++c) {
+        for (std::size_t c = 0; c <= static_cast<std::size_t>(width_); ++c) {
             level.minimum[c].push_back(v[Slot(c)]);
             level.maximum[c].push_back(v[Slot(c)]);
         }
@@ -144,7 +196,7 @@ void CBlockEnvelopes::Append(const Data& record) {
 
 void CBlockEnvelopes::WriteBack(std::size_t l, const Column& lo, const Column& hi) {
     Level& level = levels_[l];
-    for (std::size_t c = 0; c < kEnvelopeColumns; ++c) {
+    for (std::size_t c = 0; c <= static_cast<std::size_t>(width_); ++c) {
         level.minimum[c].back() = lo[Slot(c)];
         level.maximum[c].back() = hi[Slot(c)];
     }

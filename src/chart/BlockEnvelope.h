@@ -9,6 +9,7 @@
 // only the columns it shows, one cache line holding eight blocks of a series.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "jobdata/Data.h"
@@ -21,6 +22,12 @@ inline constexpr std::array<std::size_t, kEnvelopeLevels> kEnvelopeBlock{16, 64,
 
 class CBlockEnvelopes {
 public:
+    // Empties the envelopes; from now on they keep columns 0..values (the time and `values`
+    // value columns, 1 to 32; 32 is every column, the default).
+    void SetWidth(int values);
+    // Value columns kept: columns 1..Width() have extremes, the others none.
+    int Width() const { return width_; }
+
     // Adds the next record (records arrive in index order).
     void Add(const Data& record) {
         Append(record);
@@ -30,12 +37,15 @@ public:
     // still being filled are kept aside (contiguous, so an append is a few compares a column)
     // and their entries in the arrays are out of date; complete blocks are always in place.
     void Append(const Data& record);
+    // The same for a record given as its time and the values of columns 1..count (count at most
+    // Width(); the columns after them hold +0).
+    void Append(std::int64_t time, const double* values, std::size_t count);
     void Publish();
-    // Builds everything again from `count` records; `at(j)` gives a pointer to record j.
-    template <typename At>
-    void Rebuild(std::size_t count, At at) {
+    // Builds everything again from `count` records; `append(j)` appends record j.
+    template <typename AppendRecord>
+    void Rebuild(std::size_t count, AppendRecord append) {
         Clear();
-        for (std::size_t j = 0; j < count; ++j) Append(*at(j));
+        for (std::size_t j = 0; j < count; ++j) append(j);
         Publish();
     }
     void Clear();
@@ -46,8 +56,8 @@ public:
     std::size_t CompleteBlocks(int level) const {
         return count_ / kEnvelopeBlock[static_cast<std::size_t>(level)];
     }
-    // A column's extremes per block of a level (index: the block). Both are NaN for a block
-    // holding a value of the column that is not finite (such a block is drawn record by record).
+    // A column's extremes per block of a level (index: the block); column at most Width(). Both are NaN for a
+    // block holding a value of the column that is not finite (such a block is drawn record by record).
     const double* Minimum(int level, int column) const {
         return levels_[static_cast<std::size_t>(level)].minimum[static_cast<std::size_t>(column)].data();
     }
@@ -65,6 +75,10 @@ private:
     using Column = std::array<double, kEnvelopeColumns>;
     // Writes a level's block being filled (its last entry) from lo / hi.
     void WriteBack(std::size_t level, const Column& lo, const Column& hi);
+    // Starts the level 0 block with the record whose slots are v, after closing the blocks that
+    // ended before it.
+    void Open(const Column& v);
+    void Widen(Column& lo, Column& hi, const Column& xlo, const Column& xhi) const;
     std::array<Level, kEnvelopeLevels> levels_;
     // Only the smallest level follows every record; a larger level takes the extremes of each
     // smaller block as it completes (the extreme of extremes is the extreme), so a record costs
@@ -78,6 +92,9 @@ private:
     // The first value slot from which every record of the level 0 block being filled holds +0.
     std::size_t zeroFrom_ = 0;
     std::size_t count_ = 0;
+    int width_ = kMaxVariables;
+    // Value slots widened together: the width rounded up to pairs.
+    std::size_t pairs_ = kMaxVariables;
 };
 
 }  // namespace Graph

@@ -6,16 +6,9 @@
 #include <new>
 
 #include "chart/BlockEnvelope.h"
+#include "chart/SeriesBunchStore.h"
 
 namespace Graph {
-
-namespace {
-
-int ValueCount(const Data& record) {
-    return std::clamp(record.count, 0, kMaxVariables);
-}
-
-}  // namespace
 
 double ColumnValue(const Data& record, int column) {
     if (column == 0) return static_cast<double>(record.time);
@@ -31,46 +24,6 @@ std::int64_t TruncateToInt64(double v) {
     if (v <= -kLimit) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(v);
 }
-
-// What copies made for printing share with the data set they were made from.
-struct CSeriesBunch::Store {
-    // stopEvent null: the store has a stop event of its own, which nothing sets.
-    explicit Store(platform::Event* stopEvent)
-        : own(stopEvent ? nullptr : std::make_unique<platform::Event>(platform::Event::ResetMode::Manual)),
-          stop(stopEvent ? *stopEvent : *own),
-          gate(stop) {
-        ResetExtremes();
-    }
-
-    void ResetExtremes() {
-        minimum.fill(kValueMinimumStart);
-        maximum.fill(kValueMaximumStart);
-        minimum[0] = kTimeMinimumStart;
-        maximum[0] = kTimeMaximumStart;
-        ordered = {true, true};
-        lastX = {0, 0};
-        fewestValues = std::numeric_limits<int>::max();
-        lastNonFinite.fill(-1);
-    }
-
-    std::unique_ptr<platform::Event> own;
-    platform::Event& stop;
-    CBunchGate gate;
-    CVirtMemory<Data> raw;
-    CVirtMemory<Data> averaged;
-    // Per block extents of each store, for the full redraw of long jobs.
-    CBlockEnvelopes rawBlocks;
-    CBlockEnvelopes averagedBlocks;
-    std::array<double, kBunchColumns> minimum{};
-    std::array<double, kBunchColumns> maximum{};
-    std::atomic<int> averageWindow{kDefaultAverageWindow};
-    // Whether the time (0) and the depth (1) column have never decreased, and their last x.
-    std::array<bool, 2> ordered{true, true};
-    std::array<std::int64_t, 2> lastX{0, 0};
-    int fewestValues = std::numeric_limits<int>::max();
-    // Per value column, the last record averaged so far whose raw value was not finite (-1: none).
-    std::array<std::int64_t, kMaxVariables> lastNonFinite{};
-};
 
 CSeriesBunch::CSeriesBunch() : store_(std::make_shared<Store>(nullptr)) {}
 
@@ -125,6 +78,11 @@ std::size_t CSeriesBunch::AppendRecords(const Data* records, std::size_t count, 
 
 std::int64_t CSeriesBunch::AppendInside(const Data& record) {
     Store& s = *store_;
+    if (s.Narrow()) {
+        const std::int64_t index = AppendRow(record.time, record.values.data(), record.count);
+        if (index == 0) s.firstTm = record.tm;
+        return index;
+    }
     try {
         s.raw.Append(record);
     } catch (const std::bad_alloc&) {
@@ -163,14 +121,20 @@ bool CSeriesBunch::Clear() {
     CWriterScope writer(store_->gate);
     if (!writer.Inside()) return false;
     Store& s = *store_;
-    try {
-        s.raw.Clear(true);
-    } catch (const std::bad_alloc&) {
-        // Empty without a first page: the next append makes it.
-    }
-    try {
-        s.averaged.Clear(true);
-    } catch (const std::bad_alloc&) {
+    if (s.Narrow()) {
+        s.rawRows.Clear();
+        s.averagedRows.Clear();
+        s.counts.clear();
+    } else {
+        try {
+            s.raw.Clear(true);
+        } catch (const std::bad_alloc&) {
+            // Empty without a first page: the next append makes it.
+        }
+        try {
+            s.averaged.Clear(true);
+        } catch (const std::bad_alloc&) {
+        }
     }
     s.ResetExtremes();
     s.rawBlocks.Clear();
@@ -205,8 +169,24 @@ bool CSeriesBunch::SetAverageWindow(int window, const std::atomic<bool>* cancel)
     window = std::max(window, 0);
     if (window == s.averageWindow.load()) return true;
     s.averageWindow.store(window);
-    const std::size_t n = s.averaged.Count();
     s.lastNonFinite.fill(-1);
+    if (s.Narrow()) {
+        const std::size_t n = s.averagedRows.Count();
+        if (n > 0) NoteNonFiniteRow(0);
+        for (std::size_t i = 1; i < n; ++i) {
+            if ((cancel && cancel->load(std::memory_order_relaxed)) || (i % 4096 == 0 && s.stop.IsSet())) {
+                RebuildAveragedBlocks();
+                return false;
+            }
+            NoteNonFiniteRow(i);
+            AverageRowInto(s.averagedRows.At(i), i, window);
+        }
+        RebuildAveragedBlocks();
+        const bool caughtUp = CatchUpRowAverages();
+        s.averagedBlocks.Publish();
+        return caughtUp;
+    }
+    const std::size_t n = s.averaged.Count();
     if (n > 0) NoteNonFinite(0);
     for (std::size_t i = 1; i < n; ++i) {
         if ((cancel && cancel->load(std::memory_order_relaxed)) || (i % 4096 == 0 && s.stop.IsSet())) {
@@ -291,7 +271,15 @@ void CSeriesBunch::AverageInto(Data& out, std::size_t i, int window) const {
 void CSeriesBunch::RebuildAveragedBlocks() {
     Store& s = *store_;
     try {
-        s.averagedBlocks.Rebuild(s.averaged.Count(), [&](std::size_t j) { return s.averaged.At(j); });
+        if (s.Narrow()) {
+            const auto w = static_cast<std::size_t>(s.width.load());
+            s.averagedBlocks.Rebuild(s.averagedRows.Count(), [&](std::size_t j) {
+                s.averagedBlocks.Append(RowTime(s.rawRows.At(j)), s.averagedRows.At(j), w);
+            });
+        } else {
+            s.averagedBlocks.Rebuild(s.averaged.Count(),
+                                     [&](std::size_t j) { s.averagedBlocks.Append(*s.averaged.At(j)); });
+        }
     } catch (const std::bad_alloc&) {
         s.averagedBlocks.Clear();
     }
@@ -302,10 +290,11 @@ const CBlockEnvelopes& CSeriesBunch::Envelopes(bool averaged) const {
 }
 
 std::size_t CSeriesBunch::Count() const {
-    return store_->raw.Count();
+    return store_->Narrow() ? store_->rawRows.Count() : store_->raw.Count();
 }
 
 const Data* CSeriesBunch::RecordAt(std::size_t i, bool averaged) const {
+    if (store_->Narrow()) return nullptr;
     if (averaged) {
         if (const Data* a = store_->averaged.At(i)) return a;
     }
@@ -313,6 +302,11 @@ const Data* CSeriesBunch::RecordAt(std::size_t i, bool averaged) const {
 }
 
 double CSeriesBunch::Value(std::size_t i, int column, bool averaged) const {
+    if (store_->Narrow()) {
+        if (column == 0) return static_cast<double>(Time(i));
+        const double* v = Values(i, averaged);
+        return v && column >= 1 && column <= store_->width.load() ? v[column - 1] : 0.0;
+    }
     const Data* record = RecordAt(i, averaged);
     return record ? ColumnValue(*record, column) : 0.0;
 }
@@ -323,10 +317,16 @@ std::int64_t CSeriesBunch::XOf(const Data& raw) const {
 }
 
 std::int64_t CSeriesBunch::XAt(std::size_t i) const {
+    if (store_->Narrow()) return RowX(store_->rawRows.At(i));
     return XOf(*store_->raw.At(i));
 }
 
 std::optional<std::int64_t> CSeriesBunch::X(std::size_t i) const {
+    if (store_->Narrow()) {
+        const double* row = store_->rawRows.At(i);
+        if (!row) return std::nullopt;
+        return RowX(row);
+    }
     const Data* raw = store_->raw.At(i);
     if (!raw) return std::nullopt;
     return XOf(*raw);

@@ -6,6 +6,12 @@
 //
 // Columns: column 0 is a record's time, column k >= 1 is values[k - 1].
 //
+// Layout: by default every record is kept whole (the live data set). A data set narrowed to n
+// value columns (SetWidth, the overlay's) keeps rows of the time and values[0..n-1] only; every
+// look-up, extreme, average and envelope gives what whole records would for columns 0..n, bit for
+// bit. Columns beyond n read 0 and keep their starting extremes, RecordAt gives nullptr (Values and
+// Time read the rows), and of a record's date only the first record's is kept (FirstDate).
+//
 // Threads: writer operations (AppendRecord, Clear, AddSeries, RemoveSeries, SetAverageWindow)
 // enter the gate themselves and must not be called by a thread that is inside it as a reader.
 // Read operations (RecordAt, Value, X, the look-ups, Minimum/Maximum, the series list) are called
@@ -73,8 +79,17 @@ public:
     // how many were stored (they are the first ones: the rest are not tried after a failure) and
     // sets firstIndex to the first one's index (-1 when none was stored).
     std::size_t AppendRecords(const Data* records, std::size_t count, std::int64_t& firstIndex);
-    // Empties both stores and resets the extremes. False when the stop event ended the wait.
+    // Empties both stores and resets the extremes (the width stays). False when the stop event
+    // ended the wait.
     bool Clear();
+    // Keeps `values` value columns of each record from now on (1 to 32; below 0: whole records).
+    // An empty data set takes the width as it is. One that holds records never loses a column:
+    // a wider width copies its rows into the wider form (the new columns 0, as whole records
+    // holding fewer values have them), a narrower one, or whole records asked of narrow rows, is
+    // not taken (the width stays; whole records would want dates that narrow rows no longer hold).
+    // False when the stop event ended the wait, memory ran out copying (the rows stay as they
+    // were) or the data set is shared.
+    bool SetWidth(int values);
     // Binds a series: its column is its position + 1. False when 33 are bound already (a series
     // that is bound already stays where it is and gives true), or on stop.
     bool AddSeries(CSeries* series);
@@ -88,9 +103,22 @@ public:
     // ---- reading ----
 
     std::size_t Count() const;
-    // The record at i from the raw or the averaged store; nullptr past the end. A record whose
-    // average is not made yet is given raw.
+    // Value columns kept: -1 for whole records, else the width.
+    int Width() const;
+    // The record at i from the raw or the averaged store; nullptr past the end and for a narrowed
+    // data set. A record whose average is not made yet is given raw.
     const Data* RecordAt(std::size_t i, bool averaged = false) const;
+    // The values of record i from the raw or the averaged store (ValueColumns() of them: a
+    // record's values[0..]), as RecordAt gives them; nullptr past the end.
+    const double* Values(std::size_t i, bool averaged = false) const;
+    // How many values Values gives: the width, or 32 for whole records.
+    int ValueColumns() const;
+    // The time of record i (0 past the end).
+    std::int64_t Time(std::size_t i) const;
+    // Memory the raw and averaged stores and their envelopes take, in bytes.
+    std::size_t Bytes() const;
+    // The first record's broken-down date and time; none while the data set is empty.
+    std::optional<BrokenDownTime> FirstDate() const;
     // Column value of record i (0 past the end).
     double Value(std::size_t i, int column, bool averaged = false) const;
     // x(i): the x column of raw record i as a 64-bit integer; none past the end.
@@ -158,6 +186,16 @@ public:
 private:
     // One append inside the writer's gate: the record's index or -1 (memory ran out).
     std::int64_t AppendInside(const Data& record);
+    // The same for a narrowed data set: the time, the first Width() values (`values` holds at
+    // least that many) and the record's value count.
+    std::int64_t AppendRow(std::int64_t time, const double* values, int count);
+    bool CatchUpRowAverages();
+    void NoteNonFiniteRow(std::size_t i);
+    // The running average of narrow row i into `out` (Width() values).
+    void AverageRowInto(double* out, std::size_t i, int window) const;
+    // Copies the narrow rows into rows of `width` values; false when memory ran out.
+    bool WidenRows(int width);
+    std::int64_t RowX(const double* row) const;
     struct Store;
     explicit CSeriesBunch(std::shared_ptr<Store> store);
 
