@@ -1,8 +1,14 @@
 #include "chart/OverlayBunchSink.h"
 
+#include <algorithm>
+
 #include "chart/SeriesBunch.h"
 
 namespace Graph {
+
+void COverlayBunchSink::OnOverlayHeader(const JobHeader& header) {
+    if (CSeriesBunch* b = Target()) b->SetWidth(std::max({header.varCount, b->SeriesCount(), 1}));
+}
 
 void COverlayBunchSink::OnOverlayRecords(const Data* records, std::size_t count) {
     CSeriesBunch* b = Target();

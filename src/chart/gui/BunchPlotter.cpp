@@ -23,10 +23,10 @@ constexpr std::size_t kBandRows = 64;
 // Rows ahead whose envelope lines are prefetched.
 constexpr std::size_t kPrefetchRows = 4;
 
-// A record's value of a drawn column (1 to 33; 33 has none): ColumnValue without the time column,
-// inline for the records at the rows' ends.
-inline double DrawnValue(const Data& record, int column) {
-    return column <= kMaxVariables ? record.values[static_cast<std::size_t>(column - 1)] : 0.0;
+// A record's value of a drawn column (1 to 33) from its values (Values(), `columns` of them; a
+// column beyond has none), inline for the records at the rows' ends.
+inline double DrawnValue(const double* values, int columns, int column) {
+    return column <= columns ? values[static_cast<std::size_t>(column - 1)] : 0.0;
 }
 
 }  // namespace
@@ -43,8 +43,8 @@ void CBunchPlotter::UpdateShift() {
     shift_ = 0;
     if (!dashed_ || bunch_.XColumn() != 0) return;
     // One load places every record on one date, so the first record's date serves them all.
-    if (const Data* first = bunch_.RecordAt(0))
-        shift_ = OverlayTimeShift(bunch_.StartTime(), bunch_.LagTotalSeconds(), first->tm);
+    if (const auto first = bunch_.FirstDate())
+        shift_ = OverlayTimeShift(bunch_.StartTime(), bunch_.LagTotalSeconds(), *first);
 }
 
 void CBunchPlotter::DrawNew(QPainter& painter) {
@@ -82,14 +82,16 @@ void CBunchPlotter::CollectEntries(std::vector<Entry>& entries) const {
 
 void CBunchPlotter::Position(const std::vector<Entry>& entries, std::size_t record, bool clampToRange) {
     const CAxis& vertical = *graph_.VerticalAxis();
-    const Data* rec = bunch_.RecordAt(record, graph_.PlotAveraged());
+    const double* rec = bunch_.Values(record, graph_.PlotAveraged());
+    const int columns = bunch_.ValueColumns();
     const auto x = bunch_.X(record);
     if (!rec || !x) return;
     double xv = static_cast<double>(*x + shift_);
     if (clampToRange) xv = std::clamp(xv, vertical.min, vertical.max);
     const double y = vertical.ValueToPixelF(xv);
     for (const Entry& e : entries) {
-        e.series->lastX = e.track->axis->ValueToPixelF(ColumnValue(*rec, e.column) + e.series->valueOffset);
+        e.series->lastX =
+            e.track->axis->ValueToPixelF(DrawnValue(rec, columns, e.column) + e.series->valueOffset);
         e.series->lastY = y;
         e.series->hasLast = true;
     }
@@ -152,6 +154,7 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
         path.rowOpen = false;
     }
     const bool averaged = graph_.PlotAveraged();
+    const int columns = bunch_.ValueColumns();
     const bool follow = mode == Mode::Incremental && !dashed_ && vertical.autoRange;
     const bool marker = !dashed_ && vertical.markerShown && mode == Mode::Incremental;
     bool blocksAllowed = mode == Mode::All;
@@ -206,7 +209,7 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
             positioned = true;
         }
 
-        const Data* rec = bunch_.RecordAt(r, averaged);
+        const double* rec = bunch_.Values(r, averaged);
         if (!rec) break;
         const double yf = vertical.ValueToPixelF(x);
         const int y = static_cast<int>(yf);
@@ -218,7 +221,7 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& en = entries[i];
             CAxis& axis = *en.track->axis;
-            const double v = ColumnValue(*rec, en.column) + en.series->valueOffset;
+            const double v = DrawnValue(rec, columns, en.column) + en.series->valueOffset;
             if ((v < axis.min || v > axis.max) && axis.autoRange && !dashed_) {
                 if (axis.Widen(v)) {
                     widened = true;
@@ -260,13 +263,14 @@ void CBunchPlotter::Run(QPainter& painter, Mode mode) {
 bool CBunchPlotter::RunRecords(QPainter& painter, const std::vector<Entry>& entries, std::vector<Path>& paths,
                                std::size_t a, std::size_t b, int y) {
     const bool averaged = graph_.PlotAveraged();
+    const int columns = bunch_.ValueColumns();
     for (std::size_t r = a; r < b; ++r) {
-        const Data* rec = bunch_.RecordAt(r, averaged);
+        const double* rec = bunch_.Values(r, averaged);
         if (!rec) return false;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& en = entries[i];
             CAxis& axis = *en.track->axis;
-            const double v = ColumnValue(*rec, en.column) + en.series->valueOffset;
+            const double v = DrawnValue(rec, columns, en.column) + en.series->valueOffset;
             if (!dashed_ && (v < axis.min || v > axis.max) && axis.autoRange && axis.Widen(v)) {
                 Flush(painter, entries, paths);
                 widened_ = true;
@@ -328,6 +332,7 @@ bool CBunchPlotter::ScanBand(std::size_t r, std::size_t end, const std::vector<E
     const CAxis& vertical = *graph_.VerticalAxis();
     const bool averaged = graph_.PlotAveraged();
     const CBlockEnvelopes& env = bunch_.Envelopes(averaged);
+    const int columns = bunch_.ValueColumns();
     const std::size_t n = entries.size();
     std::array<std::size_t, kEnvelopeLevels> complete{};
     for (int level = 0; level < kEnvelopeLevels; ++level)
@@ -340,9 +345,9 @@ bool CBunchPlotter::ScanBand(std::size_t r, std::size_t end, const std::vector<E
     rowFirst_.clear();
     rowLast_.clear();
     auto readInto = [&](std::size_t i, double* out) {
-        const Data* rec = bunch_.RecordAt(i, averaged);
+        const double* rec = bunch_.Values(i, averaged);
         if (!rec) return false;
-        for (std::size_t k = 0; k < n; ++k) out[k] = DrawnValue(*rec, entries[k].column);
+        for (std::size_t k = 0; k < n; ++k) out[k] = DrawnValue(rec, columns, entries[k].column);
         return true;
     };
     // Records first: each row's ends that no whole block covers, read once for every column.
@@ -380,10 +385,10 @@ bool CBunchPlotter::ScanBand(std::size_t r, std::size_t end, const std::vector<E
                 i += size;
                 continue;
             }
-            const Data* rec = bunch_.RecordAt(i, averaged);
+            const double* rec = bunch_.Values(i, averaged);
             if (!rec) return false;
             for (std::size_t k = 0; k < n; ++k) {
-                const double v = DrawnValue(*rec, entries[k].column);
+                const double v = DrawnValue(rec, columns, entries[k].column);
                 // Not finite: the row is drawn record by record, as a run would meet the value.
                 if (!std::isfinite(v)) rw.records = true;
                 lo[k] = std::min(lo[k], v);
@@ -396,6 +401,20 @@ bool CBunchPlotter::ScanBand(std::size_t r, std::size_t end, const std::vector<E
     // Then whole blocks, one column at a time along the band.
     for (std::size_t k = 0; k < n; ++k) {
         const int column = entries[k].column;
+        if (column > env.Width()) {
+            // A column the data set does not keep reads 0 in every record.
+            const CAxis& axis = *entries[k].track->axis;
+            const double off = entries[k].series->valueOffset;
+            for (std::size_t row = 0; row < rows_.size(); ++row) {
+                Row& rw = rows_[row];
+                if (rw.records || rw.firstPiece == rw.endPiece) continue;
+                const double l = rowLo_[row * n + k] = std::min(rowLo_[row * n + k], 0.0);
+                const double h = rowHi_[row * n + k] = std::max(rowHi_[row * n + k], 0.0);
+                if (!dashed_ && axis.autoRange && (l + off < axis.min || h + off > axis.max))
+                    rw.records = true;
+            }
+            continue;
+        }
         std::array<const double*, kEnvelopeLevels> mins{};
         std::array<const double*, kEnvelopeLevels> maxs{};
         for (int level = 0; level < kEnvelopeLevels; ++level) {

@@ -59,6 +59,7 @@ COverlayChartSink::COverlayChartSink(CGraph& graph, CurveSettingsMap curves)
 void COverlayChartSink::OnOverlayHeader(const JobHeader& header) {
     CurveSettingsMap made;
     ApplyOverlayHeader(graph_, header, curves_, &made);
+    COverlayBunchSink::OnOverlayHeader(header);  // bunch B keeps the overlay's columns only
     std::lock_guard lock(m_);
     created_.insert(made.begin(), made.end());
 }

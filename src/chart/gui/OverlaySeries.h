@@ -4,7 +4,8 @@
 //
 // Threads: the sink runs on the loader's thread. Series are added under the graph lock and the
 // data set's writer gate (CGraph::AddOverlaySeries), records through the gate (AppendRecord), so
-// painters of the GUI thread and the loader never meet inside bunch B. The curve settings are a
+// painters of the GUI thread and the loader never meet inside bunch B. A header then narrows bunch B
+// to the overlay's columns (COverlayBunchSink). The curve settings are a
 // copy taken on the GUI thread before the load; defaults made for unknown variables are handed
 // back (CreatedDefaults) for the GUI thread to store.
 #include <atomic>

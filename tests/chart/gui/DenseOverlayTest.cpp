@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChartFixture.h"
+#include "link/LoggerProtocol.h"
 
 namespace {
 
@@ -155,6 +156,79 @@ TEST(DenseOverlay, RowsFallBackToRecordsWhereTheyCannotBeUsed) {
         const std::vector<bool> b = o.BlueRows(records);
         EXPECT_GT(Count(b), 250);
         EXPECT_EQ(RowsApart(a, b), 0);
+    }
+}
+
+// The overlay's data set narrowed to its columns draws the pixels whole records draw: by pixel
+// rows and record by record, raw and averaged, with the overlay's start date and lag.
+TEST(DenseOverlay, ANarrowedDataSetDrawsThePixelsOfWholeRecords) {
+    constexpr int kN = 15000;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int width;
+        int series;
+        bool ordered;
+        bool averaged;
+    };
+    const std::vector<Case> cases = {
+        {"one column", 1, 1, true, false},
+        {"three columns averaged", 3, 3, true, true},
+        {"wider than the series", 6, 2, true, false},
+        {"a series beyond the width", 1, 2, true, false},
+        {"times out of order", 2, 2, false, false},
+        {"every column averaged", 32, 2, true, true},
+    };
+    const QColor colours[] = {kBlue, QColor(0, 160, 0), QColor(200, 0, 200)};
+    const BrokenDownTime day = LocalBrokenDownTime(kT0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<QImage> pictures[2];
+        for (const bool narrow : {false, true}) {
+            Chart c(2, QSize(800, 500));
+            for (int s = 0; s < k.series; ++s) {
+                auto overlay = std::make_unique<Graph::COverlaySeries>(c.graph.get());
+                overlay->name = "V" + std::to_string(s + 1);
+                overlay->SetColor(colours[s]);
+                ASSERT_TRUE(c.graph->AddOverlaySeries(std::move(overlay), kTrack));
+            }
+            Graph::CSeriesBunch& b = *c.graph->BunchB();
+            if (narrow) {
+                ASSERT_TRUE(b.SetWidth(k.width));
+            }
+            for (int i = 0; i < kN; ++i) {
+                Data d;
+                const int at = k.ordered || i % 2 == 0 ? i : kN - i;
+                // The day before, from its midnight on: drawn from the start date-time + the lag.
+                d.time = kT0 - 86400 - (day.hour * 3600 + day.min * 60 + day.sec) +
+                         static_cast<std::int64_t>(at) * 300 / kN;
+                d.tm = day;
+                d.tm.mday -= 1;
+                d.count = k.width;
+                for (int v = 0; v < k.width; ++v)
+                    d.values[static_cast<std::size_t>(v)] =
+                        (i / 100) % 11 == 4 && v == 0
+                            ? nan
+                            : 50 + 30 * std::sin(i * 0.02 + v) + (i % 1777 == 0) * 40;
+                ASSERT_GE(b.AppendRecord(d), 0);
+            }
+            b.SetStartTime(LocalBrokenDownTime(kT0 + 60));
+            b.SetTimeLag(30);
+            c.graph->SetPlotAveraged(k.averaged);
+            c.graph->SetOverlayShown(true);
+            pictures[narrow].push_back(c.Render());
+            c.graph->PlotterB()->SetUseEnvelopes(false);
+            pictures[narrow].push_back(c.Render());
+        }
+        ASSERT_EQ(pictures[0].size(), 2u);
+        ASSERT_EQ(pictures[1].size(), 2u);
+        EXPECT_EQ(pictures[1][0], pictures[0][0]) << "by pixel rows";
+        EXPECT_EQ(pictures[1][1], pictures[0][1]) << "record by record";
+        // The curve is drawn at all (the comparison would hold for two empty pictures too).
+        int blue = 0;
+        for (int y = 0; y < pictures[1][0].height(); ++y)
+            for (int x = 0; x < pictures[1][0].width(); ++x) blue += pictures[1][0].pixelColor(x, y) == kBlue;
+        EXPECT_GT(blue, 200);
     }
 }
 
