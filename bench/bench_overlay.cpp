@@ -1,10 +1,12 @@
 // Reading an overlay file: 1,000,000 data lines of the logger's overlay format (time and four
 // values) read by the overlay loader (file device without pacing, line reader, the reader's
 // parsing and placing of every line on the loader's date) into the chart's overlay data set as
-// the desktop program keeps them (the chart sink's batches into bunch B: raw and averaged stores,
-// extremes, block envelopes), and into a sink that only counts them (the reading alone), against
-// `wc -l` of the same file in the same round. Counters: the loader worker's and wc's processor
-// times, the data set's stores.
+// the desktop program keeps them (the chart sink's batches into bunch B, narrowed by the header to
+// the overlay's four columns as the chart's sink narrows it: raw and averaged rows, extremes, block
+// envelopes), into the same data set kept as whole records (as before the narrowing, for
+// comparison), and into a sink that only counts them (the reading alone), against `wc -l` of the
+// same file in the same round. Counters: the loader worker's and wc's processor times, the bytes
+// the data set keeps.
 //
 //   build/bench/bench_overlay [--rounds=N]
 #include <benchmark/benchmark.h>
@@ -132,8 +134,16 @@ bool LoadOnce(benchmark::State& state, IOverlaySink& sink, double& readerCpu) {
     return true;
 }
 
+// The chart's sink without the narrowing: every record kept whole, as bunch B kept them before.
+struct WholeRecordSink : Graph::COverlayBunchSink {
+    using COverlayBunchSink::COverlayBunchSink;
+    void OnOverlayHeader(const JobHeader&) override {}
+};
+
 // Every record kept as the desktop program keeps it: bunch B (set up as the chart sets it up),
-// fed by the chart's sink in batches.
+// fed in batches by the sink the chart's derives from, whose header narrows it as the chart's does
+// (Sink = WholeRecordSink: whole records, for comparison).
+template <class Sink, int kWidth>
 void BM_OverlayRead(benchmark::State& state) {
     std::size_t records = 0;
     double readerCpu = 0;
@@ -143,13 +153,14 @@ void BM_OverlayRead(benchmark::State& state) {
         auto bunch = std::make_unique<Graph::CSeriesBunch>();
         bunch->SetRawTimes(true);
         bunch->SetXColumn(0);
-        Graph::COverlayBunchSink sink(bunch.get());
+        Sink sink(bunch.get());
         state.ResumeTiming();
         if (!LoadOnce(state, sink, readerCpu)) return;
         records = bunch->Count();
         if (sink.Refused() != 0) state.SkipWithError("the data set refused records");
-        // Raw and averaged records; the envelopes are counted by the chart's benchmarks.
-        storesMb = 2.0 * static_cast<double>(records * sizeof(Data)) / 1e6;
+        if (bunch->Width() != kWidth) state.SkipWithError("the data set's width is not the expected one");
+        // Raw and averaged rows and their envelopes.
+        storesMb = static_cast<double>(bunch->Bytes()) / 1e6;
         state.PauseTiming();
         bunch.reset();
         state.ResumeTiming();
@@ -180,14 +191,27 @@ void BM_OverlayReadCounting(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_OverlayRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OverlayRead<Graph::COverlayBunchSink, 4>)
+    ->Name("BM_OverlayRead")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(BM_OverlayRead<WholeRecordSink, -1>)
+    ->Name("BM_OverlayReadWholeRecords")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(BM_OverlayReadCounting)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
-    return bench::Main(argc, argv,
-                       {{"Overlay file read by the loader against wc -l, lines/s", "BM_OverlayRead",
-                         "BM_WcLines", 0.05, true},
-                        {"Overlay file read by the loader, records counted not kept, against wc -l, lines/s",
-                         "BM_OverlayReadCounting", "BM_WcLines", 0.05, true}},
-                       [] { Files(); });
+    return bench::Main(
+        argc, argv,
+        {{"Overlay file read by the loader against wc -l, lines/s", "BM_OverlayRead", "BM_WcLines", 0.05,
+          true},
+         {"Overlay file read by the loader into whole records (bunch B before it was narrowed), "
+          "against wc -l, lines/s",
+          "BM_OverlayReadWholeRecords", "BM_WcLines", 0, true},
+         {"Overlay file read by the loader, records counted not kept, against wc -l, lines/s",
+          "BM_OverlayReadCounting", "BM_WcLines", 0.05, true}},
+        [] { Files(); });
 }
