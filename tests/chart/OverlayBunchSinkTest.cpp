@@ -1,6 +1,6 @@
 // An overlay file loaded into a data set in batches gives the records a one-at-a-time sink gets,
 // in file order, with each header arriving after exactly the records before it, while a painter
-// reads the data set throughout.
+// reads the data set throughout; also when the headers narrow and widen the data set.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -115,6 +115,65 @@ TEST(OverlayBunchSink, BatchesKeepEveryRecordInFileOrderUnderAPainter) {
         ASSERT_EQ(std::memcmp(got->values.data(), want.values.data(), sizeof want.values), 0)
             << "record " << i;
     }
+}
+
+// The chart's way: the header narrows the data set to the overlay's columns, and a later header
+// naming more variables widens it; a painter reading throughout sees every row complete.
+TEST(OverlayBunchSink, HeadersNarrowAndWidenTheDataSetUnderAPainter) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::string bytes;
+    int t = 0;
+    for (int variables : {2, 2, 3}) {
+        bytes += variables == 2
+                     ? "# Stravik Job Data\r\n# UnitList psi bpm\r\n# Pressure Rate\r\n"
+                     : "# Stravik Job Data\r\n# UnitList psi bpm bbl\r\n# Pressure Rate Volume\r\n";
+        for (int i = 0; i < 3000; ++i, ++t) {
+            bytes += std::to_string(t) + " " + std::to_string(t * 0.25) + " " + std::to_string(t % 7);
+            bytes += variables == 3 ? " " + std::to_string(t % 11) + "\n" : "\n";
+        }
+    }
+    TempDir dir;
+    const std::string path = dir.File("overlay.txt");
+    WriteFileBytes(path, bytes);
+
+    OneByOne expected;
+    Load(path, expected);
+    ASSERT_EQ(expected.records.size(), static_cast<std::size_t>(t));
+
+    CSeriesBunch bunch;
+    bunch.SetRawTimes(true);
+    COverlayBunchSink sink(&bunch);
+    std::atomic<bool> done{false};
+    std::atomic<bool> painterOk{true};
+    std::thread painter([&] {
+        while (!done.load()) {
+            CReaderScope reader(bunch.Gate());
+            if (!reader.Inside()) return;
+            const std::size_t n = bunch.Count();
+            for (std::size_t i = 0; i < n; ++i) {
+                const double* v = bunch.Values(i);
+                if (!v || v[0] != static_cast<double>(i) * 0.25 ||
+                    bunch.Time(i) != bunch.Time(0) + static_cast<std::int64_t>(i))
+                    painterOk = false;
+            }
+        }
+    });
+    Load(path, sink);
+    done = true;
+    painter.join();
+    EXPECT_TRUE(painterOk.load());
+    EXPECT_EQ(sink.Refused(), 0u);
+    EXPECT_EQ(bunch.Width(), 3);
+    ASSERT_EQ(bunch.Count(), expected.records.size());
+    for (std::size_t i = 0; i < expected.records.size(); ++i) {
+        const Data& want = expected.records[i];
+        ASSERT_EQ(bunch.Time(i), want.time) << "record " << i;
+        for (int column = 1; column <= 3; ++column)
+            ASSERT_EQ(bunch.Value(i, column), want.values[static_cast<std::size_t>(column - 1)])
+                << "record " << i << " column " << column;
+    }
+    EXPECT_EQ(bunch.FirstDate(), expected.records.front().tm);
 }
 
 }  // namespace
