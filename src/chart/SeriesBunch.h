@@ -12,11 +12,11 @@
 // bit. Columns beyond n read 0 and keep their starting extremes, RecordAt gives nullptr (Values and
 // Time read the rows), and of a record's date only the first record's is kept (FirstDate).
 //
-// Threads: writer operations (AppendRecord, Clear, AddSeries, RemoveSeries, SetAverageWindow)
-// enter the gate themselves and must not be called by a thread that is inside it as a reader.
-// Read operations (RecordAt, Value, X, the look-ups, Minimum/Maximum, the series list) are called
-// inside the gate as a reader (CReaderScope over Gate()), or by the writer thread between its own
-// writes. Count() may be called anywhere.
+// Threads: writer operations (AppendRecord, Clear, SetWidth, AddSeries, RemoveSeries,
+// SetAverageWindow) enter the gate themselves and must not be called by a thread that is inside it
+// as a reader. Read operations (RecordAt, Values, Value, X, the look-ups, Minimum/Maximum, Bytes,
+// the series list) are called inside the gate as a reader (CReaderScope over Gate()), or by the
+// writer thread between its own writes. Count() and Width() may be called anywhere.
 #include <array>
 #include <atomic>
 #include <cstddef>
