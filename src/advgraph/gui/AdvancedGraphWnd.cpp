@@ -32,6 +32,12 @@ using advgraph::TimeRange;
 namespace {
 // Records from which a reading is worth a second thread (about a millisecond's reading).
 constexpr std::size_t kSplitReading = 16'384;
+
+// A pen of width 1 as a cosmetic one (width 0): drawn the same without antialiasing.
+QPen Cosmetic(QPen pen) {
+    if (pen.widthF() == 1.0) pen.setWidth(0);
+    return pen;
+}
 }  // namespace
 
 // A strip's chart view that draws the curves over Qt Charts' frame: the points (x in
@@ -392,6 +398,15 @@ void CAdvancedGraphWnd::BuildStrips() {
         s.y = new QValueAxis;
         s.chart->addAxis(s.x, Qt::AlignBottom);
         s.chart->addAxis(s.y, Qt::AlignLeft);
+        // The theme's 1-pixel lines as cosmetic pens: the same pixels, but the scene finds where a
+        // line with a pen of width 1 lies by stroking its outline, for every grid line and tick at
+        // every paint of the frame.
+        for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(s.x), static_cast<QAbstractAxis*>(s.y)}) {
+            axis->setLinePen(Cosmetic(axis->linePen()));
+            axis->setGridLinePen(Cosmetic(axis->gridLinePen()));
+            axis->setMinorGridLinePen(Cosmetic(axis->minorGridLinePen()));
+            axis->setShadesPen(Cosmetic(axis->shadesPen()));
+        }
         for (int i = 0; i < chart_.SeriesCount(); ++i) {
             const Graph::CSeries* cs = chart_.SeriesAt(i);
             if (!cs || !cs->visible || !cs->track || cs->track->index != t || !bunch) continue;
@@ -420,6 +435,9 @@ void CAdvancedGraphWnd::BuildStrips() {
         s.view->setRenderHint(QPainter::Antialiasing, false);
         s.view->cacheFrame = cacheFrames_;
         s.view->WatchScene();
+        // A strip's scene holds a hundred or so items, all drawn at every paint of its frame:
+        // keeping an index of where they lie costs more at each relayout than it saves.
+        s.view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
         for (QLineSeries* line : s.lines) s.view->curves.push_back({line->name(), line->pen(), {}});
         layout->addWidget(s.view, 1);
         strips_.push_back(s);
