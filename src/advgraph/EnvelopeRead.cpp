@@ -321,7 +321,7 @@ ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, s
 
 ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
                            bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords,
-                           const std::function<void()>& meanwhile) {
+                           const std::function<void()>& meanwhile, double callerShare) {
     const std::size_t n = bunch.Count();
     auto whole = [&] { return ReadRecords(dec, bunch, begin, knownOrdered, timeOrdered, lastTime); };
     if (!knownOrdered || begin >= n) return whole();
@@ -333,8 +333,12 @@ ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bun
     if (bunch.FewestValues() <= widest) return whole();
     const std::size_t end = EndOfRange(dec, bunch, begin);
     if (end - begin < std::max<std::size_t>(minRecords, 2)) return whole();
-    // The first record of the bucket holding the middle record: the halves share no bucket.
-    const std::int64_t split = dec.BucketOf(TimeOf(*bunch.RecordAt(begin + (end - begin) / 2)));
+    // The first record of the bucket holding the record at the caller's share: the parts share no
+    // bucket.
+    const auto share =
+        static_cast<std::size_t>(static_cast<double>(end - begin) * std::clamp(callerShare, 0.0, 1.0));
+    const std::int64_t split =
+        dec.BucketOf(TimeOf(*bunch.RecordAt(begin + std::min(share, end - begin - 1))));
     std::size_t lo = begin, hi = end;
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
@@ -353,7 +357,7 @@ ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bun
         reader =
             std::thread([&, from = dec.From(), to = dec.To(), width = dec.Width(), columns = dec.Columns()] {
                 // Memory running out here must not end the program: the calling thread then reads
-                // the later half itself.
+                // the later part itself.
                 try {
                     later.emplace(from, to, width, columns);
                     CEnvelopeReader(*later, bunch, middle, {}).Read(middle, end);

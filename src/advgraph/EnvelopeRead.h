@@ -32,8 +32,9 @@ struct ReadState {
 ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
                       bool knownOrdered, bool timeOrdered, double lastTime);
 
-// The same reading in two halves at a bucket boundary, the later buckets on a thread of their own
-// while the calling thread reads the earlier ones, then handed over to `dec`: when the data set
+// The same reading in two parts at a bucket boundary, the later buckets on a thread of their own
+// while the calling thread reads the earlier ones (about `callerShare` of the records), then handed
+// over to `dec`: when the data set
 // says its times are in order and every record holds every kept column, and at least
 // `minRecords` records fall in the range; otherwise as ReadRecords. The points are the same. The
 // caller waits for the thread (it only reads memory the caller's reader gate holds still), so at
@@ -42,7 +43,7 @@ ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, s
 // while the other thread reads, and only then (the caller's work that needs no points).
 ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
                            bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords,
-                           const std::function<void()>& meanwhile = {});
+                           const std::function<void()>& meanwhile = {}, double callerShare = 0.5);
 
 // The same, record by record without the envelopes (what ReadRecords must equal).
 ReadState ReadEachRecord(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
