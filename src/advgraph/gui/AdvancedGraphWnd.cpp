@@ -45,8 +45,8 @@ QPen Cosmetic(QPen pen) {
 }
 }  // namespace
 
-// A strip's chart view that draws the curves over Qt Charts' frame: the points (x in
-// milliseconds, as the date-time axis counts) mapped once to whole pixels of the plot area,
+// A strip's chart view that draws the curves over Qt Charts' frame: the points (x in seconds, the
+// axes' range in milliseconds, as the date-time axis counts) mapped once to whole pixels of the plot area,
 // repeated pixels skipped, each curve a 1-pixel line through them. The lines are set into an image
 // of the plot area pixel by pixel and the image is drawn once: a day of short segments through
 // QPainter costs most of a frame, most of it per segment.
@@ -55,7 +55,7 @@ public:
     struct Curve {
         QString name;
         QPen pen;
-        std::vector<QPointF> points;
+        std::vector<advgraph::Point> points;  // the downsampling's own, taken over as they are
     };
     using QChartView::QChartView;
 
@@ -153,33 +153,59 @@ private:
         for (const Curve& c : curves) {
             pixels.clear();
             pixels.reserve(c.points.size());
-            for (const QPointF& p : c.points) {
+            for (const advgraph::Point& p : c.points) {
                 // Bounded, so that a point far off the plot still rounds to an int.
                 const QPoint q(
-                    qRound(std::clamp(plot.left() + (p.x() - xFrom) * sx, -1e5, 1e5)) - area.left(),
-                    qRound(std::clamp(plot.bottom() - (p.y() - yFrom) * sy, -1e5, 1e5)) - area.top());
+                    qRound(std::clamp(plot.left() + (p.x * 1000.0 - xFrom) * sx, -1e5, 1e5)) - area.left(),
+                    qRound(std::clamp(plot.bottom() - (p.y - yFrom) * sy, -1e5, 1e5)) - area.top());
                 if (pixels.empty() || pixels.back() != q) pixels.push_back(q);
             }
             if (pixels.empty()) continue;
             drawn = true;
             const QRgb color = qPremultiply(c.pen.color().rgba());
             // A day's curve has a few points in every pixel column: the lines between the points
-            // of one column cover the column from their lowest to their highest, set in one go;
-            // a line joins the last point of a column to the first of the next.
-            for (std::size_t i = 0; i < pixels.size();) {
-                const int x = pixels[i].x();
-                int low = pixels[i].y(), high = low;
-                std::size_t j = i + 1;
-                for (; j < pixels.size() && pixels[j].x() == x; ++j) {
-                    low = std::min(low, pixels[j].y());
-                    high = std::max(high, pixels[j].y());
+            // of one column cover the column from their lowest to their highest; a line joins the
+            // last point of a column to the first of the next. Where that is the next column to the
+            // right (nearly always), the line's pixels in either column adjoin the column's own, so
+            // each column is one run of pixels, set in one go.
+            int x = pixels[0].x(), low = pixels[0].y(), high = low;
+            for (std::size_t i = 1; i <= pixels.size(); ++i) {
+                if (i < pixels.size() && pixels[i].x() == x) {
+                    low = std::min(low, pixels[i].y());
+                    high = std::max(high, pixels[i].y());
+                    continue;
                 }
-                if (i > 0) Line(pixels[i - 1], pixels[i], color);
-                Column(x, low, high, color);
-                i = j;
+                if (i == pixels.size()) {
+                    Column(x, low, high, color);
+                    break;
+                }
+                const QPoint a = pixels[i - 1], b = pixels[i];
+                if (b.x() == x + 1) {
+                    const Join j = JoinNext(a.y(), b.y());
+                    Column(x, std::min(low, j.aLow), std::max(high, j.aHigh), color);
+                    low = std::min(b.y(), j.bLow);
+                    high = std::max(b.y(), j.bHigh);
+                } else {
+                    Column(x, low, high, color);
+                    Line(a, b, color);
+                    low = high = b.y();
+                }
+                x = b.x();
             }
         }
         if (drawn) painter->drawImage(area.topLeft(), layer_);
+    }
+
+    // The rows a 1-pixel line (as Line draws it) from (x, y0) to (x + 1, y1) sets in either column:
+    // the first half of the rows (rounded down) in column x, the rest in column x + 1.
+    struct Join {
+        int aLow, aHigh, bLow, bHigh;
+    };
+    static Join JoinNext(int y0, int y1) {
+        const int m = std::abs(y1 - y0), step = y1 < y0 ? -1 : 1;
+        const int k = m > 0 ? (m - 1) / 2 : 0;  // rows after the first in column x
+        const int aEnd = y0 + step * k, bStart = m > 0 ? aEnd + step : y1;
+        return {std::min(y0, aEnd), std::max(y0, aEnd), std::min(bStart, y1), std::max(bStart, y1)};
     }
 
     void Plot(QPoint p, QRgb color) {
@@ -359,7 +385,13 @@ std::vector<QPointF> CAdvancedGraphWnd::SeriesPoints(const std::string& name) co
     const QString n = QString::fromStdString(name);
     for (const Strip& s : strips_)
         for (const CStripView::Curve& c : s.view->curves)
-            if (c.name == n) return c.points;
+            if (c.name == n) {
+                // Qt Charts' date-time axis counts milliseconds.
+                std::vector<QPointF> points;
+                points.reserve(c.points.size());
+                for (const advgraph::Point& p : c.points) points.emplace_back(p.x * 1000.0, p.y);
+                return points;
+            }
     return {};
 }
 
@@ -570,19 +602,15 @@ void CAdvancedGraphWnd::Refresh() {
         d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, bucketWidth, columns);
     if (!timeAxesSet) setTimeAxes();
     advgraph::CBucketDecimator& decimator = *d.decimator;
-    const auto points = decimator.Finish();
+    auto points = decimator.Finish();
     std::vector<DataComment> comments = Comments();
     std::size_t next = 0;
     for (Strip& s : strips_) {
         double low = std::numeric_limits<double>::infinity(), high = -low;
         for (std::size_t k = 0; k < s.lines.size(); ++k) {
-            const auto& line = points[next++];
-            std::vector<QPointF>& q = s.view->curves[k].points;
-            q.clear();
-            q.reserve(line.size());
+            std::vector<advgraph::Point>& line = s.view->curves[k].points;
+            line = std::move(points[next++]);
             for (const advgraph::Point& p : line) {
-                // Qt Charts' date-time axis counts milliseconds.
-                q.emplace_back(p.x * 1000.0, p.y);
                 low = std::min(low, p.y);
                 high = std::max(high, p.y);
             }
