@@ -114,14 +114,6 @@ std::int64_t CBucketDecimator::BucketOf(double x) const {
     return std::clamp(GridIndex(x, width_), first_, last_);
 }
 
-void CBucketDecimator::TakeBuckets(const CBucketDecimator& other, std::int64_t bucket) {
-    const std::size_t cells = kFields * columns_.size();
-    for (std::int64_t b = std::max(bucket, first_); b <= last_; ++b) {
-        const double* from = other.Row(b);
-        std::copy(from, from + cells, Row(b));
-    }
-}
-
 void CBucketDecimator::AddRun(std::int64_t bucket, std::size_t c, Point first, Point low, Point high,
                               Point last) {
     const std::size_t n = columns_.size();

@@ -64,24 +64,15 @@ void ExpectSameReading(const Graph::CSeriesBunch& bunch, const Range& range, std
     const ReadState expected = advgraph::ReadEachRecord(byRecord, bunch, begin, knownOrdered, true, lastTime);
     const ReadState got = advgraph::ReadRecords(byBlock, bunch, begin, knownOrdered, true, lastTime);
     EXPECT_EQ(got, expected) << what;
-    // In two parts on two threads, split wherever a range holds more than a few records, the
-    // calling thread's part from half the records to a sliver.
-    std::vector<std::pair<std::string, CBucketDecimator>> inTwo;
-    for (const double share : {0.5, 0.4, 0.02}) {
-        const std::string how = ", in two, the caller's share " + std::to_string(share);
-        CBucketDecimator& dec =
-            inTwo.emplace_back(how, CBucketDecimator(range.from, range.to, width, columns)).second;
-        meanwhile = 0;
-        const ReadState gotInTwo = advgraph::ReadRecordsInTwo(
-            dec, bunch, begin, knownOrdered, true, lastTime, 40, [&] { ++meanwhile; }, share);
-        EXPECT_EQ(gotInTwo, expected) << what << how;
-        EXPECT_LE(meanwhile, 1) << what << how;
-    }
+    // On two threads in parts, wherever a range holds more than a few records.
+    CBucketDecimator inTwo(range.from, range.to, width, columns);
+    meanwhile = 0;
+    const ReadState gotInTwo = advgraph::ReadRecordsInTwo(inTwo, bunch, begin, knownOrdered, true, lastTime,
+                                                          40, [&] { ++meanwhile; });
+    EXPECT_EQ(gotInTwo, expected) << what << ", in two";
+    EXPECT_LE(meanwhile, 1) << what;
     const auto want = byRecord.Finish();
-    std::vector<std::pair<std::string, std::vector<std::vector<advgraph::Point>>>> readings{
-        {"", byBlock.Finish()}};
-    for (const auto& [how, dec] : inTwo) readings.emplace_back(how, dec.Finish());
-    for (const auto& [how, have] : readings) {
+    for (const auto& [how, have] : {std::pair{"", byBlock.Finish()}, std::pair{", in two", inTwo.Finish()}}) {
         ASSERT_EQ(have.size(), want.size());
         for (std::size_t c = 0; c < want.size(); ++c) {
             ASSERT_EQ(have[c].size(), want[c].size()) << what << how << ", column " << columns[c];

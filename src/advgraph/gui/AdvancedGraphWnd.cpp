@@ -32,11 +32,6 @@ using advgraph::TimeRange;
 namespace {
 // Records from which a reading is worth a second thread (about a millisecond's reading).
 constexpr std::size_t kSplitReading = 16'384;
-// The share of such a reading left to the GUI thread, which also sets the strips' time axes while
-// the other thread reads: for a day's records over four strips that costs about a fifth of the
-// reading's processor time (Qt Charts lays out the labels again), so each thread then has about
-// as much to do.
-constexpr double kGuiShare = 0.4;
 
 // A pen of width 1 as a cosmetic one (width 0): drawn the same without antialiasing.
 QPen Cosmetic(QPen pen) {
@@ -587,11 +582,10 @@ void CAdvancedGraphWnd::Refresh() {
             // Asked once: the C library counts the processors from /sys at each call.
             static const bool twoCores = std::thread::hardware_concurrency() > 1;
             const advgraph::ReadState read =
-                twoCores
-                    ? advgraph::ReadRecordsInTwo(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
-                                                 lastTime, kSplitReading, setTimeAxes, kGuiShare)
-                    : advgraph::ReadRecords(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
-                                            lastTime);
+                twoCores ? advgraph::ReadRecordsInTwo(*d.decimator, *bunch, d.next, knownOrdered,
+                                                      d.timeOrdered, lastTime, kSplitReading, setTimeAxes)
+                         : advgraph::ReadRecords(*d.decimator, *bunch, d.next, knownOrdered, d.timeOrdered,
+                                                 lastTime);
             d.next = read.next;
             d.timeOrdered = read.timeOrdered;
             if (d.next > 0)
