@@ -40,11 +40,11 @@ QPen Cosmetic(QPen pen) {
 }
 }  // namespace
 
-// A strip's chart view that draws the curves over Qt Charts' frame: the points (x in seconds, the
-// axes' range in milliseconds, as the date-time axis counts) mapped once to whole pixels of the plot area,
-// repeated pixels skipped, each curve a 1-pixel line through them. The lines are set into an image
-// of the plot area pixel by pixel and the image is drawn once: a day of short segments through
-// QPainter costs most of a frame, most of it per segment.
+// A strip's chart view that draws the curves over Qt Charts' frame: the points (x in seconds)
+// mapped once to whole pixels of the plot area, repeated pixels skipped, each curve a 1-pixel line
+// through them. The lines are set into an image of the plot area pixel by pixel and the image is
+// drawn once: a day of short segments through QPainter costs most of a frame, most of it per
+// segment.
 class CStripView : public QChartView {
 public:
     struct Curve {
@@ -55,7 +55,8 @@ public:
     using QChartView::QChartView;
 
     std::vector<Curve> curves;
-    // The axes' ranges the points are drawn against.
+    // The axes' ranges the points are drawn against (x in milliseconds, as the date-time axis
+    // counts).
     double xFrom = 0, xTo = 1, yFrom = 0, yTo = 1;
 
     // Qt Charts' frame (background, axes, titles, legend, comment marks) is kept as an image and
