@@ -21,6 +21,7 @@
 
 #include "advgraph/Decimate.h"
 #include "advgraph/EnvelopeRead.h"
+#include "advgraph/PixelLine.h"
 #include "chart/BunchGate.h"
 #include "chart/SeriesBunch.h"
 #include "chart/gui/Graph.h"
@@ -177,10 +178,10 @@ private:
                 }
                 const QPoint a = pixels[i - 1], b = pixels[i];
                 if (b.x() == x + 1) {
-                    const Join j = JoinNext(a.y(), b.y());
-                    Column(x, std::min(low, j.aLow), std::max(high, j.aHigh), color);
-                    low = std::min(b.y(), j.bLow);
-                    high = std::max(b.y(), j.bHigh);
+                    const advgraph::ColumnJoin j = advgraph::JoinNextColumn(a.y(), b.y());
+                    Column(x, std::min(low, j.firstLow), std::max(high, j.firstHigh), color);
+                    low = std::min(b.y(), j.nextLow);
+                    high = std::max(b.y(), j.nextHigh);
                 } else {
                     Column(x, low, high, color);
                     Line(a, b, color);
@@ -190,18 +191,6 @@ private:
             }
         }
         if (drawn) painter->drawImage(area.topLeft(), layer_);
-    }
-
-    // The rows a 1-pixel line (as Line draws it) from (x, y0) to (x + 1, y1) sets in either column:
-    // the first half of the rows (rounded down) in column x, the rest in column x + 1.
-    struct Join {
-        int aLow, aHigh, bLow, bHigh;
-    };
-    static Join JoinNext(int y0, int y1) {
-        const int m = std::abs(y1 - y0), step = y1 < y0 ? -1 : 1;
-        const int k = m > 0 ? (m - 1) / 2 : 0;  // rows after the first in column x
-        const int aEnd = y0 + step * k, bStart = m > 0 ? aEnd + step : y1;
-        return {std::min(y0, aEnd), std::max(y0, aEnd), std::min(bStart, y1), std::max(bStart, y1)};
     }
 
     void Plot(QPoint p, QRgb color) {
@@ -232,21 +221,12 @@ private:
     }
     template <bool clip>
     void Walk(QPoint a, QPoint b, QRgb color) {
-        int x0 = a.x(), y0 = a.y();
-        const int x1 = b.x(), y1 = b.y();
-        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        for (;;) {
+        advgraph::WalkLine(a.x(), a.y(), b.x(), b.y(), [&](int x, int y) {
             if constexpr (clip)
-                Plot({x0, y0}, color);
+                Plot({x, y}, color);
             else
-                bits_[static_cast<std::ptrdiff_t>(y0) * stride_ + x0] = color;
-            if (x0 == x1 && y0 == y1) break;
-            const int e2 = 2 * err;
-            if (e2 >= dy) err += dy, x0 += stepX;
-            if (e2 <= dx) err += dx, y0 += stepY;
-        }
+                bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = color;
+        });
     }
     QImage layer_;
     QImage frame_;
