@@ -84,8 +84,8 @@ int RunQuiet(std::vector<std::string> args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Takes each record as the chart's sink does, without keeping it: the reader's own cost. The sum
-// keeps the values in use.
+// Takes the records in batches as the chart's sink does, without keeping them: the reader's own
+// cost. The sum keeps the values in use.
 struct CountingSink : IOverlaySink {
     void OnOverlayHeader(const JobHeader&) override { ++headers; }
     void OnOverlayRecord(const Data& r) override {
@@ -93,6 +93,7 @@ struct CountingSink : IOverlaySink {
         for (int k = 0; k < r.count; ++k) sum += r.values[static_cast<std::size_t>(k)];
         sum += static_cast<double>(r.time);
     }
+    std::size_t OverlayBatch() const override { return Graph::COverlayBunchSink::kBatch; }
     int headers = 0;
     std::size_t records = 0;
     double sum = 0;

@@ -114,14 +114,6 @@ std::int64_t CBucketDecimator::BucketOf(double x) const {
     return std::clamp(GridIndex(x, width_), first_, last_);
 }
 
-void CBucketDecimator::TakeBuckets(const CBucketDecimator& other, std::int64_t bucket) {
-    const std::size_t cells = kFields * columns_.size();
-    for (std::int64_t b = std::max(bucket, first_); b <= last_; ++b) {
-        const double* from = other.Row(b);
-        std::copy(from, from + cells, Row(b));
-    }
-}
-
 void CBucketDecimator::AddRun(std::int64_t bucket, std::size_t c, Point first, Point low, Point high,
                               Point last) {
     const std::size_t n = columns_.size();
@@ -178,8 +170,15 @@ double CBucketDecimator::MoveTo(double from, double to) {
 
 std::vector<std::vector<Point>> CBucketDecimator::Finish() const {
     const std::size_t n = columns_.size();
+    const auto most = static_cast<std::size_t>(last_ - first_ + 1) * 4;
     std::vector<std::vector<Point>> out(n);
-    for (auto& line : out) line.reserve(static_cast<std::size_t>(last_ - first_ + 1) * 4);
+    // Written through pointers, bucket by bucket across the columns: a day's points over 32
+    // columns are some 100,000, each checked against the one before.
+    std::vector<Point*> ends(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        out[c].resize(most);
+        ends[c] = out[c].data();
+    }
     for (std::int64_t b = first_; b <= last_; ++b) {
         const double* row = Row(b);
         for (std::size_t c = 0; c < n; ++c) {
@@ -188,12 +187,15 @@ std::vector<std::vector<Point>> CBucketDecimator::Finish() const {
             Point mid[2] = {{row[kLowX * n + c], row[kLowY * n + c]},
                             {row[kHighX * n + c], row[kHighY * n + c]}};
             if (mid[1].x < mid[0].x) std::swap(mid[0], mid[1]);
-            std::vector<Point>& line = out[c];
+            Point* end = ends[c];
+            const Point* const begin = out[c].data();
             for (const Point& p : {Point{fx, row[kFirstY * n + c]}, mid[0], mid[1],
                                    Point{row[kLastX * n + c], row[kLastY * n + c]}})
-                if (line.empty() || !(line.back() == p)) line.push_back(p);
+                if (end == begin || !(end[-1] == p)) *end++ = p;
+            ends[c] = end;
         }
     }
+    for (std::size_t c = 0; c < n; ++c) out[c].resize(static_cast<std::size_t>(ends[c] - out[c].data()));
     return out;
 }
 

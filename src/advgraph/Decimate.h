@@ -65,9 +65,6 @@ public:
     // are finite and whose times all fall in `bucket`, as Add would take them one by one: the run's
     // first point, its lowest and its highest (each where the run first reaches it) and its last.
     void AddRun(std::int64_t bucket, std::size_t c, Point first, Point low, Point high, Point last);
-    // Takes the buckets from `bucket` on as `other` holds them (read apart, e.g. on another thread);
-    // `other` has this decimator's range, width and columns.
-    void TakeBuckets(const CBucketDecimator& other, std::int64_t bucket);
 
 private:
     // A bucket row holds, per column and side by side, the x and y of the first, low, high and

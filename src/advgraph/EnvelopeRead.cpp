@@ -1,6 +1,7 @@
 #include "advgraph/EnvelopeRead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -19,6 +20,8 @@ namespace {
 using Graph::kEnvelopeBlock;
 constexpr std::size_t kSmallest = kEnvelopeBlock[0];
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// A long reading on two threads goes in this many parts, taken one at a time by either thread.
+constexpr std::size_t kReadingParts = 16;
 // The records of a block are read through one pointer: a store's page holds whole blocks.
 static_assert(CVirtMemory<Data>::kPageRecords % kEnvelopeBlock[Graph::kEnvelopeLevels - 1] == 0);
 
@@ -63,7 +66,9 @@ public:
           base_(begin / kSmallest),
           partial_(std::move(partial)) {}
 
+    // May be called again for a later part starting at a bucket's first record.
     void Read(std::size_t begin, std::size_t end) {
+        block_ = nullptr;
         std::size_t i = begin;
         while (i < end) {
             if (i % kSmallest == 0) {
@@ -333,35 +338,46 @@ ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bun
     if (bunch.FewestValues() <= widest) return whole();
     const std::size_t end = EndOfRange(dec, bunch, begin);
     if (end - begin < std::max<std::size_t>(minRecords, 2)) return whole();
-    // The first record of the bucket holding the middle record: the halves share no bucket.
-    const std::int64_t split = dec.BucketOf(TimeOf(*bunch.RecordAt(begin + (end - begin) / 2)));
-    std::size_t lo = begin, hi = end;
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (dec.BucketOf(TimeOf(*bunch.RecordAt(mid))) >= split)
-            hi = mid;
-        else
-            lo = mid + 1;
+    // Parts of about as many records each, each from the first record of a bucket on: no bucket
+    // lies in two parts, so the threads write different rows of `dec`.
+    std::vector<std::size_t> bounds{begin};
+    for (std::size_t p = 1; p < kReadingParts; ++p) {
+        const std::int64_t bucket =
+            dec.BucketOf(TimeOf(*bunch.RecordAt(begin + (end - begin) * p / kReadingParts)));
+        std::size_t lo = bounds.back(), hi = end;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (dec.BucketOf(TimeOf(*bunch.RecordAt(mid))) >= bucket)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (lo > bounds.back() && lo < end) bounds.push_back(lo);
     }
-    const std::size_t middle = lo;
-    if (middle == begin) return whole();
-    // Made on the thread too: a day's buckets over many columns are megabytes to clear.
-    std::optional<CBucketDecimator> later;
-    bool laterRead = false;
-    std::thread reader;
+    bounds.push_back(end);
+    const std::size_t parts = bounds.size() - 1;
+    if (parts < 2) return whole();
+    // Each thread takes the next part not yet taken until none is left: however late the other
+    // thread starts or however long it waits for a core, the calling thread waits for it at most
+    // the reading of one part.
+    std::atomic<std::size_t> next{0};
+    auto readParts = [&](CEnvelopeReader& reader) {
+        for (std::size_t p = next.fetch_add(1); p < parts; p = next.fetch_add(1))
+            reader.Read(bounds[p], bounds[p + 1]);
+    };
+    std::thread helper;
     try {
-        reader =
-            std::thread([&, from = dec.From(), to = dec.To(), width = dec.Width(), columns = dec.Columns()] {
-                // Memory running out here must not end the program: the calling thread then reads
-                // the later half itself.
-                try {
-                    later.emplace(from, to, width, columns);
-                    CEnvelopeReader(*later, bunch, middle, {}).Read(middle, end);
-                    laterRead = true;
-                } catch (const std::exception&) {
-                    later.reset();
-                }
-            });
+        helper = std::thread([&] {
+            // Memory running out here must not end the program: the calling thread then reads
+            // every part itself. Reading allocates nothing once the reader is made.
+            std::optional<CEnvelopeReader> reader;
+            try {
+                reader.emplace(dec, bunch, begin, std::vector<std::uint32_t>{});
+            } catch (const std::exception&) {
+                return;
+            }
+            readParts(*reader);
+        });
     } catch (const std::system_error&) {
         return whole();  // no thread to be had: one reading does it all
     }
@@ -370,14 +386,11 @@ ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bun
         struct Join {
             std::thread& thread;
             ~Join() { thread.join(); }
-        } join{reader};
+        } join{helper};
         if (meanwhile) meanwhile();
-        CEnvelopeReader(dec, bunch, begin, {}).Read(begin, middle);
+        CEnvelopeReader reader(dec, bunch, begin, {});
+        readParts(reader);
     }
-    if (laterRead)
-        dec.TakeBuckets(*later, split);
-    else
-        CEnvelopeReader(dec, bunch, middle, {}).Read(middle, end);
     if (TimeOf(*bunch.RecordAt(begin)) < lastTime) timeOrdered = false;
     return {end, timeOrdered};
 }

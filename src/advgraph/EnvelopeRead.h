@@ -32,14 +32,15 @@ struct ReadState {
 ReadState ReadRecords(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
                       bool knownOrdered, bool timeOrdered, double lastTime);
 
-// The same reading in two halves at a bucket boundary, the later buckets on a thread of their own
-// while the calling thread reads the earlier ones, then handed over to `dec`: when the data set
-// says its times are in order and every record holds every kept column, and at least
-// `minRecords` records fall in the range; otherwise as ReadRecords. The points are the same. The
-// caller waits for the thread (it only reads memory the caller's reader gate holds still), so at
-// most one such thread runs per caller. `dec` must hold no records after `begin`'s (a reading
-// continued in time order never does). `meanwhile`, when given, is called on the calling thread
-// while the other thread reads, and only then (the caller's work that needs no points).
+// The same reading on two threads: the records in range go in parts at bucket boundaries, and the
+// calling thread and a thread of its own each take the next part not yet taken, writing its
+// buckets into `dec`, when the data set says its times are in order and every record holds every
+// kept column, and at least `minRecords` records fall in the range; otherwise as ReadRecords. The
+// points are the same. The caller waits for the thread (it only reads memory the caller's reader
+// gate holds still and writes buckets of `dec` the caller does not), so at most one such thread
+// runs per caller. `dec` must hold no records after `begin`'s (a reading continued in time order
+// never does). `meanwhile`, when given, is called on the calling thread before it takes a part
+// (the caller's work that needs no points), and only when the other thread reads.
 ReadState ReadRecordsInTwo(CBucketDecimator& dec, const Graph::CSeriesBunch& bunch, std::size_t begin,
                            bool knownOrdered, bool timeOrdered, double lastTime, std::size_t minRecords,
                            const std::function<void()>& meanwhile = {});

@@ -1,5 +1,7 @@
 #include "document/OverlayLoader.h"
 
+#include "document/OverlayStoreRelay.h"
+
 #include <sys/stat.h>
 
 #include "link/DeviceOptions.h"
@@ -55,12 +57,16 @@ COverlayLoader::Result COverlayLoader::Loop(IOverlaySink& sink, const OverlayFor
                                             const BrokenDownTime& loaderDate, const Progress& progress) {
     COverlayReader reader(*reader_, format, loaderDate);
     Result r;
+    // A sink that takes batches stores them on a second thread while the reading goes on.
+    COverlayStoreRelay relay(sink);
+    IOverlaySink& target = sink.OverlayBatch() > 1 && relay.Start() ? relay : sink;
     while (!cancel_.load()) {
-        const bool more = reader.Step(sink);
+        const bool more = reader.Step(target);
         if (progress) progress(reader_->Consumed(), size_);
         if (!more) break;
     }
-    reader.Flush(sink);  // what a cancelled load read before it stopped
+    reader.Flush(target);  // what a cancelled load read before it stopped
+    relay.Finish();        // every record read is with the sink before the end is told
     r.cancelled = cancel_.load();
     r.endedEarly = reader.EndedEarly();
     r.records = reader.Records();

@@ -1,14 +1,17 @@
 #pragma once
 // COverlayLoader: reads an overlay file once on a worker thread of its own, cancellable, and
-// hands each header and record to a sink on that thread (the chart's sink appends to the
-// overlay's data set through its writer gate, so nothing queues between the two).
+// hands each header and record to a sink (the chart's sink appends to the overlay's data set
+// through its writer gate).
 //
 // Progress goes to a callback on the worker thread as the bytes consumed; the callback must not
 // block (the dialog keeps only the newest value). The end is told once, by `finished`, also on
 // the worker thread, after the last item was handed over.
 //
+// A sink that takes batches gets them on a second thread, a storing one, so that storing and
+// reading overlap (COverlayStoreRelay); its calls stay in file order on that one thread.
+//
 // Threads: Open, Start, Cancel and Wait are called by one owner thread (the dialog's, the
-// command's); the sink and the callbacks run on the worker.
+// command's); the callbacks run on the worker, the sink on the worker or its storing thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>

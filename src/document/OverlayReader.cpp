@@ -2,6 +2,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -247,9 +248,10 @@ bool COverlayReader::SkipLine() {
 }
 
 void COverlayReader::Flush(IOverlaySink& sink) {
-    if (batch_.empty()) return;
-    sink.OnOverlayRecords(batch_.data(), batch_.size());
-    batch_.clear();
+    if (batchCount_ == 0) return;
+    const std::size_t count = batchCount_;
+    batchCount_ = 0;
+    sink.OnOverlayBatch(batch_, count);
 }
 
 bool COverlayReader::Step(IOverlaySink& sink) {
@@ -279,7 +281,7 @@ bool COverlayReader::NativeStep(IOverlaySink& sink) {
         if (n == 2 && c[1] == '#') return SkipLine();
         return NativeHeader(sink);
     }
-    if (c[0] >= '0' && c[0] <= '9') return DataStep(sink, true);
+    if (c[0] >= '0' && c[0] <= '9') return (sink.OverlayBatch() > 1 && DataRun(sink)) || DataStep(sink, true);
     return SkipLine();
 }
 
@@ -345,26 +347,67 @@ bool COverlayReader::DataStep(IOverlaySink& sink, bool native) {
     // A blank line (a spreadsheet's empty row, the end of the file) holds no record; stopping
     // there would lose the lines after it.
     if (!native && TrimRight(text).empty()) return true;
-    Data& record = record_;
-    int written = 0;
-    const std::string why =
-        ParseDataLineInto(text, format_, date_, record, &hours_, written, buffer_ + sizeof buffer_);
-    // Values beyond this line's are zero, as in a fresh record.
-    for (int k = written; k < dirtyValues_; ++k) record.values[static_cast<std::size_t>(k)] = 0;
-    dirtyValues_ = written;
+    const std::string why = TakeDataLine(text, buffer_ + sizeof buffer_, sink);
     if (!why.empty()) {
         Problem(why + "; reading stopped there");
         endedEarly_ = true;
         return false;
     }
-    ++records_;
-    const std::size_t batch = sink.OverlayBatch();
-    if (batch <= 1) {
-        sink.OnOverlayRecord(record);
-        return true;
-    }
-    if (batch_.capacity() < batch) batch_.reserve(batch);
-    batch_.push_back(record);
-    if (batch_.size() >= batch) Flush(sink);
     return true;
+}
+
+std::string COverlayReader::TakeDataLine(std::string_view text, const char* readable, IOverlaySink& sink) {
+    const std::size_t batch = sink.OverlayBatch();
+    int written = 0;
+    if (batch <= 1) {
+        const std::string why = ParseDataLineInto(text, format_, date_, record_, &hours_, written, readable);
+        // Values beyond this line's are zero, as in a fresh record.
+        for (int k = written; k < dirtyValues_; ++k) record_.values[static_cast<std::size_t>(k)] = 0;
+        dirtyValues_ = written;
+        if (!why.empty()) return why;
+        ++records_;
+        sink.OnOverlayRecord(record_);
+        return {};
+    }
+    // A swapped-in batch may come empty.
+    if (batch_.records.size() != batch) batch_.records.resize(batch);
+    Data& record = batch_.records[batchCount_];
+    const std::string why = ParseDataLineInto(text, format_, date_, record, &hours_, written, readable);
+    for (int k = written; k < batch_.dirty; ++k) record.values[static_cast<std::size_t>(k)] = 0;
+    batch_.dirty = std::max(batch_.dirty, written);
+    if (!why.empty()) return why;
+    ++records_;
+    if (++batchCount_ >= batch) Flush(sink);
+    return {};
+}
+
+bool COverlayReader::DataRun(IOverlaySink& sink) {
+    const std::string_view bytes = reader_.Contiguous();
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    const char* const readable = reader_.ReadableEnd();
+    std::size_t lines = 0;
+    // Up to a full batch, so that a cancel or the progress is seen at least once a batch.
+    const std::size_t most = sink.OverlayBatch();
+    while (lines < most && p != end && *p >= '0' && *p <= '9') {
+        const char* stop = LineReader::FindLineEnd(p, static_cast<std::size_t>(end - p));
+        if (!stop) break;  // the line goes on past what is buffered here
+        const char* next = stop + 1;
+        if (*stop == '\r') {
+            if (next == end) break;  // half of a CR LF, perhaps: the next read tells
+            if (*next == '\n') ++next;
+        }
+        const auto length = static_cast<std::size_t>(stop - p);
+        if (length >= kOverlayLineSize - 1) break;  // too long: DataStep says so
+        // A line that cannot be read is left where it is: DataStep reads it again and says why.
+        ++line_;
+        if (!TakeDataLine(std::string_view(p, length), readable, sink).empty()) {
+            --line_;
+            break;
+        }
+        ++lines;
+        p = next;
+    }
+    reader_.Advance(static_cast<unsigned>(p - bytes.data()));
+    return lines > 0;
 }

@@ -37,6 +37,14 @@ struct OverlayFormat {
     }
 };
 
+// A batching sink's records, read in place: `records` is sized to the sink's batch, and every
+// value of every record from `dirty` on is zero (a record is read over the one before it without
+// clearing it first).
+struct OverlayRecordBatch {
+    std::vector<Data> records;
+    int dirty = 0;
+};
+
 // Who receives what the reader finds, in file order, on the reading thread.
 class IOverlaySink {
 public:
@@ -51,6 +59,12 @@ public:
     // Consecutive records in file order; the pointer is valid during the call only.
     virtual void OnOverlayRecords(const Data* records, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) OnOverlayRecord(records[i]);
+    }
+    // The first `count` records of a batch. A sink may keep them without a copy by swapping
+    // `batch` with one of its own (empty, or with its `dirty` true); the default hands them to
+    // OnOverlayRecords.
+    virtual void OnOverlayBatch(OverlayRecordBatch& batch, std::size_t count) {
+        OnOverlayRecords(batch.records.data(), count);
     }
 };
 
@@ -108,6 +122,12 @@ private:
     bool NativeHeader(IOverlaySink& sink);
     bool AsciiHeaderStep(IOverlaySink& sink);
     bool DataStep(IOverlaySink& sink, bool native);
+    // The complete data lines buffered one after another, read in place into the batch, up to a
+    // full batch; false when it took none (a line it cannot take whole is left to DataStep).
+    bool DataRun(IOverlaySink& sink);
+    // Reads a data line into the record it goes to (the batch's next one, or record_) and, when
+    // sound, counts it and hands it (or the full batch) over. Empty, or why it cannot be read.
+    std::string TakeDataLine(std::string_view text, const char* readable, IOverlaySink& sink);
     // Reads one line into line_; its length, or -1 when nothing was read. `longLine` tells
     // whether it was longer than the buffer (its rest is consumed and dropped).
     int ReadLine(bool* longLine = nullptr);
@@ -121,9 +141,10 @@ private:
     bool asciiHeaderDone_ = false;
     JobHeaderParser parser_;
     char buffer_[kOverlayLineSize]{};  // cleared once: numbers near a line's end are read ahead into it
-    Data record_{};                    // the record each data line is read into
+    Data record_{};                    // the record a line is read into for a sink that takes one at a time
     int dirtyValues_ = 0;              // record_'s values from here on are zero
-    std::vector<Data> batch_;          // records read for a batching sink, not handed over yet
+    OverlayRecordBatch batch_;         // a batching sink's records; the first batchCount_ not handed over yet
+    std::size_t batchCount_ = 0;
     std::uint64_t records_ = 0;
     std::uint64_t line_ = 0;
     std::vector<std::string> problems_;

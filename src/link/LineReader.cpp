@@ -13,7 +13,7 @@ namespace {
 
 // The first CR or LF among n bytes (null when there is none): one pass over the bytes, where two
 // searches (LF, then CR before it) went over a CR LF line twice.
-const char* FirstLineEndByte(const char* p, unsigned n) {
+const char* FirstLineEndByte(const char* p, std::size_t n) {
     const char* const end = p + n;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
@@ -31,6 +31,20 @@ const char* FirstLineEndByte(const char* p, unsigned n) {
 }
 
 }  // namespace
+
+const char* LineReader::FindLineEnd(const char* p, std::size_t n) {
+    return FirstLineEndByte(p, n);
+}
+
+std::string_view LineReader::Contiguous() const {
+    const unsigned end = write_ >= read_ ? write_ : static_cast<unsigned>(kSize);
+    return {ring_.get() + read_, end - read_};
+}
+
+void LineReader::Advance(unsigned n) {
+    read_ = (read_ + n) & (kSize - 1);
+    consumed_ += n;
+}
 
 int LineReader::Fill() {
     if (stopped_) return -2;

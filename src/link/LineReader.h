@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "link/Device.h"
 
@@ -53,6 +54,19 @@ public:
     bool LastReadEnded() const { return lastReadEnded_; }
     std::uint64_t Consumed() const { return consumed_; }
     int Buffered() const { return static_cast<int>((write_ - read_) & (kSize - 1)); }
+
+    // Reading whole lines in place, without a copy: after a Peek (which fills the ring and drops
+    // the LF of a CR LF split between two reads), the buffered bytes from the read position that
+    // lie one after another in the ring. Valid until the next call that reads or consumes.
+    std::string_view Contiguous() const;
+    // The end of the memory that may be read at and past Contiguous() (the ring's end): bytes
+    // there are stale, but loads that reach into them are safe.
+    const char* ReadableEnd() const { return ring_.get() + kSize; }
+    // Consumes the first n bytes of Contiguous(). They must end with a whole line end: an LF, or
+    // a CR that a byte other than LF follows, or a CR LF.
+    void Advance(unsigned n);
+    // The first CR or LF of n bytes at p; null when there is none.
+    static const char* FindLineEnd(const char* p, std::size_t n);
 
 private:
     // One device read into the free part of the ring: its result (below 1: nothing stored).

@@ -64,7 +64,7 @@ void ExpectSameReading(const Graph::CSeriesBunch& bunch, const Range& range, std
     const ReadState expected = advgraph::ReadEachRecord(byRecord, bunch, begin, knownOrdered, true, lastTime);
     const ReadState got = advgraph::ReadRecords(byBlock, bunch, begin, knownOrdered, true, lastTime);
     EXPECT_EQ(got, expected) << what;
-    // In two halves on two threads, split wherever a range holds more than a few records.
+    // On two threads in parts, wherever a range holds more than a few records.
     CBucketDecimator inTwo(range.from, range.to, width, columns);
     meanwhile = 0;
     const ReadState gotInTwo = advgraph::ReadRecordsInTwo(inTwo, bunch, begin, knownOrdered, true, lastTime,

@@ -21,6 +21,7 @@
 
 #include "advgraph/Decimate.h"
 #include "advgraph/EnvelopeRead.h"
+#include "advgraph/PixelLine.h"
 #include "chart/BunchGate.h"
 #include "chart/SeriesBunch.h"
 #include "chart/gui/Graph.h"
@@ -32,24 +33,31 @@ using advgraph::TimeRange;
 namespace {
 // Records from which a reading is worth a second thread (about a millisecond's reading).
 constexpr std::size_t kSplitReading = 16'384;
+
+// A pen of width 1 as a cosmetic one (width 0): drawn the same without antialiasing.
+QPen Cosmetic(QPen pen) {
+    if (pen.widthF() == 1.0) pen.setWidth(0);
+    return pen;
+}
 }  // namespace
 
-// A strip's chart view that draws the curves over Qt Charts' frame: the points (x in
-// milliseconds, as the date-time axis counts) mapped once to whole pixels of the plot area,
-// repeated pixels skipped, each curve a 1-pixel line through them. The lines are set into an image
-// of the plot area pixel by pixel and the image is drawn once: a day of short segments through
-// QPainter costs most of a frame, most of it per segment.
+// A strip's chart view that draws the curves over Qt Charts' frame: the points (x in seconds)
+// mapped once to whole pixels of the plot area, repeated pixels skipped, each curve a 1-pixel line
+// through them. The lines are set into an image of the plot area pixel by pixel and the image is
+// drawn once: a day of short segments through QPainter costs most of a frame, most of it per
+// segment.
 class CStripView : public QChartView {
 public:
     struct Curve {
         QString name;
         QPen pen;
-        std::vector<QPointF> points;
+        std::vector<advgraph::Point> points;  // the downsampling's own, taken over as they are
     };
     using QChartView::QChartView;
 
     std::vector<Curve> curves;
-    // The axes' ranges the points are drawn against.
+    // The axes' ranges the points are drawn against (x in milliseconds, as the date-time axis
+    // counts).
     double xFrom = 0, xTo = 1, yFrom = 0, yTo = 1;
 
     // Qt Charts' frame (background, axes, titles, legend, comment marks) is kept as an image and
@@ -142,30 +150,44 @@ private:
         for (const Curve& c : curves) {
             pixels.clear();
             pixels.reserve(c.points.size());
-            for (const QPointF& p : c.points) {
+            for (const advgraph::Point& p : c.points) {
                 // Bounded, so that a point far off the plot still rounds to an int.
                 const QPoint q(
-                    qRound(std::clamp(plot.left() + (p.x() - xFrom) * sx, -1e5, 1e5)) - area.left(),
-                    qRound(std::clamp(plot.bottom() - (p.y() - yFrom) * sy, -1e5, 1e5)) - area.top());
+                    qRound(std::clamp(plot.left() + (p.x * 1000.0 - xFrom) * sx, -1e5, 1e5)) - area.left(),
+                    qRound(std::clamp(plot.bottom() - (p.y - yFrom) * sy, -1e5, 1e5)) - area.top());
                 if (pixels.empty() || pixels.back() != q) pixels.push_back(q);
             }
             if (pixels.empty()) continue;
             drawn = true;
             const QRgb color = qPremultiply(c.pen.color().rgba());
             // A day's curve has a few points in every pixel column: the lines between the points
-            // of one column cover the column from their lowest to their highest, set in one go;
-            // a line joins the last point of a column to the first of the next.
-            for (std::size_t i = 0; i < pixels.size();) {
-                const int x = pixels[i].x();
-                int low = pixels[i].y(), high = low;
-                std::size_t j = i + 1;
-                for (; j < pixels.size() && pixels[j].x() == x; ++j) {
-                    low = std::min(low, pixels[j].y());
-                    high = std::max(high, pixels[j].y());
+            // of one column cover the column from their lowest to their highest; a line joins the
+            // last point of a column to the first of the next. Where that is the next column to the
+            // right (nearly always), the line's pixels in either column adjoin the column's own, so
+            // each column is one run of pixels, set in one go.
+            int x = pixels[0].x(), low = pixels[0].y(), high = low;
+            for (std::size_t i = 1; i <= pixels.size(); ++i) {
+                if (i < pixels.size() && pixels[i].x() == x) {
+                    low = std::min(low, pixels[i].y());
+                    high = std::max(high, pixels[i].y());
+                    continue;
                 }
-                if (i > 0) Line(pixels[i - 1], pixels[i], color);
-                Column(x, low, high, color);
-                i = j;
+                if (i == pixels.size()) {
+                    Column(x, low, high, color);
+                    break;
+                }
+                const QPoint a = pixels[i - 1], b = pixels[i];
+                if (b.x() == x + 1) {
+                    const advgraph::ColumnJoin j = advgraph::JoinNextColumn(a.y(), b.y());
+                    Column(x, std::min(low, j.firstLow), std::max(high, j.firstHigh), color);
+                    low = std::min(b.y(), j.nextLow);
+                    high = std::max(b.y(), j.nextHigh);
+                } else {
+                    Column(x, low, high, color);
+                    Line(a, b, color);
+                    low = high = b.y();
+                }
+                x = b.x();
             }
         }
         if (drawn) painter->drawImage(area.topLeft(), layer_);
@@ -199,21 +221,12 @@ private:
     }
     template <bool clip>
     void Walk(QPoint a, QPoint b, QRgb color) {
-        int x0 = a.x(), y0 = a.y();
-        const int x1 = b.x(), y1 = b.y();
-        const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        const int stepX = x0 < x1 ? 1 : -1, stepY = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        for (;;) {
+        advgraph::WalkLine(a.x(), a.y(), b.x(), b.y(), [&](int x, int y) {
             if constexpr (clip)
-                Plot({x0, y0}, color);
+                Plot({x, y}, color);
             else
-                bits_[static_cast<std::ptrdiff_t>(y0) * stride_ + x0] = color;
-            if (x0 == x1 && y0 == y1) break;
-            const int e2 = 2 * err;
-            if (e2 >= dy) err += dy, x0 += stepX;
-            if (e2 <= dx) err += dx, y0 += stepY;
-        }
+                bits_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = color;
+        });
     }
     QImage layer_;
     QImage frame_;
@@ -348,7 +361,13 @@ std::vector<QPointF> CAdvancedGraphWnd::SeriesPoints(const std::string& name) co
     const QString n = QString::fromStdString(name);
     for (const Strip& s : strips_)
         for (const CStripView::Curve& c : s.view->curves)
-            if (c.name == n) return c.points;
+            if (c.name == n) {
+                // Qt Charts' date-time axis counts milliseconds.
+                std::vector<QPointF> points;
+                points.reserve(c.points.size());
+                for (const advgraph::Point& p : c.points) points.emplace_back(p.x * 1000.0, p.y);
+                return points;
+            }
     return {};
 }
 
@@ -392,6 +411,15 @@ void CAdvancedGraphWnd::BuildStrips() {
         s.y = new QValueAxis;
         s.chart->addAxis(s.x, Qt::AlignBottom);
         s.chart->addAxis(s.y, Qt::AlignLeft);
+        // The theme's 1-pixel lines as cosmetic pens: the same pixels, but the scene finds where a
+        // line with a pen of width 1 lies by stroking its outline, for every grid line and tick at
+        // every paint of the frame.
+        for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(s.x), static_cast<QAbstractAxis*>(s.y)}) {
+            axis->setLinePen(Cosmetic(axis->linePen()));
+            axis->setGridLinePen(Cosmetic(axis->gridLinePen()));
+            axis->setMinorGridLinePen(Cosmetic(axis->minorGridLinePen()));
+            axis->setShadesPen(Cosmetic(axis->shadesPen()));
+        }
         for (int i = 0; i < chart_.SeriesCount(); ++i) {
             const Graph::CSeries* cs = chart_.SeriesAt(i);
             if (!cs || !cs->visible || !cs->track || cs->track->index != t || !bunch) continue;
@@ -420,6 +448,9 @@ void CAdvancedGraphWnd::BuildStrips() {
         s.view->setRenderHint(QPainter::Antialiasing, false);
         s.view->cacheFrame = cacheFrames_;
         s.view->WatchScene();
+        // A strip's scene holds a hundred or so items, all drawn at every paint of its frame:
+        // keeping an index of where they lie costs more at each relayout than it saves.
+        s.view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
         for (QLineSeries* line : s.lines) s.view->curves.push_back({line->name(), line->pen(), {}});
         layout->addWidget(s.view, 1);
         strips_.push_back(s);
@@ -546,19 +577,15 @@ void CAdvancedGraphWnd::Refresh() {
         d.decimator = std::make_unique<advgraph::CBucketDecimator>(r.from, r.to, bucketWidth, columns);
     if (!timeAxesSet) setTimeAxes();
     advgraph::CBucketDecimator& decimator = *d.decimator;
-    const auto points = decimator.Finish();
+    auto points = decimator.Finish();
     std::vector<DataComment> comments = Comments();
     std::size_t next = 0;
     for (Strip& s : strips_) {
         double low = std::numeric_limits<double>::infinity(), high = -low;
         for (std::size_t k = 0; k < s.lines.size(); ++k) {
-            const auto& line = points[next++];
-            std::vector<QPointF>& q = s.view->curves[k].points;
-            q.clear();
-            q.reserve(line.size());
+            std::vector<advgraph::Point>& line = s.view->curves[k].points;
+            line = std::move(points[next++]);
             for (const advgraph::Point& p : line) {
-                // Qt Charts' date-time axis counts milliseconds.
-                q.emplace_back(p.x * 1000.0, p.y);
                 low = std::min(low, p.y);
                 high = std::max(high, p.y);
             }
