@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "jobdata/VirtMemory.h"
+
 namespace Graph {
 
 namespace {
@@ -120,16 +122,8 @@ bool CRowStore::NewArena() {
     std::size_t pages = arenas_.empty() ? 1 : std::min(arenaPages_ * 2, kMaxArenaPages);
     const std::size_t bytes = (pages * PageBytes() + kHugePage - 1) / kHugePage * kHugePage;
     pages = bytes / PageBytes();  // the rounding may leave room for more
-    // Mapped one huge page larger, then trimmed to an aligned start.
-    void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return false;
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    const std::uintptr_t end = start + bytes + kHugePage;
-    if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
-    void* base = reinterpret_cast<void*>(aligned);
-    (void)madvise(base, bytes, MADV_HUGEPAGE);  // a hint: without it, small pages
+    void* base = MapHugePageAligned(bytes);
+    if (!base) return false;
     try {
         arenas_.push_back(Arena{base, bytes});
     } catch (const std::bad_alloc&) {

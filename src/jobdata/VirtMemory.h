@@ -20,6 +20,11 @@
 
 #include "jobdata/Data.h"
 
+// Maps `bytes` (a whole number of 2 MiB huge pages) of fresh memory starting on a huge-page
+// boundary, with the kernel asked to back it by huge pages (a hint: without them, small pages).
+// Null when it cannot be mapped; freed with munmap(base, bytes).
+void* MapHugePageAligned(std::size_t bytes);
+
 template <class T>
 class CVirtMemoryBase {
     static_assert(std::is_trivially_copyable_v<T>, "records are copied byte for byte");
@@ -141,17 +146,8 @@ private:
         std::size_t pages = arenas_.empty() ? 1 : std::min(arenaPages_ * 2, kMaxArenaPages);
         const std::size_t bytes = (pages * kPageBytes + kHugePage - 1) / kHugePage * kHugePage;
         pages = bytes / kPageBytes;  // the rounding may leave room for more
-        // Mapped one huge page larger, then trimmed to an aligned start.
-        void* raw =
-            mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) return false;
-        const auto start = reinterpret_cast<std::uintptr_t>(raw);
-        const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-        if (aligned > start) munmap(raw, aligned - start);
-        const std::uintptr_t end = start + bytes + kHugePage;
-        if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
-        void* base = reinterpret_cast<void*>(aligned);
-        (void)madvise(base, bytes, MADV_HUGEPAGE);  // a hint: without it, small pages
+        void* base = MapHugePageAligned(bytes);
+        if (!base) return false;
         try {
             arenas_.push_back(Arena{base, bytes});
         } catch (const std::bad_alloc&) {

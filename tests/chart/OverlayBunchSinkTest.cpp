@@ -49,6 +49,29 @@ COverlayLoader::Result Load(const std::string& path, IOverlaySink& sink) {
     return result;
 }
 
+// Loads the file into `sink` while a painter enters the data set's gate again and again and checks
+// each of the n records it finds there with seen(i); true when every check held.
+template <class Seen>
+bool LoadUnderAPainter(const std::string& path, IOverlaySink& sink, CSeriesBunch& bunch, Seen seen,
+                       COverlayLoader::Result* result = nullptr) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> painterOk{true};
+    std::thread painter([&] {
+        while (!done.load()) {
+            CReaderScope reader(bunch.Gate());
+            if (!reader.Inside()) return;
+            const std::size_t n = bunch.Count();
+            for (std::size_t i = 0; i < n; ++i)
+                if (!seen(i)) painterOk = false;
+        }
+    });
+    const COverlayLoader::Result r = Load(path, sink);
+    done = true;
+    painter.join();
+    if (result) *result = r;
+    return painterOk.load();
+}
+
 TEST(OverlayBunchSink, BatchesKeepEveryRecordInFileOrderUnderAPainter) {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -83,24 +106,15 @@ TEST(OverlayBunchSink, BatchesKeepEveryRecordInFileOrderUnderAPainter) {
     CSeriesBunch bunch;
     bunch.SetRawTimes(true);
     Batched sink(&bunch);
-    // A painter inside the gate again and again: every record it sees is complete and in order.
-    std::atomic<bool> done{false};
-    std::atomic<bool> painterOk{true};
-    std::thread painter([&] {
-        while (!done.load()) {
-            CReaderScope reader(bunch.Gate());
-            if (!reader.Inside()) return;
-            const std::size_t n = bunch.Count();
-            for (std::size_t i = 0; i < n; ++i) {
-                const Data* r = bunch.RecordAt(i);
-                if (!r || r->values[0] != static_cast<double>(i) * 0.25 || r->count != 2) painterOk = false;
-            }
-        }
-    });
-    const COverlayLoader::Result batched = Load(path, sink);
-    done = true;
-    painter.join();
-    EXPECT_TRUE(painterOk.load());
+    // Every record the painter sees is complete and in order.
+    COverlayLoader::Result batched;
+    EXPECT_TRUE(LoadUnderAPainter(
+        path, sink, bunch,
+        [&](std::size_t i) {
+            const Data* r = bunch.RecordAt(i);
+            return r && r->values[0] == static_cast<double>(i) * 0.25 && r->count == 2;
+        },
+        &batched));
     EXPECT_EQ(batched.records, plain.records);
     EXPECT_EQ(sink.Refused(), 0u);
     EXPECT_EQ(sink.recordsAtHeader, expected.recordsAtHeader);
@@ -144,25 +158,11 @@ TEST(OverlayBunchSink, HeadersNarrowAndWidenTheDataSetUnderAPainter) {
     CSeriesBunch bunch;
     bunch.SetRawTimes(true);
     COverlayBunchSink sink(&bunch);
-    std::atomic<bool> done{false};
-    std::atomic<bool> painterOk{true};
-    std::thread painter([&] {
-        while (!done.load()) {
-            CReaderScope reader(bunch.Gate());
-            if (!reader.Inside()) return;
-            const std::size_t n = bunch.Count();
-            for (std::size_t i = 0; i < n; ++i) {
-                const double* v = bunch.Values(i);
-                if (!v || v[0] != static_cast<double>(i) * 0.25 ||
-                    bunch.Time(i) != bunch.Time(0) + static_cast<std::int64_t>(i))
-                    painterOk = false;
-            }
-        }
-    });
-    Load(path, sink);
-    done = true;
-    painter.join();
-    EXPECT_TRUE(painterOk.load());
+    EXPECT_TRUE(LoadUnderAPainter(path, sink, bunch, [&](std::size_t i) {
+        const double* v = bunch.Values(i);
+        return v && v[0] == static_cast<double>(i) * 0.25 &&
+               bunch.Time(i) == bunch.Time(0) + static_cast<std::int64_t>(i);
+    }));
     EXPECT_EQ(sink.Refused(), 0u);
     EXPECT_EQ(bunch.Width(), 3);
     ASSERT_EQ(bunch.Count(), expected.records.size());
