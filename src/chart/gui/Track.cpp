@@ -182,7 +182,7 @@ std::vector<CTrack::PlacedComment> CTrack::PlaceComments(const std::vector<DataC
         if (key < vertical->min || key > vertical->max) continue;
         PlacedComment p;
         p.y = vertical->ValueToPixel(key);
-        p.comment = &c;
+        p.comment = c;
         p.box = Rect{data.left + 10, p.y - h / 2, data.right, p.y - h / 2 + h};
         // Pushed below every label drawn already that it would overlap.
         for (bool moved = true; moved;) {
@@ -213,7 +213,7 @@ void CTrack::DrawComments(QPainter& painter) {
         const QPoint leader[] = {{data.left, p.y}, {data.left + 5, centre}, {data.left + 10, centre}};
         painter.drawPolyline(leader, 3);
         painter.drawText(ToQRect(p.box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QString::fromStdString(p.comment->text));
+                         QString::fromStdString(p.comment.text));
     }
     painter.restore();
 }

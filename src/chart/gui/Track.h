@@ -34,11 +34,12 @@ public:
     // Major grid (3 pixels) and minor grid (1 pixel) pens from the configuration.
     void SetGridPens(const QColor& majorColor, int majorWidth, const QColor& minorColor, int minorWidth);
     // Where each of the track's comments inside the vertical range is drawn: leader start y and
-    // label box, stacked downward so none overlaps another.
+    // label box, stacked downward so none overlaps another. Each keeps its own copy of the comment:
+    // the graph hands its comment lists out by value, so a pointer into one would dangle.
     struct PlacedComment {
         int y = 0;
         Rect box;
-        const DataComment* comment = nullptr;
+        DataComment comment;
     };
     std::vector<PlacedComment> PlaceComments(const std::vector<DataComment>& comments) const;
     // The value labels under the data rectangle as they are drawn: the ruler's first, last and

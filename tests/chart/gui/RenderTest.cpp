@@ -2,6 +2,7 @@
 // layouts, the overlay's dashes, print copies and the drawing of long jobs.
 #include <QDir>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QToolButton>
 #include <algorithm>
 
@@ -196,6 +197,37 @@ TEST(ChartRender, CommentsStackDownwardAndOnlyThoseInRangeAreDrawn) {
     EXPECT_EQ(c.graph->FindCommentAt(x, c.Y(static_cast<double>(kT0 + 550)), &found), -1);
     c.graph->ReplaceComment(0, 0, {kT0 + 300, 0, "changed"});
     EXPECT_EQ(c.graph->CommentsOf(0)[0].text, "changed");
+}
+
+// The drawn label is the comment's own text: each label box holds exactly the pixels of its text
+// drawn alone in the comment font (texts longer than a short-string buffer, so a label drawn from
+// freed memory shows garbage or trips AddressSanitizer).
+TEST(ChartRender, CommentLabelsShowTheirOwnText) {
+    const std::vector<std::string> texts = {"Client connected on port: 9900 (127.0.0.1)",
+                                            "Pressure switch 2 tripped at 5012.5 psi; pumps stopped"};
+    Chart c(2);
+    c.graph->AddComment(0, {kT0 + 120, 0, texts[0]});
+    c.graph->AddComment(0, {kT0 + 400, 0, texts[1]});
+    const QImage img = c.Render();
+    const auto placed = c.Track(0).PlaceComments(c.graph->CommentsOf(0));
+    ASSERT_EQ(placed.size(), texts.size());
+    // The same chart without comments, with each text drawn alone into its label box.
+    Chart bare(2);
+    QImage expected = bare.Render().convertToFormat(img.format());
+    {
+        QPainter p(&expected);
+        p.setFont(c.graph->Font(Graph::FontRole::Comment));
+        p.setPen(Qt::black);
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            p.drawText(ToQRect(placed[i].box), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QString::fromStdString(texts[i]));
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(placed[i].comment.text, texts[i]);
+        // The leader ends on the box's left edge; compare from one pixel inside it.
+        const QRect box = ToQRect(placed[i].box).adjusted(1, 0, 0, 0);
+        EXPECT_EQ(img.copy(box), expected.copy(box)) << "comment " << i;
+    }
 }
 
 TEST(ChartRender, TwoAndFourTrackLayouts) {
