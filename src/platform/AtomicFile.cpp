@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,16 +8,51 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/SystemError.h"
+
 namespace platform {
 
-int WriteFileAtomically(const std::string& path, std::string_view bytes, std::optional<unsigned> wanted) {
-    const std::filesystem::path target(path);
-    if (target.filename().empty()) return EISDIR;
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return errno;
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+}  // namespace
+
+int SyncFolder(const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
     int err = 0;
+    if (::fsync(dir) != 0 && errno != EINVAL && errno != EBADF) err = errno;
+    ::close(dir);
+    return err;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    Abandon();
+}
+
+bool AtomicFileWriter::Fail(ErrorRecord& error, const char* step, int code) {
+    error.Set(code, FormatSystemError(std::string(step) + " " + path_, code));
+    Abandon();
+    return false;
+}
+
+bool AtomicFileWriter::Open(const std::string& path, ErrorRecord& error, std::optional<unsigned> wanted) {
+    Abandon();
+    path_ = path;
+    const std::filesystem::path target(path);
+    if (target.filename().empty()) return Fail(error, "creating", EISDIR);
+    temp_ = FolderOf(path) + "/." + target.filename().string() + ".XXXXXX";
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        const int code = errno;
+        temp_.clear();
+        return Fail(error, "creating a temporary file for", code);
+    }
+    written_ = 0;
     struct stat st {};
     mode_t mode;
     if (wanted) {
@@ -28,22 +64,46 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes, std::op
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0) err = errno;
+    if (::fchmod(fd_, mode) != 0) return Fail(error, "creating", errno);
+    return true;
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes, ErrorRecord& error) {
+    if (fd_ < 0) return Fail(error, "writing", EBADF);
     std::size_t done = 0;
-    while (!err && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
+    if (!PwriteAll(io_, fd_, bytes.data(), bytes.size(), written_, &done)) {
+        const int code = errno;
+        return Fail(error, "writing", code);
     }
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err) ::unlink(temp.c_str());
-    return err;
+    written_ += static_cast<off_t>(done);
+    return true;
+}
+
+bool AtomicFileWriter::Commit(ErrorRecord& error) {
+    if (fd_ < 0) return Fail(error, "writing", EBADF);
+    if (io_.Fsync(fd_) != 0) return Fail(error, "writing", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Fail(error, "writing", errno);
+    if (io_.Rename(temp_.c_str(), path_.c_str()) != 0) return Fail(error, "replacing", errno);
+    temp_.clear();
+    // The new file is in place; a folder that cannot be synced only weakens durability.
+    (void)SyncFolder(FolderOf(path_));
+    return true;
+}
+
+void AtomicFileWriter::Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes, std::optional<unsigned> mode) {
+    AtomicFileWriter writer;
+    ErrorRecord error;
+    if (writer.Open(path, error, mode) && writer.Write(bytes, error) && writer.Commit(error)) return 0;
+    return error.code;
 }
 
 }  // namespace platform
