@@ -14,6 +14,7 @@
 #include "link/TidemarkDriver.h"
 #include "platform/Messages.h"
 #include "platform/SystemError.h"
+#include "platform/Tick.h"
 
 namespace {
 
@@ -58,10 +59,16 @@ void CTidemarkDoc::SetDefaultColumns(JobHeader& header) {
 }
 
 void CTidemarkDoc::SetDataServer(int index, IDataServerRelay* server) {
-    if (index >= 0 && index < kDataServers) servers_[static_cast<std::size_t>(index)] = server;
+    if (index < 0 || index >= kDataServers) return;
+    std::lock_guard relays(relayMutex_);
+    servers_[static_cast<std::size_t>(index)] = server;
+    // A relay that joins a running job starts from its header, whether it serves yet or not:
+    // it keeps the header and gives it to whoever connects to it later.
+    if (server && jobHeaderRelayed_) server->RelayHeader(Header());
 }
 
 void CTidemarkDoc::SetWitsOutputs(IWitsOutputRelay* serial, IWitsOutputRelay* network) {
+    std::lock_guard relays(relayMutex_);
     witsSerial_ = serial;
     witsNetwork_ = network;
 }
@@ -84,23 +91,31 @@ void CTidemarkDoc::ShowError(const std::string& text) {
 
 // ---- Source ---------------------------------------------------------------------------------
 
-bool CTidemarkDoc::ConnectLogger(const TcpOptions& options) {
+std::unique_ptr<CDevice> CTidemarkDoc::LoggerDevice(const TcpOptions& options) {
     lastTcp_ = options;
     if (app_.LastDataSource() != 0) app_.SetLastDataSource(0);
     auto device = std::make_unique<CTcpDevice>(options);
     device->SetConnectTimeout(kLoggerTimeoutMs);
     device->SetReceiveTimeout(kLoggerTimeoutMs);
-    return ConnectDevice(std::move(device), kLoggerMode);
+    return device;
 }
 
-bool CTidemarkDoc::ConnectCloudRelay(const TcpOptions& options) {
+bool CTidemarkDoc::ConnectLogger(const TcpOptions& options) {
+    return ConnectDevice(LoggerDevice(options), kLoggerMode);
+}
+
+std::unique_ptr<CDevice> CTidemarkDoc::CloudRelayDevice(const TcpOptions& options) {
     TcpOptions o = options;
     o.relay = true;
     if (o.port == 0) o.port = kDefaultCloudPort;
     auto device = std::make_unique<CTcpDevice>(o);
     device->SetConnectTimeout(kLoggerTimeoutMs);
     device->SetReceiveTimeout(kLoggerTimeoutMs);
-    return ConnectDevice(std::move(device), kRelayMode);
+    return device;
+}
+
+bool CTidemarkDoc::ConnectCloudRelay(const TcpOptions& options) {
+    return ConnectDevice(CloudRelayDevice(options), kRelayMode);
 }
 
 void CTidemarkDoc::SetCloudRelayOptions(const TcpOptions& options) {
@@ -110,12 +125,15 @@ void CTidemarkDoc::SetCloudRelayOptions(const TcpOptions& options) {
         ui_.SetStatusText("The cloud settings could not be saved in the configuration file.");
 }
 
-void CTidemarkDoc::ResetAcquisitionState() {
-    jobFiles_.ClearPairDate();
+void CTidemarkDoc::ResetAcquisitionState(bool sameSource) {
+    // A reconnection of the same source goes on with the job day's files and its record count,
+    // so that the first record after the outage is checked for a gap.
+    if (!sameSource) jobFiles_.ClearPairDate();
     std::lock_guard lock(stateMutex_);
     overrides_.fill({});
     headerReceived_ = false;
-    recordCount_ = 0;
+    freshConnection_ = true;
+    if (!sameSource) recordCount_ = 0;
     readerEnded_ = false;
     writeFailed_ = false;
 }
@@ -125,7 +143,11 @@ void CTidemarkDoc::SetDriverMaker(DriverKind kind, DriverFactory maker) {
     driverMakers_[static_cast<std::size_t>(kind)] = std::move(maker);
 }
 
-bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, DriverFactory factory) {
+CTidemarkDoc::ConnectPlan CTidemarkDoc::PlanConnection(const CDevice& device, int mode,
+                                                       DriverFactory factory) {
+    ConnectPlan plan;
+    plan.mode = mode;
+    plan.quiet = quiet_;
     const DriverKind kind = driverKind_.exchange(DriverKind::kLoggerLink);
     if (!factory && kind != DriverKind::kLoggerLink && kind < DriverKind::kCount) {
         factory = driverMakers_[static_cast<std::size_t>(kind)];
@@ -134,31 +156,82 @@ bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, Driv
                 return nullptr;
             };
     }
-    Disconnect(false);
-    LoadWellboreFile();
-    playback_ = false;
-    ResetAcquisitionState();
-    if (!device) return false;
-
-    platform::ErrorRecord error;
-    if (!device->Open(error)) {
-        ShowError(error.message);
-        return false;
-    }
-
+    plan.factory = std::move(factory);
+    runningKind_ = kind;
     // The logger's clock follows this computer's; a logger that cannot be reached on its
     // configuration service still streams, so failures change nothing.
-    auto* tcp = dynamic_cast<CTcpDevice*>(device.get());
+    const auto* tcp = dynamic_cast<const CTcpDevice*>(&device);
     if (clock_ && tcp && mode == kLoggerMode && !tcp->Options().relay && app_.LastDataSource() == 0) {
         std::string host = clockHost_;
         if (host.empty()) host = app_.LoggerAddress();
         if (host.empty()) host = StravikDeviceSettings::kDefaultAddress;
-        clock_->SetLoggerClock(host);
+        plan.clockHost = host;
     }
+    return plan;
+}
 
-    runningKind_ = kind;
-    connected_ = StartDriver(std::move(device), mode, factory);
+bool CTidemarkDoc::ConnectDevice(std::unique_ptr<CDevice> device, int mode, DriverFactory factory) {
+    if (!device) {
+        // Nothing to open: the driver kind chosen for it is spent all the same.
+        driverKind_ = DriverKind::kLoggerLink;
+        Disconnect(false);
+        return false;
+    }
+    const ConnectPlan plan = PlanConnection(*device, mode, std::move(factory));
+    return Connect(std::move(device), plan);
+}
+
+void CTidemarkDoc::FailConnect(const std::string& text, bool quiet) {
+    {
+        std::lock_guard lock(sourceMutex_);
+        lastConnectError_ = text;
+    }
+    if (text.empty()) return;
+    if (quiet)
+        ui_.SetStatusText(text);
+    else
+        ui_.Show(text, platform::MsgIcon::Error);
+}
+
+bool CTidemarkDoc::Connect(std::unique_ptr<CDevice> device, const ConnectPlan& plan) {
+    Disconnect(false);
+    LoadWellboreFile();
+    playback_ = plan.playback;
+    const bool continued = plan.sameSource && !plan.playback;
+    ResetAcquisitionState(continued);
+    {
+        std::lock_guard lock(sourceMutex_);
+        lastConnectError_.clear();
+        sourceError_.clear();
+        opening_ = device.get();
+    }
+    if (!device) return false;
+
+    platform::ErrorRecord error;
+    const bool opened = device->Open(error);
+    {
+        std::lock_guard lock(sourceMutex_);
+        opening_ = nullptr;
+    }
+    if (!opened) {
+        FailConnect(plan.describeFailure ? plan.describeFailure(*device, error.message) : error.message,
+                    plan.quiet);
+        return false;
+    }
+    if (continued) continuedFile_ = jobFiles_.ContinueDataFile();
+    if (clock_ && !plan.clockHost.empty()) clock_->SetLoggerClock(plan.clockHost);
+    connected_ = StartDriver(std::move(device), plan.mode, plan.factory, plan.quiet);
     return connected_;
+}
+
+void CTidemarkDoc::CancelConnect() {
+    std::lock_guard lock(sourceMutex_);
+    if (opening_) opening_->Cancel(CDevice::kCancelledCode);
+}
+
+std::string CTidemarkDoc::LastConnectError() const {
+    std::lock_guard lock(sourceMutex_);
+    return lastConnectError_;
 }
 
 void CTidemarkDoc::SetRemoteViewerOptions(const TcpOptions& options) {
@@ -190,7 +263,8 @@ bool CTidemarkDoc::WriteToLoggerLink(const std::string& bytes) {
     return n == static_cast<int>(bytes.size());
 }
 
-bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const DriverFactory& factory) {
+bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const DriverFactory& factory,
+                               bool quiet) {
     const auto* file = dynamic_cast<const CFileDevice*>(device.get());
     const bool csv = file && file->CsvMode();
     std::unique_ptr<CTidemarkBaseDriver> driver;
@@ -199,29 +273,26 @@ bool CTidemarkDoc::StartDriver(std::unique_ptr<CDevice> device, int mode, const 
     else
         driver = std::make_unique<CTidemarkDriver>(this, std::move(device), mode, &ui_);
     if (!driver) {
-        if (!quiet_) ui_.Show("Could not connect to remote device", platform::MsgIcon::Error);
+        FailConnect("Could not connect to remote device", quiet);
         Disconnect(true);
         return false;
     }
     driver->SetCsvMode(csv);
     csvSource_ = csv;
     loggerMode_ = mode;
-    bool started;
     {
         std::lock_guard lock(sourceMutex_);
         driver_ = std::move(driver);
         lastSkipped_ = {};
     }
     ++connectionId_;
-    started = driver_->Start();
-    if (!started) {
+    if (!driver_->Start()) {
         const std::string details = driver_->GetError().message;
-        if (!quiet_)
-            ui_.Show(Format1(mode == kRelayMode ? "Could not connect to the cloud. Error details: %s"
-                                                : "Error occurred while connecting to remote Helmscope. "
-                                                  "Error details: %s",
-                             details),
-                     platform::MsgIcon::Error);
+        FailConnect(Format1(mode == kRelayMode ? "Could not connect to the cloud. Error details: %s"
+                                               : "Error occurred while connecting to remote Helmscope. "
+                                                 "Error details: %s",
+                            details),
+                    quiet);
         Disconnect(true);
         return false;
     }
@@ -248,26 +319,30 @@ void CTidemarkDoc::Disconnect(bool stopOutputs) {
         driver.reset();
     }
     if (stopOutputs) {
-        if (witsSerial_ && witsSerial_->IsRunning()) witsSerial_->Stop();
-        if (witsNetwork_ && witsNetwork_->IsRunning()) witsNetwork_->Stop();
+        IWitsOutputRelay *serial, *network;
+        {
+            std::lock_guard relays(relayMutex_);
+            serial = witsSerial_;
+            network = witsNetwork_;
+        }
+        if (serial && serial->IsRunning()) serial->Stop();
+        if (network && network->IsRunning()) network->Stop();
     }
     connected_ = false;
     jobFiles_.CloseDataFile();
 }
 
 bool CTidemarkDoc::PlayBack(const std::string& path) {
-    Disconnect(false);
-    ResetAcquisitionState();
+    ConnectPlan plan;
+    plan.playback = true;
+    plan.quiet = quiet_;
+    return Connect(MakePlaybackDevice(path), plan);
+}
+
+std::unique_ptr<CDevice> CTidemarkDoc::MakePlaybackDevice(const std::string& path) {
     auto device = std::make_unique<CFileDevice>(FileOptions(path, kPlaybackRate));
     device->SetCsvMode(true);
-    playback_ = true;
-    platform::ErrorRecord error;
-    if (!device->Open(error)) {
-        ShowError(error.message);
-        return false;
-    }
-    connected_ = StartDriver(std::move(device), kLoggerMode, {});
-    return connected_;
+    return device;
 }
 
 CTidemarkDoc::SkippedLines CTidemarkDoc::SkippedSourceLines() const {
@@ -337,7 +412,7 @@ void CTidemarkDoc::LoadWellboreFile() {
         wellboreLoader_();
         return;
     }
-    const std::string path = wellboreFile_;
+    const std::string path = WellboreFile();
     if (path.empty()) return;
     WellboreReadResult result;
     int error = 0;
@@ -348,7 +423,10 @@ void CTidemarkDoc::LoadWellboreFile() {
                      platform::MsgIcon::Error);
         return;
     }
-    wellboreDepths_ = std::move(result.depths);
+    {
+        std::lock_guard lock(wellboreMutex_);
+        wellboreDepths_ = std::move(result.depths);
+    }
     if (const std::string skipped = WellboreSkippedMessage(path, result); !skipped.empty()) {
         if (quiet_)
             ui_.SetStatusText(skipped);
@@ -356,6 +434,11 @@ void CTidemarkDoc::LoadWellboreFile() {
             ui_.Show(skipped, platform::MsgIcon::Warning);
     }
     UpdateAllViews(IDocumentView::kHintWellboreReloaded);
+}
+
+WellboreDepthLists CTidemarkDoc::WellboreDepths() const {
+    std::lock_guard lock(wellboreMutex_);
+    return wellboreDepths_;
 }
 
 void CTidemarkDoc::UpdateAllViews(int hint) {
@@ -367,7 +450,12 @@ void CTidemarkDoc::SetServerSettings(const DataServerSettings& s) {
     server_ = s;
     WriteDataServerSettings(app_.Configuration(), s);
     // The running server takes the new password, or restarts on a new address or port.
-    if (IDataServerRelay* primary = servers_[0]) primary->ApplySettings(before, s);
+    IDataServerRelay* primary;
+    {
+        std::lock_guard relays(relayMutex_);
+        primary = servers_[0];
+    }
+    if (primary) primary->ApplySettings(before, s);
 }
 
 std::optional<std::string> CTidemarkDoc::TakePendingPlayback() {
@@ -380,6 +468,10 @@ std::optional<std::string> CTidemarkDoc::TakePendingPlayback() {
 
 bool CTidemarkDoc::OnNewDocument() {
     DeleteContents();
+    {
+        std::lock_guard relays(relayMutex_);
+        jobHeaderRelayed_ = false;
+    }
     {
         std::lock_guard lock(stateMutex_);
         stats_.Reset();
@@ -478,6 +570,12 @@ void CTidemarkDoc::DeleteContents() {
 // ---- Driver output --------------------------------------------------------------------------
 
 void CTidemarkDoc::OnHeader(JobHeader* in) {
+    if (continuedFile_.exchange(false) && !SameColumns(*in)) {
+        // The source came back with other variables: its records start a new pair rather than
+        // going under the old header.
+        jobFiles_.CloseDataFile();
+        jobFiles_.ClearPairDate();
+    }
     jobFiles_.WriteHeader(*in);
     std::shared_ptr<const JobHeader> now;
     bool changed = false;
@@ -516,10 +614,26 @@ void CTidemarkDoc::OnHeader(JobHeader* in) {
     if (changed) SetModifiedFlag();
     app_.SetJobHeader(*now);
     if (view_) view_->OnHeader(*now);
+    std::lock_guard relays(relayMutex_);
+    jobHeaderRelayed_ = true;
+    // Every relay keeps the header, running or not: one that starts later (a data server after a
+    // port change, the MQTT relay switched on mid-job) begins with it.
     for (IDataServerRelay* s : servers_)
-        if (s && s->IsRunning()) s->RelayHeader(*now);
+        if (s) s->RelayHeader(*now);
     for (IWitsOutputRelay* w : {witsSerial_, witsNetwork_})
-        if (w && w->IsRunning()) w->RelayHeader(*now);
+        if (w) w->RelayHeader(*now);
+}
+
+bool CTidemarkDoc::SameColumns(const JobHeader& in) const {
+    std::lock_guard lock(stateMutex_);
+    const JobHeader& h = *header_;
+    if (in.varCount != h.varCount) return false;
+    for (int i = 0; i < in.varCount && i < kMaxVariables; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        // A column the user renamed keeps the user's name; the source's is compared elsewhere.
+        if ((!userNamed_[k] && in.names[k] != h.names[k]) || in.units[k] != h.units[k]) return false;
+    }
+    return true;
 }
 
 void CTidemarkDoc::OnData(const Data* in) {
@@ -535,7 +649,10 @@ void CTidemarkDoc::OnDataRun(const Data* const* in, std::size_t count) {
     bool first;
     {
         std::lock_guard lock(stateMutex_);
-        if (headerReceived_ && recordCount_ > 0) previous = current_;
+        // A break before this run: after the header of a running job, or after a reconnection
+        // (the first record then follows the last one before the link was lost).
+        if ((headerReceived_ || freshConnection_) && recordCount_ > 0) previous = current_;
+        freshConnection_ = false;
         for (std::size_t r = 0; r < count; ++r) {
             Data& record = records[r];
             record = *in[r];
@@ -546,6 +663,7 @@ void CTidemarkDoc::OnDataRun(const Data* const* in, std::size_t count) {
         header = header_;
         first = recordCount_ == 0;
     }
+    lastRecordTick_ = static_cast<std::int64_t>(platform::TickCount64());
 
     for (const Data& record : records) {
         if (!playback_ && jobFiles_.CheckRollover(record, *header)) {
@@ -572,6 +690,7 @@ void CTidemarkDoc::OnDataRun(const Data* const* in, std::size_t count) {
         for (const Data& record : records) stats_.Add(record);
     }
 
+    std::lock_guard relays(relayMutex_);
     for (IDataServerRelay* s : servers_)
         if (s && s->IsRunning())
             for (const Data& record : records) s->RelayRecord(record);
@@ -645,12 +764,25 @@ void CTidemarkDoc::HandleComment(const std::string& text, bool fromDevice) {
         if (jobFiles_.DataFileOpen()) ReportWriteFailure(error);
     }
     if (fromDevice && view_) view_->OnComment(text, IDocumentView::kDefaultCommentTrack);
+    std::lock_guard relays(relayMutex_);
     for (IDataServerRelay* s : servers_)
         if (s && s->IsRunning()) s->RelayComment(text);
 }
 
 void CTidemarkDoc::OnStopped(bool byItself) {
     if (byItself) readerEnded_ = true;
+    if (sourceEnd_) {
+        // The session stops and reconnects; a stop it asked for needs no answer.
+        if (byItself) {
+            std::string error;
+            {
+                std::lock_guard lock(sourceMutex_);
+                error = sourceError_;
+            }
+            sourceEnd_(connectionId_, true, error);
+        }
+        return;
+    }
     ui_.Post(msg::kCmdStopRecording, connectionId_);
 }
 
@@ -661,7 +793,12 @@ void CTidemarkDoc::OnError(const std::string& text) {
                      : "The following error occurred while downloading from the device:\n\n" + text;
     ui_.SetStatusText(message);
     ui_.Flash();
-    ui_.Post(msg::kCmdStopRecording, connectionId_);
+    if (sourceEnd_) {
+        std::lock_guard lock(sourceMutex_);
+        sourceError_ = message;
+    } else {
+        ui_.Post(msg::kCmdStopRecording, connectionId_);
+    }
     if (!quiet_) ui_.Post(msg::kErrorText, 0, message);
 }
 

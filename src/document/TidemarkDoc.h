@@ -77,12 +77,52 @@ public:
 
     // Commands.
     bool ConnectLogger(const TcpOptions& options);
+    // The device ConnectLogger opens (and what it notes: the last logger address, the logger as
+    // the last data source). The thread that owns the settings.
+    std::unique_ptr<CDevice> LoggerDevice(const TcpOptions& options);
+    // The device ConnectCloudRelay opens.
+    static std::unique_ptr<CDevice> CloudRelayDevice(const TcpOptions& options);
     // The cloud relay: connects to options' host and port (10 s to connect, 10 s of silence counts
     // as lost) and logs in for options' box before the logger's stream is read.
     bool ConnectCloudRelay(const TcpOptions& options);
     // Connects any source; factory makes the driver (nullptr: the driver of the driver kind, the
     // logger-text driver in `mode` for the logger link).
     bool ConnectDevice(std::unique_ptr<CDevice> device, int mode, DriverFactory factory = {});
+
+    // What the acquisition session decides on the thread that chose the source, so that the
+    // thread that opens it reads no settings of the user interface.
+    struct ConnectPlan {
+        int mode = kLoggerMode;
+        DriverFactory factory;
+        // Set this logger's clock after the device opened ("": no clock step).
+        std::string clockHost;
+        // A data file played back: no job files are written.
+        bool playback = false;
+        // Failures go to the status bar instead of message boxes (automatic reconnection).
+        bool quiet = false;
+        // A reconnection of the source before: its job day's files go on, and its first record
+        // is checked for a gap after the last one before the outage.
+        bool sameSource = false;
+        // The text of a failed open from the device's own message (empty: that message as it is).
+        std::function<std::string(const CDevice&, const std::string&)> describeFailure;
+    };
+    // The plan ConnectDevice would make for this device (reads the configuration: call it on the
+    // thread that owns the document's settings).
+    ConnectPlan PlanConnection(const CDevice& device, int mode, DriverFactory factory = {});
+    // Opens the device and starts its driver as the plan says. Any thread that does not hold the
+    // user interface (the acquisition session's); CancelConnect from another thread ends a
+    // blocked open early.
+    bool Connect(std::unique_ptr<CDevice> device, const ConnectPlan& plan);
+    void CancelConnect();
+    // The text of the last failed Connect ("" after a success).
+    std::string LastConnectError() const;
+    // The source's end (reader thread: byItself at end of data or a failure, with the failure's
+    // text) goes to this handler instead of a posted Stop Recording. Set before connecting.
+    using SourceEndHandler =
+        std::function<void(std::int64_t connection, bool byItself, const std::string& error)>;
+    void SetSourceEndHandler(SourceEndHandler handler) { sourceEnd_ = std::move(handler); }
+    // Monotonic milliseconds of the newest record (0 before any), for "no data for N s".
+    std::int64_t LastRecordTick() const { return lastRecordTick_.load(); }
 
     // Which driver ConnectDevice makes when it is given no factory: the logger-text driver for
     // every source that presents the logger's job text, or the serial WITS0 input's own driver.
@@ -102,6 +142,8 @@ public:
     void Disconnect(bool stopOutputs);
     // Plays a data file back without writing files.
     bool PlayBack(const std::string& path);
+    // The device PlayBack reads a data file with (a CSV file at full speed).
+    static std::unique_ptr<CDevice> MakePlaybackDevice(const std::string& path);
     // The user's name for column index: kept when later headers arrive. Marks the document
     // modified.
     void SetVariableName(int index, const std::string& name);
@@ -199,13 +241,19 @@ public:
     const TcpOptions& LastLoggerOptions() const { return lastTcp_; }
     const ReportOptions& Reports() const { return report_; }
     int DigitalDisplaysInRow() const { return displaysInRow_; }
-    const std::string& WellboreFile() const { return wellboreFile_; }
-    void SetWellboreFile(std::string path) { wellboreFile_ = std::move(path); }
+    std::string WellboreFile() const {
+        std::lock_guard lock(wellboreMutex_);
+        return wellboreFile_;
+    }
+    void SetWellboreFile(std::string path) {
+        std::lock_guard lock(wellboreMutex_);
+        wellboreFile_ = std::move(path);
+    }
     // Reads the wellbore file again (the view gets hint 1 from the reader); a file that cannot be
-    // read keeps the old lists and is reported (unless quiet).
+    // read keeps the old lists and is reported (unless quiet). Any thread.
     void LoadWellboreFile();
-    // The depths of the eleven completion components (kWellboreNames), in file order.
-    const WellboreDepthLists& WellboreDepths() const { return wellboreDepths_; }
+    // The depths of the eleven completion components (kWellboreNames), in file order. Any thread.
+    WellboreDepthLists WellboreDepths() const;
     void UpdateAllViews(int hint);
     // The data file marked for playback by OnOpenDocument; taken once.
     std::optional<std::string> TakePendingPlayback();
@@ -216,8 +264,11 @@ public:
 private:
     void ReadConfiguration();
     void HandleComment(const std::string& text, bool fromDevice);
-    void ResetAcquisitionState();
-    bool StartDriver(std::unique_ptr<CDevice> device, int mode, const DriverFactory& factory);
+    void ResetAcquisitionState(bool sameSource = false);
+    // Whether a header describes the columns of the current one (names and units).
+    bool SameColumns(const JobHeader& header) const;
+    bool StartDriver(std::unique_ptr<CDevice> device, int mode, const DriverFactory& factory, bool quiet);
+    void FailConnect(const std::string& text, bool quiet);
     void ReadLater(LaterSection section);
     void ShowError(const std::string& text);
     // The view's share of a run: gap fillers before the first record when it follows a header
@@ -232,9 +283,14 @@ private:
     platform::IUiHost& ui_;
     ILoggerClock* clock_;
     IDocumentView* view_ = nullptr;
+    // The relays (set by the user-interface thread, used by the dispatch thread). Held while a
+    // header, record or comment is handed to them, so that a relay set meanwhile gets the header
+    // before anything that follows it.
+    std::mutex relayMutex_;
     std::array<IDataServerRelay*, kDataServers> servers_{};
     IWitsOutputRelay* witsSerial_ = nullptr;
     IWitsOutputRelay* witsNetwork_ = nullptr;
+    bool jobHeaderRelayed_ = false;  // a header of this document went to the relays
     std::function<void()> wellboreLoader_;
     std::array<SectionReader, static_cast<std::size_t>(LaterSection::kCount)> laterReaders_;
     std::string clockHost_;
@@ -294,6 +350,18 @@ private:
     TcpOptions cloudRelay_;
     ReportOptions report_;
     int displaysInRow_ = 3;
+    mutable std::mutex wellboreMutex_;
     std::string wellboreFile_;
     WellboreDepthLists wellboreDepths_;
+
+    // The connection in progress (under sourceMutex_): what CancelConnect wakes.
+    CDevice* opening_ = nullptr;
+    std::string lastConnectError_;  // under sourceMutex_
+    std::string sourceError_;       // why the source failed (under sourceMutex_)
+    SourceEndHandler sourceEnd_;
+    std::atomic<std::int64_t> lastRecordTick_{0};
+    // No record arrived yet on this connection (under stateMutex_).
+    bool freshConnection_ = false;
+    // The job day's data file was reopened for a reconnection; its header is checked once.
+    std::atomic<bool> continuedFile_{false};
 };

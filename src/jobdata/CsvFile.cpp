@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +158,14 @@ CCSVFile::~CCSVFile() {
 }
 
 bool CCSVFile::Open(const std::string& path) {
+    return OpenFile(path, false);
+}
+
+bool CCSVFile::Append(const std::string& path) {
+    return OpenFile(path, true);
+}
+
+bool CCSVFile::OpenFile(const std::string& path, bool append) {
     Close();
     error_.clear();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -172,16 +181,25 @@ bool CCSVFile::Open(const std::string& path) {
                                      : FileErrorText(path, code);
         return false;
     }
-    if (ftruncate(fd, 0) != 0) {
+    off_t length = 0;
+    if (append) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) {
+            error_ = FileErrorText(path, errno);
+            ::close(fd);
+            return false;
+        }
+        length = st.st_size;
+    } else if (ftruncate(fd, 0) != 0) {
         error_ = FileErrorText(path, errno);
         ::close(fd);
         return false;
     }
     fd_ = fd;
     path_ = path;
-    length_ = 0;
+    length_ = static_cast<std::size_t>(length);
     cutPending_ = false;
-    headerWritten_ = false;
+    headerWritten_ = length > 0;
     pendingHeader_.clear();
     return true;
 }

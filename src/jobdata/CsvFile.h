@@ -33,6 +33,9 @@ public:
     // Creates the file (or empties an existing one once it is ours), read-write. The file is
     // locked (flock, exclusive) so that no other writer that honours the lock can interleave.
     bool Open(const std::string& path);
+    // Opens an existing data file to go on writing at its end (a reconnection of the same job
+    // day); a file that already holds lines counts as having its header.
+    bool Append(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
     bool HeaderWritten() const { return headerWritten_; }
@@ -61,6 +64,7 @@ public:
     const std::string& ErrorText() const { return error_; }
 
 private:
+    bool OpenFile(const std::string& path, bool append);
     bool WriteAll(const char* data, std::size_t size);
     bool WritePendingHeader();
 

@@ -50,6 +50,15 @@ void CJobFiles::Report(const std::string& text) {
     ui_.Post(msg::kStatusText, 0, text);
 }
 
+void CJobFiles::AskToContinue(const std::string& text, platform::MsgIcon icon) {
+    // Asked on the dispatch thread, which must not wait for the user: recording goes on meanwhile,
+    // and "No" stops it through the user interface's own Stop Recording.
+    platform::IUiHost& ui = ui_;
+    ui_.AskLater(text, platform::MsgButtons::YesNo, icon, [&ui](platform::MsgAnswer answer) {
+        if (answer != platform::MsgAnswer::Yes) ui.Post(msg::kCmdStopRecording);
+    });
+}
+
 void CJobFiles::StartJobFiles(int month, int day, int year) {
     JobPairDate date{day, month - 1, NormaliseJobYear(year)};
     if (usePCTime_) date = Today();
@@ -67,21 +76,22 @@ void CJobFiles::StartJobFiles(int month, int day, int year) {
     }
     if (!jobError.empty()) {
         const std::string text = "Unable to create file to store job information:\n" + jobError;
-        if (unattended_) {
+        if (unattended_)
             Report(text);
-        } else if (ui_.Ask(text + "\n\nAre you sure you want to continue", platform::MsgButtons::YesNo,
-                           platform::MsgIcon::Error) != platform::MsgAnswer::Yes) {
-            ui_.Post(msg::kCmdStopRecording);
-        }
+        else
+            AskToContinue(text + "\n\nAre you sure you want to continue", platform::MsgIcon::Error);
     }
 
     std::string dataError;
     {
         std::lock_guard lock(m_);
         dataFile_.Close();
+        lastDataPath_.clear();
         if (!dataFile_.Open(FreeFileName(base_, "csv"))) {
             dataError = dataFile_.ErrorText();
             if (firstWriteError_.empty()) firstWriteError_ = dataError;
+        } else {
+            lastDataPath_ = dataFile_.Path();
         }
         // Remembered even when the data file failed: the day runs without it rather than trying
         // (and asking) again for every record.
@@ -89,12 +99,10 @@ void CJobFiles::StartJobFiles(int month, int day, int year) {
     }
     if (!dataError.empty()) {
         const std::string text = "Unable to create CSV file. " + dataError;
-        if (unattended_) {
+        if (unattended_)
             Report(text);
-        } else if (ui_.Ask(text + "\n\nDo you want to continue?", platform::MsgButtons::YesNo,
-                           platform::MsgIcon::None) != platform::MsgAnswer::Yes) {
-            ui_.Post(msg::kCmdStopRecording);
-        }
+        else
+            AskToContinue(text + "\n\nDo you want to continue?", platform::MsgIcon::None);
     }
 }
 
@@ -110,6 +118,7 @@ bool CJobFiles::CheckRollover(const Data& record, const JobHeader& header) {
 void CJobFiles::ClearPairDate() {
     std::lock_guard lock(m_);
     pairDate_ = {};
+    lastDataPath_.clear();
 }
 
 JobPairDate CJobFiles::PairDate() const {
@@ -172,6 +181,13 @@ std::string CJobFiles::DataFilePath() const {
 void CJobFiles::CloseDataFile() {
     std::lock_guard lock(m_);
     dataFile_.Close();
+}
+
+bool CJobFiles::ContinueDataFile() {
+    std::lock_guard lock(m_);
+    if (dataFile_.IsOpen()) return true;
+    if (pairDate_ == JobPairDate{} || lastDataPath_.empty()) return false;
+    return dataFile_.Append(lastDataPath_);
 }
 
 bool CJobFiles::SaveJobFile() {

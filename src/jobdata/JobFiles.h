@@ -3,8 +3,8 @@
 // when the first live record of a day arrives and replaced when the date changes.
 //
 // Threads: records, headers and comments arrive on the driver's dispatch thread; saving and closing
-// come from the user-interface thread. One mutex guards the files; it is never held while the user
-// is asked a question.
+// come from the user-interface thread. One mutex guards the files. A failure's question is posted
+// (AskLater), never waited for on the dispatch thread.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -71,6 +71,10 @@ public:
     std::string FirstJobFileError() const;
     std::string DataFilePath() const;
     void CloseDataFile();
+    // After a reconnection of the same source on the same job day: reopens the data file the day
+    // was writing and goes on at its end. False when there is none (the next record then starts
+    // a pair as usual).
+    bool ContinueDataFile();
 
     // Writes the whole archive into the job file from offset 0, opening <base>.tdg first when it is
     // not open. A failure is reported to the user (status bar when unattended) and leaves the
@@ -87,6 +91,8 @@ public:
 private:
     JobPairDate Today() const;
     void Report(const std::string& text);
+    // Whether to go on after a file failed; "No" posts Stop Recording. Never waits for the answer.
+    void AskToContinue(const std::string& text, platform::MsgIcon icon);
 
     platform::IUiHost& ui_;
     const JobInformation& info_;
@@ -100,6 +106,7 @@ private:
     Clock clock_;
     std::string folder_;
     std::string base_;
+    std::string lastDataPath_;  // the job day's data file, kept while it is closed
     JobPairDate pairDate_;
     std::string firstWriteError_;
     std::string firstJobFileError_;

@@ -18,6 +18,8 @@ public:
     enum State : int { kOpen = 0, kClosed = 1, kPaused = 2 };
     // The error code of a read or write on a device that is not open.
     static constexpr std::int32_t kInvalidHandleCode = 6;
+    // The code Cancel is given when the owner stops the device (the driver's stop, an abandoned open).
+    static constexpr std::int32_t kCancelledCode = 1;
 
     explicit CDevice(const DeviceOptions& options);
     virtual ~CDevice();

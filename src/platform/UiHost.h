@@ -3,6 +3,7 @@
 // user-interface thread); the command line and the tests use ScriptedUiHost. Core code never
 // includes a widget header.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -15,10 +16,19 @@ class IUiHost {
 public:
     virtual ~IUiHost() = default;
 
-    // A question; blocks the calling thread until it is answered. Any thread. An empty caption
-    // means the program's name.
+    // A question; blocks the calling thread until it is answered. The user-interface thread only
+    // (the desktop program refuses it elsewhere): a worker that waited for the user would hold
+    // whatever it owns until the user came back. An empty caption means the program's name.
     virtual MsgAnswer Ask(const std::string& text, MsgButtons buttons, MsgIcon icon,
                           const std::string& caption = {}) = 0;
+    // A question whose answer nobody waits for: `then` receives it later on the user-interface
+    // thread. Any thread; returns at once. Hosts that answer at once (the command line, tests)
+    // call `then` before returning.
+    virtual void AskLater(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                          std::function<void(MsgAnswer)> then, const std::string& caption = {}) {
+        const MsgAnswer answer = Ask(text, buttons, icon, caption);
+        if (then) then(answer);
+    }
     // A message box with OK. Never blocks the caller: a worker thread can report and go on.
     virtual void Show(const std::string& text, MsgIcon icon, const std::string& caption = {}) = 0;
     // A window message or command (see Messages.h) queued to the user-interface thread, with an

@@ -89,6 +89,20 @@ platform::MsgAnswer QtUiHost::Ask(const std::string& text, platform::MsgButtons 
     return answer;
 }
 
+void QtUiHost::AskLater(const std::string& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                        std::function<void(platform::MsgAnswer)> then, const std::string& caption) {
+    const QString q = QString::fromStdString(text);
+    const QString c = CaptionOrDefault(caption);
+    // Queued even on the GUI thread: the caller goes on before the user has answered.
+    QMetaObject::invokeMethod(
+        this,
+        [this, q, c, buttons, icon, then = std::move(then)] {
+            const platform::MsgAnswer answer = AskHere(q, buttons, icon, c);
+            if (then) then(answer);
+        },
+        Qt::QueuedConnection);
+}
+
 void QtUiHost::Show(const std::string& text, platform::MsgIcon icon, const std::string& caption) {
     const QString q = QString::fromStdString(text);
     const QString c = CaptionOrDefault(caption);

@@ -35,6 +35,8 @@ public:
 
     platform::MsgAnswer Ask(const std::string& text, platform::MsgButtons buttons, platform::MsgIcon icon,
                             const std::string& caption = {}) override;
+    void AskLater(const std::string& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                  std::function<void(platform::MsgAnswer)> then, const std::string& caption = {}) override;
     void Show(const std::string& text, platform::MsgIcon icon, const std::string& caption = {}) override;
     void Post(int message, std::int64_t param = 0, const std::string& text = {}) override;
     void SetStatusText(const std::string& text) override;

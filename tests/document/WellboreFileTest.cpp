@@ -118,8 +118,8 @@ TEST(WellboreFile, DocumentReadsTheFileAndTellsTheViews) {
     WriteFileBytes(path, "[landing nipple]\r\n100\r\n200 300\r\n[wireline entry guide]\r\n9000\r\nbad\r\n");
     doc.SetWellboreFile(path);
     doc.LoadWellboreFile();
-    EXPECT_EQ(Lists(doc.WellboreDepths().begin(), doc.WellboreDepths().end()),
-              With({{6, {100, 200, 300}}, {10, {9000}}}));
+    const WellboreDepthLists depths = doc.WellboreDepths();
+    EXPECT_EQ(Lists(depths.begin(), depths.end()), With({{6, {100, 200, 300}}, {10, {9000}}}));
     EXPECT_EQ(view.hints, std::vector<int>{IDocumentView::kHintWellboreReloaded});
     const auto shown = ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show);
     ASSERT_EQ(shown.size(), 1u);

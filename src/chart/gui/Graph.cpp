@@ -1,5 +1,7 @@
 #include "chart/gui/Graph.h"
 
+#include <cmath>
+
 #include <QFontDatabase>
 #include <QMenu>
 #include <QThread>
@@ -333,7 +335,50 @@ std::optional<std::pair<Data, std::size_t>> CGraph::FindRecordAtTime(std::int64_
 
 void CGraph::AddComment(int track, const DataComment& comment) {
     comments_.Add(track, comment);
+    {
+        // Comments arrive on the acquisition thread; the axis belongs to whoever holds the lock.
+        std::lock_guard lock(lock_);
+        if (vertical_) vertical_->needsRedraw = true;
+    }
     if (CTrack* t = Track(track)) TrackChanged(t);
+}
+
+void CGraph::SetTrackRange(int track, double min, double max) {
+    CTrack* t = Track(track);
+    if (!t || !(min < max)) return;
+    {
+        std::lock_guard lock(lock_);
+        t->axis->SetRange(min, max);
+        t->axis->homeMin = min;
+        t->axis->homeMax = max;
+        t->axis->needsRedraw = true;
+    }
+    TrackChanged(t);
+}
+
+void CGraph::ClearComments() {
+    comments_.Clear();
+    for (const auto& t : tracks_) t->dirty = true;
+    RequestRepaint(PaintRequest::Full);
+}
+
+bool CGraph::FitToData() {
+    if (!vertical_ || !bunchA_) return false;
+    double first, last;
+    {
+        CReaderScope reader(bunchA_->Gate());
+        if (bunchA_->Count() == 0) return false;
+        const int column = timeMode_ ? 0 : 1;
+        first = bunchA_->Minimum(column);
+        last = bunchA_->Maximum(column);
+    }
+    if (!std::isfinite(first) || !std::isfinite(last)) return false;
+    // A job of one record still gets a span to show it in.
+    if (last - first < 1) last = first + 1;
+    SetFollowing(false);
+    SetVerticalRange(first, last);
+    RequestRepaint(PaintRequest::Full);
+    return true;
 }
 
 std::vector<DataComment> CGraph::GetAllComments() const {

@@ -129,7 +129,15 @@ public:
     std::optional<std::pair<Data, std::size_t>> FindRecordAtTime(std::int64_t time) const;
 
     // ---- comments ----
+    // Any thread (the acquisition thread adds the comments a source sends).
     void AddComment(int track, const DataComment& comment);
+    // Sets a track's value range (and its home range), as configured. GUI thread.
+    void SetTrackRange(int track, double min, double max);
+    // Forgets every comment (a new source or an opened job starts without the earlier ones).
+    void ClearComments();
+    // Shows the whole of the stored records: the vertical range from the first to the last and
+    // following off. False when nothing is stored. GUI thread.
+    bool FitToData();
     std::vector<DataComment> GetAllComments() const;
     // Index of the comment of the clicked track near the clicked time, or -1.
     int FindCommentAt(int x, int y, DataComment* out);
