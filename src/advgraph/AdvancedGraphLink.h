@@ -5,10 +5,10 @@
 //
 // Threads: called from the driver's dispatch thread (records, comments, headers) and the GUI
 // thread; implementations keep their work short and never block.
+#include "advgraph/AdvGraphSettings.h"
 #include "chart/DataComment.h"
 #include "jobdata/Data.h"
 #include "jobdata/JobHeader.h"
-#include "view/AdvGraphSettings.h"
 
 class IAdvancedGraphLink {
 public:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "view/AdvGraphSettings.h"
+#include "advgraph/AdvGraphSettings.h"
 
 namespace advgraph {
 

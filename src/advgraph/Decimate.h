@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "advgraph/AdvGraphSettings.h"
 #include "jobdata/Data.h"
-#include "view/AdvGraphSettings.h"
 
 namespace advgraph {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "advgraph/AdvGraphSettings.h"
 #include "advgraph/gui/AdvancedGraphWnd.h"
-#include "view/AdvGraphSettings.h"
 
 class CTidemarkView;
 class QWidget;

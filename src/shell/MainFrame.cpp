@@ -252,7 +252,10 @@ void CMainFrame::ToggleFullScreen() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SetStatusText(QStringLiteral("Closing driver"));
-    if (closing_) closing_();
+    if (closing_ && !closing_()) {
+        event->ignore();
+        return;
+    }
     SetStatusText(QStringLiteral("Exiting"));
     StorePlacement();
     event->accept();

@@ -45,8 +45,10 @@ public:
     QAction* Action(int id) const;
     // Connects a command and enables it.
     void SetCommandHandler(int id, std::function<void()> handler);
-    // Run when the window closes, between "Closing driver" and "Exiting" (disconnects the source).
-    void SetClosingHandler(std::function<void()> handler) { closing_ = std::move(handler); }
+    // Run when the window is asked to close, after "Closing driver": true lets it close now; false
+    // keeps it open (the source is still being closed: the handler closes the window again once
+    // it is).
+    void SetClosingHandler(std::function<bool()> handler) { closing_ = std::move(handler); }
     // Handles a posted message that no one else claimed (status text 10025 is the frame's own).
     void SetMessageHandler(std::function<bool(int, std::int64_t, const QString&)> handler) {
         messages_ = std::move(handler);
@@ -93,7 +95,7 @@ private:
     CIndicatorStatusBar* status_ = nullptr;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
-    std::function<void()> closing_;
+    std::function<bool()> closing_;
     std::function<bool(int, std::int64_t, const QString&)> messages_;
 
     // ---- recent files ----

@@ -1,4 +1,4 @@
-#include "modbus/gui/ModbusCommands.h"
+#include "shell/ModbusCommands.h"
 
 #include "app/AppCore.h"
 #include "modbus/gui/ModbusInputDlg.h"

@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
@@ -26,6 +28,7 @@ CTidemarkApp::CTidemarkApp(InstallRoots roots, QObject* parent)
 
 CTidemarkApp::~CTidemarkApp() {
     // The driver's threads call the view: they end before the frame (and the view) goes.
+    if (session_) session_->Shutdown();
     if (doc_) {
         doc_->Disconnect(true);
         doc_->SetView(nullptr);
@@ -48,6 +51,12 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
         return utility::LoggerEndpoint{core_.LoggerAddress(), core_.UtilityPort()};
     });
     doc_ = std::make_unique<CTidemarkDoc>(core_, commands_.get());
+    session_ = std::make_unique<acquisition::AcquisitionSession>(
+        *doc_, acquisition::AcquisitionSession::Options{
+                   acquisition::AcquisitionSession::kRetryMs, [](std::function<void()> fn) {
+                       QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn),
+                                                 Qt::QueuedConnection);
+                   }});
     modbus_ = std::make_unique<modbus::CModbusCommands>(core_, *doc_, ui_);
     cloud_ = std::make_unique<CCloudCommands>(core_, *doc_, ui_);
     calibration_ = std::make_unique<CCalibrationCommands>(core_, *doc_, ui_,
@@ -56,7 +65,8 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
 
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
     ui_.SetMainFrame(frame_.get());
-    view_ = new CTidemarkView(core_, *doc_, ui_, ViewServices{*commands_, chartStop_}, frame_.get());
+    view_ =
+        new CTidemarkView(core_, *doc_, ui_, ViewServices{*commands_, chartStop_, *session_}, frame_.get());
     frame_->setCentralWidget(view_);
     doc_->SetView(view_);
     hardware_ = std::make_unique<CHardwareCommands>(core_, *doc_, ui_, frame_.get());
@@ -117,6 +127,9 @@ int CTidemarkApp::ExitInstance() {
     // Every wait of the chart's data set ends now, so no painter or writer holds up the exit.
     chartStop_.Set();
     advanced_.reset();  // the Advanced Graph window closes with the main frame
+    // The window closed once the source was closed (see the closing handler), so this waits for
+    // nothing in the program; a test that ends without closing the window waits here.
+    if (session_) session_->Shutdown();
     if (doc_) {
         doc_->OnCloseDocument();
         doc_->Disconnect(true);
@@ -144,7 +157,15 @@ void CTidemarkApp::ConnectDocument() {
         if (wits_) wits_->BeforeStopRecording();
         view_->OnStopRecording(0);
     });
-    frame_->SetClosingHandler([this] { doc_->Disconnect(true); });
+    frame_->SetClosingHandler([this] {
+        if (session_->Idle() && !doc_->IsConnected()) return true;
+        // The source is closed on the session's thread; the window closes when it is done.
+        QPointer<CMainFrame> frame(frame_.get());
+        session_->Stop(true, [frame] {
+            if (frame) frame->close();
+        });
+        return false;
+    });
     frame_->SetMessageHandler([this](int message, std::int64_t param, const QString& text) {
         if (message == msg::kCmdStopRecording) {
             view_->OnStopRecording(param);
@@ -180,24 +201,37 @@ void CTidemarkApp::UpdateTitle() {
         QStringLiteral(" - Helmscope"));
 }
 
+void CTidemarkApp::AfterSourceStopped(std::function<void()> next) {
+    if (session_->Idle() && !doc_->IsConnected()) {
+        next();
+        return;
+    }
+    view_->OnStopRecording(0);
+    session_->Stop(false, std::move(next));
+}
+
 void CTidemarkApp::OnFileNew() {
     if (!ConfirmStopDownloading()) return;
-    doc_->OnCloseDocument();
-    doc_->OnNewDocument();
-    view_->OnInitialUpdate(true);
-    UpdateTitle();
-    UpdateCommandStates();
+    AfterSourceStopped([this] {
+        doc_->OnCloseDocument();
+        doc_->OnNewDocument();
+        view_->OnInitialUpdate(true);
+        UpdateTitle();
+        UpdateCommandStates();
+    });
 }
 
 void CTidemarkApp::OpenJobFile(const std::string& path) {
     if (!ConfirmStopDownloading()) return;
-    doc_->OnCloseDocument();
-    if (!doc_->OnOpenDocument(path)) doc_->OnNewDocument();
-    // A newly opened document starts on an empty chart, as a new one does.
-    view_->OnInitialUpdate(true);
-    UpdateTitle();
-    if (const auto data = doc_->TakePendingPlayback()) view_->PlayBackJobData(*data);
-    UpdateCommandStates();
+    AfterSourceStopped([this, path] {
+        doc_->OnCloseDocument();
+        if (!doc_->OnOpenDocument(path)) doc_->OnNewDocument();
+        // A newly opened document starts on an empty chart, as a new one does.
+        view_->OnInitialUpdate(true);
+        UpdateTitle();
+        if (const auto data = doc_->TakePendingPlayback()) view_->PlayBackJobData(*data);
+        UpdateCommandStates();
+    });
 }
 
 void CTidemarkApp::OnDataOptions() {

@@ -10,15 +10,16 @@
 #include <optional>
 #include <string>
 
+#include "acquisition/AcquisitionSession.h"
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
 #include "fatigue/MaterialCatalog.h"
-#include "modbus/gui/ModbusCommands.h"
 #include "platform/Event.h"
 #include "shell/CalibrationCommands.h"
 #include "shell/CloudCommands.h"
 #include "shell/DataServers.h"
 #include "shell/MainFrame.h"
+#include "shell/ModbusCommands.h"
 #include "shell/MqttRelay.h"
 #include "shell/QtUiHost.h"
 #include "shell/WitsInputCommands.h"
@@ -52,6 +53,7 @@ public:
     QtUiHost& Ui() { return ui_; }
     CMainFrame* Frame() const { return frame_.get(); }
     CTidemarkDoc* Document() const { return doc_.get(); }
+    acquisition::AcquisitionSession* Session() const { return session_.get(); }
     CTidemarkView* View() const { return view_; }
     // The Advanced Graph window's command and settings.
     CAdvancedGraphCommands* AdvancedGraph() const { return advanced_.get(); }
@@ -95,6 +97,8 @@ private:
     void ConnectDocument();
     // Asks before a running acquisition is stopped; false when the user said No.
     bool ConfirmStopDownloading();
+    // Stops the source on the session's thread, then runs next here (File > New, File > Open).
+    void AfterSourceStopped(std::function<void()> next);
     void UpdateTitle();
     void UpdateTrackChecks();
     void ConnectView();
@@ -114,6 +118,8 @@ private:
     // logger's clock when the document connects.
     std::unique_ptr<utility::LoggerCommands> commands_;
     std::unique_ptr<CTidemarkDoc> doc_;
+    // Opens, reconnects and closes the document's sources on its own thread.
+    std::unique_ptr<acquisition::AcquisitionSession> session_;
     std::unique_ptr<modbus::CModbusCommands> modbus_;  // reads the document's Modbus section
     std::unique_ptr<CCloudCommands> cloud_;
     std::unique_ptr<CCalibrationCommands> calibration_;

@@ -11,6 +11,7 @@
 #include "shell/MainFrame.h"
 #include "shell/QtUiHost.h"
 #include "view/gui/TidemarkView.h"
+#include "wits/MultiWitsDevice.h"
 #include "wits/gui/WitsOutputDlg.h"
 
 CWitsInputCommands::CWitsInputCommands(AppCore& app, CTidemarkDoc& doc, QtUiHost& ui, CMainFrame& frame)
@@ -22,8 +23,6 @@ CWitsInputCommands::CWitsInputCommands(AppCore& app, CTidemarkDoc& doc, QtUiHost
 CWitsInputCommands::~CWitsInputCommands() {
     frame_.SetCommandHandler(cmd::kFromWitsSerial, nullptr);
     frame_.SetCommandHandler(cmd::kFromWitsNetwork, nullptr);
-    // A connect in progress ends within its time-out; its result finds no receiver.
-    if (opener_.joinable()) opener_.join();
 }
 
 bool CWitsInputCommands::ConnectSerial(std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory) {
@@ -87,58 +86,37 @@ void CWitsInputCommands::OnFromWitsNetwork() {
     OpenNetwork(false);
 }
 
-void CWitsInputCommands::OpenNetwork(bool unattended) {
-    if (connecting_ || !view_ || input_.NetworkSources().empty()) return;
-    // The label shows the attempt at once; a click on it and timer 1 come back here, so that no
-    // attempt opens the sources on this thread.
-    view_->BeginOpenedSource(QString::fromLatin1(kSourceLabel), cmd::kFromWitsNetwork,
-                             [self = QPointer<CWitsInputCommands>(this)](bool fromTimer) {
-                                 if (self) self->OpenNetwork(fromTimer);
-                             });
-    auto device = std::make_shared<std::unique_ptr<wits::CMultiWitsDevice>>(input_.MakeNetworkDevice());
-    if (opener_.joinable()) opener_.join();
-    connecting_ = true;
-    unattended_ = unattended;
-    QPointer<CWitsInputCommands> self(this);
-    opener_ = std::thread([self, device] {
-        platform::ErrorRecord e;
-        const bool opened = (*device)->Open(e);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, device, opened, e] {
-                if (self) self->FinishNetworkOpen(device, opened, e.message);
-            },
-            Qt::QueuedConnection);
-    });
+void CWitsInputCommands::OpenNetwork(bool) {
+    if (!view_ || input_.NetworkSources().empty()) return;
+    // The session opens the sources on its own thread; each attempt (a click on the label, a
+    // reconnection) makes the merged device afresh from the settings as they are then.
+    std::function<std::unique_ptr<CDevice>()> make = [this]() -> std::unique_ptr<CDevice> {
+        if (input_.NetworkSources().empty()) return nullptr;
+        // The merged stream is logger text.
+        doc_.SetDriverKind(CTidemarkDoc::DriverKind::kLoggerLink);
+        return input_.MakeNetworkDevice();
+    };
+    auto describe = [](const CDevice& device, const std::string& details) {
+        if (const auto* merged = dynamic_cast<const wits::CMultiWitsDevice*>(&device))
+            return modbus::WitsInput::OpenFailureText(*merged, details);
+        return details;
+    };
+    connecting_ = view_->ConnectDeviceSource(QString::fromLatin1(kSourceLabel), cmd::kFromWitsNetwork, make(),
+                                             make, 0, {}, describe);
 }
 
-void CWitsInputCommands::FinishNetworkOpen(std::shared_ptr<std::unique_ptr<wits::CMultiWitsDevice>> device,
-                                           bool opened, std::string error) {
+void CWitsInputCommands::SetView(CTidemarkView* view) {
+    if (view_) disconnect(view_, nullptr, this, nullptr);
+    view_ = view;
+    if (view_) connect(view_, &CTidemarkView::sourceStateChanged, this, [this] { OnSourceState(); });
+}
+
+void CWitsInputCommands::OnSourceState() {
+    if (!connecting_ || !view_) return;
+    const acquisition::SessionStatus& s = view_->SourceStatus();
+    // Another source took over, or this attempt ended either way.
+    if (s.command == cmd::kFromWitsNetwork && s.state == acquisition::LinkState::kConnecting) return;
     connecting_ = false;
-    // Another source was chosen meanwhile: this attempt is over.
-    if (!view_ || doc_.IsConnected() || view_->SourceCommand() != cmd::kFromWitsNetwork) {
-        device->reset();
-        emit NetworkConnectFinished(false);
-        return;
-    }
-    if (!opened) {
-        // Unattended (automatic reconnection): the text goes to the status bar, not into a box.
-        const std::string text = modbus::WitsInput::OpenFailureText(**device, error);
-        if (unattended_)
-            ui_.SetStatusText(text);
-        else
-            ui_.Show(text, platform::MsgIcon::Error);
-        device->reset();
-        view_->OpenFailed();
-        emit NetworkConnectFinished(false);
-        return;
-    }
-    const bool quiet = doc_.Quiet();
-    if (unattended_) doc_.SetQuiet(true);
-    const bool ok = input_.ConnectNetworkDevice(
-        std::move(*device), [this](std::unique_ptr<CDevice> d, CTidemarkDoc::DriverFactory f) {
-            return view_->ConnectOpenedSource(std::move(d), 0, std::move(f));
-        });
-    doc_.SetQuiet(quiet);
-    emit NetworkConnectFinished(ok);
+    emit NetworkConnectFinished(s.command == cmd::kFromWitsNetwork &&
+                                s.state == acquisition::LinkState::kConnected);
 }

@@ -29,13 +29,13 @@ public:
     CWitsInputCommands(AppCore& app, CTidemarkDoc& doc, QtUiHost& ui, CMainFrame& frame);
     ~CWitsInputCommands() override;
 
-    void SetView(CTidemarkView* view) { view_ = view; }
+    void SetView(CTidemarkView* view);
     void SetModbusBindAddress(const std::string& address) { input_.SetModbusBindAddress(address); }
     void OnFromWitsSerial();
     void OnFromWitsNetwork();
 
     modbus::WitsInput& Input() { return input_; }
-    // Whether a network connect runs on the worker thread.
+    // Whether the session is opening the network sources.
     bool Connecting() const { return connecting_; }
 
 signals:
@@ -44,11 +44,11 @@ signals:
 
 private:
     bool ConnectSerial(std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory);
-    // Opens the network sources on the worker; unattended: from the reconnection timer.
+    // Hands the network sources to the acquisition session.
     void OpenNetwork(bool unattended);
     void ShowModbusFailure();
-    void FinishNetworkOpen(std::shared_ptr<std::unique_ptr<wits::CMultiWitsDevice>> device, bool opened,
-                           std::string error);
+    // The view's source state changed: NetworkConnectFinished when a network attempt ended.
+    void OnSourceState();
 
     AppCore& app_;
     CTidemarkDoc& doc_;
@@ -56,7 +56,5 @@ private:
     CMainFrame& frame_;
     modbus::WitsInput input_;
     CTidemarkView* view_ = nullptr;
-    std::thread opener_;
     bool connecting_ = false;
-    bool unattended_ = false;
 };

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "advgraph/AdvGraphSettings.h"
 #include "app/ConfigSections.h"
-#include "view/AdvGraphSettings.h"
 
 class Config;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "advgraph/AdvGraphSettings.h"
 #include "advgraph/Decimate.h"
-#include "view/AdvGraphSettings.h"
 
 using advgraph::CBucketDecimator;
 using advgraph::Point;

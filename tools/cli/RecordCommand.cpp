@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "RecordServe.h"
 #include "RecordWits.h"
 #include "WitsSource.h"
+#include "acquisition/AcquisitionSession.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
@@ -26,6 +29,7 @@
 #include "link/TcpDevice.h"
 #include "platform/Messages.h"
 #include "platform/Numbers.h"
+#include "platform/Tick.h"
 #include "utility/LoggerCommands.h"
 
 namespace {
@@ -71,15 +75,24 @@ public:
     void SetStatusText(const std::string& text) override { PrintLine({{"kind", "status"}, {"text", text}}); }
     void Flash() override {}
 
-    // Waits until Stop Recording, the record limit, the deadline or an interrupt.
-    void Wait(const CTidemarkDoc& doc, long long records,
+    // Runs what the session posts to this (its owner's) thread, and waits until done() holds, the
+    // deadline passes or the run is interrupted; false when it stopped for another reason than done().
+    void Post(std::function<void()> fn) {
+        std::lock_guard lock(m_);
+        owned_.push_back(std::move(fn));
+        cv_.notify_all();
+    }
+    bool Wait(const std::function<bool()>& done,
               std::optional<std::chrono::steady_clock::time_point> deadline) {
-        std::unique_lock lock(m_);
-        while (!stopPosted_ && !cli::Interrupted() && !(records > 0 && doc.RecordCount() >= records)) {
+        for (;;) {
+            RunOwned();
+            if (done()) return true;
+            if (cli::Interrupted()) return false;
+            std::unique_lock lock(m_);
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             if (deadline && *deadline < until) until = *deadline;
-            cv_.wait_until(lock, until);
-            if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
+            if (owned_.empty()) cv_.wait_until(lock, until);
+            if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
         }
     }
     void Wake() { cv_.notify_all(); }
@@ -89,9 +102,23 @@ public:
     }
 
 private:
+    void RunOwned() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::lock_guard lock(m_);
+                if (owned_.empty()) return;
+                fn = std::move(owned_.front());
+                owned_.pop_front();
+            }
+            fn();
+        }
+    }
+
     std::mutex m_;
     std::condition_variable cv_;
     bool stopPosted_ = false;
+    std::deque<std::function<void()>> owned_;
 };
 
 // Sets the logger's clock through the logger command service (1 s time-out) and prints the step.
@@ -152,6 +179,8 @@ int Record(const CliArgs& args) {
     long long records = 0, every = 100;
     double seconds = 0;
     bool usePcTime = false;
+    bool reconnect = true;
+    long long retrySeconds = acquisition::AcquisitionSession::kRetryMs / 1000;
     int utilityPort = utility::kUtilityPort;
     RecordServe serve;
     RecordWits witsOut;
@@ -212,6 +241,12 @@ int Record(const CliArgs& args) {
             if (!value(sourcePassword)) return CliUsageError("record", "--source-password needs a value");
         } else if (a == "--use-pc-time") {
             usePcTime = true;
+        } else if (a == "--no-reconnect") {
+            reconnect = false;
+        } else if (a == "--retry-seconds") {
+            if (!value(text) || (retrySeconds = platform::LeadingInt(text, &used)) <= 0 ||
+                retrySeconds > 86400 || used != text.size())
+                return CliUsageError("record", "--retry-seconds takes a number of seconds (1 to 86400)");
         } else if (a == "--records") {
             if (!value(text) || (records = platform::LeadingInt(text, &used)) <= 0 || used != text.size())
                 return CliUsageError("record", "--records takes a positive number");
@@ -331,47 +366,120 @@ int Record(const CliArgs& args) {
         doc.OnCloseDocument();
         return 1;
     }
-    bool connected;
-    if (made.relay) {
-        // The relay's stream is the logger's; its clock is not this program's to set.
-        const TcpOptions options = dynamic_cast<CTcpDevice&>(*made.device).Options();
-        made.device.reset();
-        connected = doc.ConnectCloudRelay(options);
-    } else if (auto* tcp = dynamic_cast<CTcpDevice*>(made.device.get())) {
-        // The clock to set is the one of the logger being recorded, never a configured default.
-        const TcpOptions options = tcp->Options();
-        doc.SetClockHost(options.host);
-        made.device.reset();
-        connected = doc.ConnectLogger(options);
-    } else {
-        connected = doc.ConnectDevice(
-            std::move(made.device), made.viewer ? CTidemarkDoc::kRemoteViewerMode : CTidemarkDoc::kLoggerMode,
-            witsIn ? witsInput.Factory() : CTidemarkDoc::DriverFactory{});
-    }
-    if (!connected && cli::Interrupted()) {
-        // Ctrl+C while connecting: an end like any other Ctrl+C, with nothing recorded.
-        mqtt.Finish(0, PrintLine);
-        doc.OnCloseDocument();
-        PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
-        return 0;
-    }
-    if (!connected) {
-        mqtt.Finish(0, PrintLine);
-        doc.OnCloseDocument();
-        PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
-        std::fprintf(stderr, "Nothing recorded: %s could not be connected; the \"error\" event says why.\n",
-                     shownSource.c_str());
-        return 1;
-    }
-    PrintLine({{"kind", "connected"}, {"source", shownSource}, {"dataFolder", app.DataFolder()}});
+    // Each attempt, the first and every reconnection, makes its device from the source text.
+    const bool fileSource = dynamic_cast<const CFileDevice*>(made.device.get()) != nullptr;
+    std::function<std::optional<acquisition::SourceRequest>()> makeRequest;
+    makeRequest = [&]() -> std::optional<acquisition::SourceRequest> {
+        std::unique_ptr<CDevice> device;
+        int mode = CTidemarkDoc::kLoggerMode;
+        CTidemarkDoc::DriverFactory factory;
+        ReadSource again;
+        if (made.device) {
+            again = std::move(made);
+            made = {};
+        } else if (witsIn) {
+            again.device = witsInput.TakeDevice();
+        } else {
+            std::string e;
+            if (!MakeReadSource(source, false, "", sourcePassword, again, e, sourceUser)) return std::nullopt;
+            if (auto* file = dynamic_cast<CFileDevice*>(again.device.get())) file->SetCsvMode(again.csv);
+        }
+        if (witsIn) {
+            device = std::move(again.device);
+            factory = witsInput.Factory();
+        } else if (again.relay) {
+            // The relay's stream is the logger's; its clock is not this program's to set.
+            device = CTidemarkDoc::CloudRelayDevice(dynamic_cast<CTcpDevice&>(*again.device).Options());
+            mode = CTidemarkDoc::kRelayMode;
+        } else if (auto* tcp = dynamic_cast<CTcpDevice*>(again.device.get())) {
+            // The clock to set is the one of the logger being recorded, never a configured default.
+            doc.SetClockHost(tcp->Options().host);
+            device = doc.LoggerDevice(tcp->Options());
+        } else {
+            device = std::move(again.device);
+            if (again.viewer) mode = CTidemarkDoc::kRemoteViewerMode;
+        }
+        acquisition::SourceRequest r;
+        r.label = shownSource;
+        r.plan = doc.PlanConnection(*device, mode, factory);
+        r.device = std::move(device);
+        r.retry = reconnect && !fileSource;
+        if (r.retry) r.again = makeRequest;
+        return r;
+    };
+
+    acquisition::AcquisitionSession session(doc,
+                                            acquisition::AcquisitionSession::Options{
+                                                static_cast<int>(retrySeconds * 1000),
+                                                [&ui](std::function<void()> fn) { ui.Post(std::move(fn)); }});
+    // What the link does, as JSON lines: lost (and why), each failed attempt, and back again.
+    std::atomic<bool> everConnected{false};
+    std::atomic<long long> linkLosses{0};
+    session.SetObserver([&](const acquisition::SessionStatus& st) {
+        using acquisition::LinkState;
+        const auto retryIn = [&] {
+            const long long ms = st.retryAtMs - static_cast<long long>(platform::TickCount64());
+            return (std::max(0LL, ms) + 999) / 1000;
+        };
+        if (st.state == LinkState::kConnected) {
+            if (!everConnected.exchange(true))
+                PrintLine({{"kind", "connected"}, {"source", shownSource}, {"dataFolder", app.DataFolder()}});
+            else
+                PrintLine({{"kind", "link"}, {"state", "back"}, {"records", doc.RecordCount()}});
+        } else if (st.state == LinkState::kReconnecting && everConnected) {
+            if (st.lostByItself) ++linkLosses;
+            PrintLine({{"kind", "link"},
+                       {"state", st.lostByItself ? "lost" : "retrying"},
+                       {"reason", st.message},
+                       {"retryInSeconds", retryIn()},
+                       {"records", doc.RecordCount()}});
+        }
+        ui.Wake();
+    });
     const auto started = std::chrono::steady_clock::now();
+    std::optional<acquisition::SourceRequest> first = makeRequest();
+    if (!first) {
+        doc.OnCloseDocument();
+        return CliUsageError("record", "the source could not be made again");
+    }
+    session.Open(std::move(*first));
 
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (seconds > 0)
         deadline = std::chrono::steady_clock::now() +
                    std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    ui.Wait(doc, records, deadline);
-    const bool byItself = ui.StopPosted() && !cli::Interrupted();
+    bool failedFirst = false, byItself = false;
+    ui.Wait(
+        [&] {
+            using acquisition::LinkState;
+            // Ctrl+C ends the wait whatever the attempt in progress makes of it.
+            if (cli::Interrupted()) return false;
+            const acquisition::SessionStatus st = session.Status();
+            if (records > 0 && doc.RecordCount() >= records) return true;
+            // The first attempt's failure ends the run: the source is wrong or unreachable now.
+            if (!everConnected && (st.state == LinkState::kFailed || st.state == LinkState::kReconnecting)) {
+                failedFirst = true;
+                return true;
+            }
+            // A file that ended, a source without reconnection that was lost.
+            if (everConnected && (st.state == LinkState::kStopped || st.state == LinkState::kFailed)) {
+                byItself = true;
+                return true;
+            }
+            return false;
+        },
+        deadline);
+    session.Shutdown();
+    if (!everConnected) {
+        mqtt.Finish(0, PrintLine);
+        doc.OnCloseDocument();
+        PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
+        // Ctrl+C while connecting: an end like any other Ctrl+C, with nothing recorded.
+        if (!failedFirst) return 0;
+        std::fprintf(stderr, "Nothing recorded: %s could not be connected; the \"error\" event says why.\n",
+                     shownSource.c_str());
+        return 1;
+    }
     doc.Disconnect(true);
     serve.Stop();
     witsOut.Stop();
@@ -384,7 +492,10 @@ int Record(const CliArgs& args) {
     // Lines that gave nothing are said, so that a source that "gives no records" has its reason.
     if (skipped.lines > 0)
         PrintLine({{"kind", "skipped"}, {"lines", skipped.lines}, {"overLong", skipped.overLong}});
-    PrintLine({{"kind", "stopped"}, {"byItself", byItself}, {"records", count}});
+    PrintLine({{"kind", "stopped"},
+               {"byItself", byItself},
+               {"records", count},
+               {"timesLinkLost", linkLosses.load()}});
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fputs(tally.Summary(count, elapsed, app.DataFolder()).c_str(), stderr);
     if (skipped.lines > 0)
@@ -423,6 +534,7 @@ int Record(const CliArgs& args) {
 const CliRegistration recordReg{
     "record",
     "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
+    "       [--no-reconnect | --retry-seconds S]\n"
     "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT]]\n"
     "       [--wits-serve HOST:PORT] [--wits-serial PATH[@BAUD]] [--wits-mapping FILE]\n"
     "       [--mqtt URL [--mqtt-prefix P] [--mqtt-queue N]] [--source-user U --source-password P]\n"
@@ -431,8 +543,14 @@ const CliRegistration recordReg{
     "is set through its configuration service at the source's own address), writes the job file and\n"
     "the data file of each job day into the data folder and prints one JSON line per event:\n"
     "connected, clock, header, files (a new pair), comment, records (every N records, 100 by default,\n"
-    "and at the end), status, error, message, then stopped. It ends after N records, S seconds, when\n"
-    "the source stops or fails, or on Ctrl+C. SOURCE is as for 'read' (tcp://HOST:PORT,\n"
+    "and at the end), link, status, error, message, then stopped. It ends after N records, S seconds,\n"
+    "when a file source ends, when the first connection fails, or on Ctrl+C. A live source whose link\n"
+    "is lost (the logger restarts, a cable is pulled) is tried again every 30 s (--retry-seconds S), as\n"
+    "the desktop"
+    " program does, and the job goes on in the same job day's files: {\"kind\":\"link\",\"state\":\"lost\"}\n"
+    "(with the reason and the seconds to the next attempt), \"retrying\" after each failed attempt and\n"
+    "\"back\" once it is connected again; the stopped line counts the losses (timesLinkLost).\n"
+    "--no-reconnect ends the run when the link is lost instead. SOURCE is as for 'read' (tcp://HOST:PORT,\n"
     "serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE], modbus:DEVICE,\n"
     "cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P]). --home DIR uses DIR as the\n"
     "base folder\n"

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "advgraph/AdvGraphSettings.h"
+#include "advgraph/AdvancedGraphLink.h"
 #include "advgraph/Decimate.h"
 #include "chart/DataComment.h"
 #include "jobdata/JobHeader.h"
-#include "view/AdvGraphSettings.h"
-#include "view/AdvancedGraphLink.h"
 
 class QLabel;
 class QTimer;

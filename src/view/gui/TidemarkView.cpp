@@ -73,7 +73,7 @@ constexpr ButtonSpec kButtons[] = {
 
 CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui, ViewServices services,
                              QWidget* parent)
-    : QWidget(parent), app_(app), doc_(doc), ui_(ui), services_(services) {
+    : QWidget(parent), app_(app), doc_(doc), ui_(ui), services_(services), session_(services.session) {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);
@@ -116,8 +116,18 @@ CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost&
     buttonById_[cmd::kAdvancedGraph]->setEnabled(false);
     connect(showData_, &QCheckBox::toggled, this, [this](bool on) { SetShowData(on); });
 
-    reconnect_.setSingleShot(false);
-    connect(&reconnect_, &QTimer::timeout, this, [this] { OnReconnectTimer(); });
+    // The source label counts the seconds of "no data" and "reconnecting"; the state itself is
+    // the acquisition session's.
+    labelTimer_.setInterval(1000);
+    connect(&labelTimer_, &QTimer::timeout, this, [this] { RefreshSourceLabel(); });
+    session_.SetObserver([self = QPointer<CTidemarkView>(this)](const acquisition::SessionStatus& status) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, status] {
+                if (self) self->OnSessionStatus(status);
+            },
+            Qt::QueuedConnection);
+    });
 
     custom_.SetDefinitions(view::ReadCustomVariables(app_.Configuration()));
     doc_.SetSectionReader(CTidemarkDoc::LaterSection::kCustomVariables, [this](const Config& config) {
@@ -126,8 +136,9 @@ CTidemarkView::CTidemarkView(AppCore& app, CTidemarkDoc& doc, platform::IUiHost&
 }
 
 CTidemarkView::~CTidemarkView() {
+    session_.SetObserver(nullptr);
     doc_.SetSectionReader(CTidemarkDoc::LaterSection::kCustomVariables, nullptr);
-    reconnect_.stop();
+    labelTimer_.stop();
     if (graph_) graph_->RemoveListener(this);
     QCoreApplication::instance()->removeEventFilter(this);
 }
@@ -151,7 +162,9 @@ std::string CTidemarkView::CommentsFile() const {
 
 void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
     if (initialised_) {
-        if (graph_) graph_->RequestClearChart();
+        // A new or opened document: nothing of the sources before stays on the chart.
+        ClearChartForNewSource();
+        chartSource_ = 0;
         return;
     }
     initialised_ = true;
@@ -174,10 +187,10 @@ void CTidemarkView::OnInitialUpdate(bool sourceGiven) {
         QTimer::singleShot(kFullScreenDelayMs, this, [this] {
             if (fullScreen_) fullScreen_();
         });
-    // Connecting waits for the logger; the window is shown first.
+    // The session connects off this thread; the window is shown first all the same.
     if (!sourceGiven && app_.AutoConnect() && app_.LastDataSource() == 0)
         QTimer::singleShot(0, this, [this] {
-            if (!doc_.IsConnected()) OnFromStravik(true);
+            if (!doc_.IsConnected() && !ReconnectArmed()) OnFromStravik(true);
         });
     UpdateCommands();
 }
@@ -544,9 +557,9 @@ void CTidemarkView::OnComment(const std::string& text, int track) {
         std::lock_guard lock(advancedMutex_);
         if (advanced_) advanced_->OnComment(c);
     }
-    graph_->VerticalAxis()->needsRedraw = true;
     graph_->RequestRepaint(Graph::PaintRequest::Full);
-    ui_.Post(msg::kStatusText, 0, text);
+    // The status bar shows the newest comment; a burst of comments coalesces there.
+    ui_.SetStatusText(text);
 }
 
 void CTidemarkView::OnComments() {
@@ -689,203 +702,6 @@ int CTidemarkView::RenderPages(const std::string& prefix, int pageCount, std::ve
         ++page;
     }
     return page;
-}
-
-// ---- connections ----
-
-bool CTidemarkView::ConfirmStopDownloading() {
-    return !doc_.IsConnected() ||
-           ui_.Ask("Are you sure you want to stop downloading?", platform::MsgButtons::YesNo,
-                   platform::MsgIcon::Question) == platform::MsgAnswer::Yes;
-}
-
-bool CTidemarkView::OnFromStravik(bool fromTimer) {
-    if (!fromTimer && !app_.AutoConnect() && !ConfirmStopDownloading()) return connected_;
-    if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(QStringLiteral("Stravik"), cmd::kFromStravik, [this] { OnFromStravik(false); });
-    std::string host = app_.LoggerAddress();
-    if (host.empty()) host = StravikDeviceSettings::kDefaultAddress;
-    const TcpOptions options(host, view::LoggerPortOrDefault(app_.LoggerPort()));
-    firstRecord_ = true;
-    const bool ok = doc_.ConnectLogger(options);
-    ConnectionResult(ok);
-    return ok;
-}
-
-void CTidemarkView::OnFromSerial() {
-    if (!ConfirmStopDownloading()) return;
-    std::vector<std::string> paths;
-    std::vector<std::string> labels;
-    for (const platform::SerialPortInfo& p : ListSerialPorts()) {
-        paths.push_back(p.name);
-        labels.push_back(p.displayName);
-    }
-    // Without any port the usual first eight are offered.
-    if (paths.empty())
-        for (int i = 0; i < 8; ++i) paths.push_back("/dev/ttyS" + std::to_string(i));
-    CSerialPortDlg dlg(app_.Profile(), paths, labels, this);
-    if (dlg.exec() != QDialog::Accepted || dlg.Port().empty()) return;
-    ConnectSerial(SerialOptions(dlg.Port(), dlg.BaudRate()));
-}
-
-bool CTidemarkView::ConnectSerial(const SerialOptions& options) {
-    if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(QStringLiteral("Stravik"), cmd::kFromSerial, [this] { OnFromSerial(); });
-    firstRecord_ = true;
-    const bool ok = doc_.ConnectDevice(std::make_unique<CSerialDevice>(options), CTidemarkDoc::kLoggerMode);
-    ConnectionResult(ok);
-    return ok;
-}
-
-bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
-    if (doc_.IsConnected()) doc_.Disconnect(false);
-    // A click on the label replays the same file at the same rate.
-    std::function<void()> replay;
-    if (const auto* file = dynamic_cast<const CFileDevice*>(device.get()))
-        replay = [this, options = file->Options(), csv = file->CsvMode()] {
-            auto again = std::make_unique<CFileDevice>(options);
-            again->SetCsvMode(csv);
-            ConnectFileSource(std::move(again));
-        };
-    ShowConnecting(QStringLiteral("File"), cmd::kFromFile, std::move(replay));
-    fileSource_ = true;
-    firstRecord_ = true;
-    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode);
-    ConnectionResult(ok);
-    return ok;
-}
-
-bool CTidemarkView::ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
-                                        std::function<std::unique_ptr<CDevice>()> remake, int mode,
-                                        CTidemarkDoc::DriverFactory factory) {
-    if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(label, command, [this, label, command, remake, mode, factory] {
-        if (remake) ConnectDeviceSource(label, command, remake(), remake, mode, factory);
-    });
-    deviceSource_ = std::move(remake);
-    deviceMode_ = mode;
-    deviceDriver_ = factory;
-    firstRecord_ = true;
-    const bool ok = doc_.ConnectDevice(std::move(device), mode, factory);
-    ConnectionResult(ok);
-    return ok;
-}
-
-void CTidemarkView::BeginOpenedSource(const QString& label, int command, std::function<void(bool)> reopen) {
-    if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(label, command, [reopen] { reopen(false); });
-    openedReopen_ = std::move(reopen);
-}
-
-bool CTidemarkView::ConnectOpenedSource(std::unique_ptr<CDevice> device, int mode,
-                                        CTidemarkDoc::DriverFactory factory) {
-    firstRecord_ = true;
-    const bool ok = doc_.ConnectDevice(std::move(device), mode, std::move(factory));
-    ConnectionResult(ok);
-    return ok;
-}
-
-void CTidemarkView::OpenFailed() {
-    ConnectionResult(false);
-}
-
-bool CTidemarkView::PlayBackJobData(const std::string& dataFile) {
-    ShowConnecting(QStringLiteral("File"), cmd::kFromFile, [this, dataFile] { PlayBackJobData(dataFile); });
-    fileSource_ = true;
-    firstRecord_ = true;
-    const bool ok = doc_.PlayBack(dataFile);
-    ConnectionResult(ok);
-    return ok;
-}
-
-void CTidemarkView::ShowConnecting(const QString& source, int command, std::function<void()> reopen) {
-    sourceName_ = source;
-    sourceCommand_ = command;
-    reopen_ = std::move(reopen);
-    deviceSource_ = nullptr;
-    openedReopen_ = nullptr;
-    fileSource_ = false;
-    ResetAdvancedGraph();
-    sourceLabel_->setText(source + QStringLiteral(": connecting"));
-    ui_.SetStatusText("Connecting...");
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void CTidemarkView::ConnectionResult(bool ok) {
-    connected_ = ok;
-    if (ok) {
-        sourceLabel_->setText(sourceName_ + QStringLiteral(": connected"));
-        ui_.SetStatusText("Connected");
-        if (QPushButton* b = Button(cmd::kZeroTotals)) b->setText(QStringLiteral("Zero Totals"));
-        reconnect_.stop();
-    } else {
-        // Only a live source is tried again; a file that cannot be replayed stays failed.
-        const bool retry = app_.AutoConnect() && !fileSource_;
-        sourceLabel_->setText(sourceName_ + QStringLiteral(": failed"));
-        ui_.SetStatusText(retry ? "Connection failed, will retry in short while" : "Connection failed");
-        if (retry)
-            reconnect_.start(reconnectMs_);
-        else
-            reconnect_.stop();
-    }
-    RefreshDisplaysSource(ok ? 1 : 2);
-    UpdateCommands();
-}
-
-void CTidemarkView::OnReconnectTimer() {
-    // A connection attempt processes events while it waits; a second tick must not start another.
-    bool expected = false;
-    if (!reconnectBusy_.compare_exchange_strong(expected, true)) return;
-    if (doc_.IsConnected()) {
-        reconnect_.stop();
-    } else if (openedReopen_) {
-        // Its opener reports back later; it keeps the attempt out of message boxes itself.
-        const std::function<void(bool)> reopen = openedReopen_;
-        reopen(true);
-    } else if (deviceSource_ || sourceCommand_ == cmd::kFromNetwork || sourceCommand_ == cmd::kFromMqtt ||
-               app_.LastDataSource() == 0) {
-        // Unattended: a failed attempt goes to the status bar, not into a message box every time.
-        // A remote viewer reconnects to the same server, not to the logger.
-        const bool quiet = doc_.Quiet();
-        doc_.SetQuiet(true);
-        if (deviceSource_)
-            ConnectDeviceSource(sourceName_, sourceCommand_, deviceSource_(), deviceSource_, deviceMode_,
-                                deviceDriver_);
-        else if (sourceCommand_ == cmd::kFromNetwork)
-            ConnectRemoteViewer(doc_.RemoteViewerOptions());
-        else if (sourceCommand_ == cmd::kFromMqtt)
-            ConnectMqttViewer();
-        else
-            OnFromStravik(true);
-        doc_.SetQuiet(quiet);
-    }
-    reconnectBusy_ = false;
-}
-
-void CTidemarkView::OnStopRecording(std::int64_t connection) {
-    // A stop posted by the driver of an earlier connection must not end the current one.
-    if (connection != 0 && connection != doc_.ConnectionId()) return;
-    if (!doc_.IsConnected() && !reconnect_.isActive() && connection != 0) return;
-    // Only a live source is reconnected: a replayed file that ended stays ended.
-    const bool live = !fileSource_ && !doc_.IsPlayback();
-    doc_.Disconnect(false);
-    connected_ = false;
-    if (displays_) displays_->ResetAlarms();
-    ResetAdvancedGraph();
-    sourceLabel_->setText(QStringLiteral("not connected"));
-    ui_.SetStatusText("not connected");
-    if (app_.AutoConnect() && live)
-        reconnect_.start(reconnectMs_);
-    else
-        reconnect_.stop();
-    RefreshDisplaysSource(0);
-    UpdateCommands();
-}
-
-void CTidemarkView::OnUpdate(int hint) {
-    if (hint == kHintWellboreReloaded) RefillWellboreSeries();
-    if (hint == kHintServerSettings && !connected_ && app_.AutoConnect() && !reconnect_.isActive())
-        reconnect_.start(reconnectMs_);
 }
 
 void CTidemarkView::StartFirmwareQuery() {

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/AcquisitionSession.h"
+#include "advgraph/AdvancedGraphLink.h"
 #include "app/AppCore.h"
 #include "chart/gui/Graph.h"
 #include "chart/gui/SeriesEditDlg.h"
@@ -35,7 +37,6 @@
 #include "platform/Event.h"
 #include "platform/UiHost.h"
 #include "utility/LoggerCommands.h"
-#include "view/AdvancedGraphLink.h"
 #include "view/CustomVariables.h"
 
 class CDevice;
@@ -47,18 +48,20 @@ class QScrollArea;
 class QLabel;
 struct AxisPageValues;
 
-// What the program gives the view besides the document: the logger command service and the
-// shutdown event that ends every wait of the chart.
+// What the program gives the view besides the document: the logger command service, the
+// shutdown event that ends every wait of the chart, and the acquisition session that opens,
+// reconnects and closes the sources off the user-interface thread.
 struct ViewServices {
     utility::LoggerCommands& commands;
     platform::Event& chartStop;
+    acquisition::AcquisitionSession& session;
 };
 
 class CTidemarkView : public QWidget, public IDocumentView, public Graph::CLegendListener {
     Q_OBJECT
 public:
-    static constexpr int kReconnectMs = 30000;      // timer 1
-    static constexpr int kFullScreenDelayMs = 500;  // timer 2
+    static constexpr int kReconnectMs = acquisition::AcquisitionSession::kRetryMs;  // timer 1
+    static constexpr int kFullScreenDelayMs = 500;                                  // timer 2
     static constexpr int kDefaultCommentTrack = 3;
     // Chart widths below which the view scrolls instead of squeezing the chart.
     static constexpr int kMinWidthTwoTracks = 560;
@@ -85,31 +88,26 @@ public:
     void SeriesChanged(Graph::CSeries& series) override;
 
     // ---- commands ----
-    // "From Stravik": fromTimer skips the questions (automatic reconnection). True when connected.
+    // The connection commands hand the source to the acquisition session and return at once
+    // (true when an attempt was started); the label and the status bar follow the session.
+    // "From Stravik": fromTimer skips the questions (automatic reconnection).
     bool OnFromStravik(bool fromTimer = false);
     // The logger over a serial line: the stop-downloading question, "Serial Port Options", connect.
     void OnFromSerial();
-    // Connects to the logger on a serial line (after the dialog). True when connected.
     bool ConnectSerial(const SerialOptions& options);
-    // Data > From File: connects a file device as a live source shown as "File". True when connected.
+    // Data > From File: connects a file device as a live source shown as "File".
     bool ConnectFileSource(std::unique_ptr<CDevice> device);
-    // A source whose device another module makes (the Modbus input): shown as label, opened by
-    // command; remake gives a new device for a click on the label and for timer 1; mode is the
-    // driver's, 0 the logger's (the cloud relay's logs in first); factory makes the driver (empty:
-    // the logger-text driver). True when connected.
+    // A source whose device another module makes (the Modbus input, the WITS0 input, the cloud
+    // relay, calibration): shown as label, opened by command; remake gives a new device for a
+    // click on the label and for each reconnection; mode is the driver's, 0 the logger's (the
+    // cloud relay's logs in first); factory makes the driver (empty: the logger-text driver).
+    // describeFailure words a failed open from the device's message (empty: the message itself).
+    using FailureText = std::function<std::string(const CDevice&, const std::string&)>;
     bool ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
                              std::function<std::unique_ptr<CDevice>()> remake, int mode = 0,
-                             CTidemarkDoc::DriverFactory factory = {});
-    // A source whose devices are opened off this thread (an open may wait on the network for
-    // seconds): BeginOpenedSource shows the label connecting and keeps reopen, which a click on the
-    // label and timer 1 call (unattended: from the timer) instead of opening a device here; the
-    // opener ends each attempt with ConnectOpenedSource (its opened device) or OpenFailed.
-    void BeginOpenedSource(const QString& label, int command, std::function<void(bool unattended)> reopen);
-    bool ConnectOpenedSource(std::unique_ptr<CDevice> device, int mode = 0,
-                             CTidemarkDoc::DriverFactory factory = {});
-    void OpenFailed();
+                             CTidemarkDoc::DriverFactory factory = {}, FailureText describeFailure = {});
     // File > Open: replays the job's data file without pacing and without writing files, shown as
-    // "File". True when the replay started.
+    // "File"; once it has been read the chart shows the whole job.
     bool PlayBackJobData(const std::string& dataFile);
     // "From Network...": another Helmscope's data server (TidemarkViewNetwork.cpp).
     void OnFromNetwork();
@@ -147,9 +145,14 @@ public:
     QPushButton* Button(int id) const;
     QCheckBox* ShowDataBox() const { return showData_; }
     bool Connected() const { return connected_; }
-    bool ReconnectArmed() const { return reconnect_.isActive(); }
-    // Timer 1's interval (tests shorten it).
-    void SetReconnectInterval(int ms) { reconnectMs_ = ms; }
+    // Whether the session waits to try the source again (or is trying it now after a failure).
+    bool ReconnectArmed() const;
+    // The wait between reconnection attempts (tests shorten it).
+    void SetReconnectInterval(int ms) { session_.SetRetryMs(ms); }
+    // The session's state as the view last heard it.
+    const acquisition::SessionStatus& SourceStatus() const { return status_; }
+    // The text the source label shows now ("Stravik: connected", "... no data for 12 s", ...).
+    QString SourceLabelText() const;
     JobHeader HeaderCopy() const;
     std::int64_t LastTime() const { return lastTime_.load(); }
     // The read-outs beside the chart and their alarms (TidemarkViewDisplays.cpp).
@@ -209,6 +212,8 @@ public:
 
 signals:
     void headerApplied();
+    // The session's state changed (the label, SourceStatus and Connected follow it).
+    void sourceStateChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -226,15 +231,34 @@ private:
     void CreateWellboreSeries();
     void RefillWellboreSeries();
     void LayOutChart();
-    // Connection UI around one attempt: label, status texts, timer 1.
-    void ConnectionResult(bool ok);
+    // A source to open: what the session needs to make each attempt on this thread.
+    struct SourceSpec {
+        QString label;
+        int command = 0;
+        std::function<std::unique_ptr<CDevice>()> make;
+        int mode = 0;
+        CTidemarkDoc::DriverFactory factory;
+        bool live = true;       // tried again when it fails or is lost (with auto-connect)
+        bool playback = false;  // a job's data file, replayed without writing files
+        FailureText describeFailure;
+    };
+    // Shows the attempt, clears the chart when the source is another one than the chart shows,
+    // and hands the first attempt (device made here, or given) to the session.
+    bool StartSource(SourceSpec spec, std::unique_ptr<CDevice> first, std::function<void()> reopen);
+    std::optional<acquisition::SourceRequest> MakeRequest(const SourceSpec& spec,
+                                                          std::unique_ptr<CDevice> device);
+    // The session's state reached this thread: label, status texts, lamps, commands.
+    void OnSessionStatus(const acquisition::SessionStatus& status);
+    void RefreshSourceLabel();
     // command: what opened the source; reopen: what a click on the source label runs to open it
     // again.
     void ShowConnecting(const QString& source, int command, std::function<void()> reopen);
+    // A source other than the one the chart shows: its records and comments go, so that no curve
+    // is drawn under another source's names.
+    void ClearChartForNewSource();
     // A new name from the "Variable" dialog for column `column`, whose name was `from`.
     void RenameVariable(int column, const std::string& from, const std::string& to);
     bool ConfirmStopDownloading();
-    void OnReconnectTimer();
     void StartFirmwareQuery();
     // The firmware query's answer: the header copy, the application and the dial take it.
     void ApplyFirmwareVersion(const utility::FirmwareVersion& v);
@@ -249,15 +273,14 @@ private:
     // The source changed: alarm reports, the dial's lamp and the source label follow.
     void RefreshDisplaysSource(int state);
 
-    // The device maker of a source connected with ConnectDeviceSource (none for the view's own).
-    std::function<std::unique_ptr<CDevice>()> deviceSource_;
-    CTidemarkDoc::DriverFactory deviceDriver_;  // the driver maker of that source
-    std::function<void(bool)> openedReopen_;    // the opener of a source opened off this thread
-    int deviceMode_ = 0;                        // the driver mode of that source
     AppCore& app_;
     CTidemarkDoc& doc_;
     platform::IUiHost& ui_;
     ViewServices services_;
+    acquisition::AcquisitionSession& session_;
+    acquisition::SessionStatus status_;
+    QTimer labelTimer_;    // refreshes the label's seconds while a source runs or waits
+    int chartSource_ = 0;  // the command whose source the chart shows (0: none yet)
     bool initialised_ = false;
     bool overlayLoaded_ = false;  // the overlay file has been read into the chart
     // With hideOverlay set: hides the overlay series whose name no live series has.
@@ -290,16 +313,12 @@ private:
     CFrameUpdate* chartCatchUp_ = nullptr;
     std::atomic<std::int64_t> lastTime_{0};
     std::atomic<std::int64_t> lastFirstValue_{0};
-    QTimer reconnect_;
-    int reconnectMs_ = kReconnectMs;
-    std::atomic<bool> reconnectBusy_{false};
     std::shared_ptr<std::atomic<bool>> firmwareBusy_ = std::make_shared<std::atomic<bool>>(false);
     std::function<void()> commandState_;
     std::function<void()> fullScreen_;
     QString sourceName_ = QStringLiteral("Stravik");
     int sourceCommand_ = 0;
     std::function<void()> reopen_;
-    bool fileSource_ = false;  // the current source replays a file (never reconnected)
     // Extends each applied header and every record before it is stored and drawn.
     view::CustomVariables custom_;
     std::mutex advancedMutex_;

@@ -157,8 +157,12 @@ void CTidemarkView::RefreshDisplaysSource(int state) {
         label->SetState(state);
         label->SetCommandId(sourceCommand_);
         if (!label->onClick)
-            label->onClick = [this](bool connected, int) {
-                if (connected) {
+            label->onClick = [this](bool, int) {
+                // Running, opening or waiting to reconnect: a click stops it.
+                const acquisition::LinkState state = status_.state;
+                if (state == acquisition::LinkState::kConnected ||
+                    state == acquisition::LinkState::kConnecting ||
+                    state == acquisition::LinkState::kReconnecting) {
                     OnStopRecording(0);
                     return;
                 }

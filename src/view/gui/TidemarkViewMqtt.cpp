@@ -14,16 +14,3 @@ void CTidemarkView::OnFromMqtt() {
     network::WriteMqttViewerSettings(app_.Configuration(), dlg.Settings());
     ConnectMqttViewer();
 }
-
-bool CTidemarkView::ConnectMqttViewer() {
-    const network::MqttViewerSettings s = network::ReadMqttViewerSettings(app_.Configuration());
-    const std::optional<network::MqttOptions> options = network::MqttViewerOptions(s);
-    if (!options) return false;
-    if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(QStringLiteral("MQTT"), cmd::kFromMqtt, [this] { OnFromMqtt(); });
-    firstRecord_ = true;
-    const bool ok =
-        doc_.ConnectDevice(std::make_unique<network::MqttDevice>(*options), CTidemarkDoc::kRemoteViewerMode);
-    ConnectionResult(ok);
-    return ok;
-}

@@ -17,19 +17,6 @@ void CTidemarkView::OnFromNetwork() {
     ConnectRemoteViewer(doc_.RemoteViewerOptions());
 }
 
-bool CTidemarkView::ConnectRemoteViewer(const TcpOptions& options) {
-    if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(QStringLiteral("Helmscope"), cmd::kFromNetwork, [this] { OnFromNetwork(); });
-    auto device = std::make_unique<CTcpDevice>(options);
-    device->SetConnectTimeout(CTcpDevice::kDefaultConnectTimeoutMs);
-    // A job may pause for long stretches; the server's end is seen when it closes.
-    device->SetReceiveTimeout(-1);
-    firstRecord_ = true;
-    const bool ok = doc_.ConnectDevice(std::move(device), CTidemarkDoc::kRemoteViewerMode);
-    ConnectionResult(ok);
-    return ok;
-}
-
 void CTidemarkView::OnFromCrossmere() {
     if (!ConfirmStopDownloading()) return;
     TcpOptions preset(app_.SecondAddress(), view::LoggerPortOrDefault(app_.LoggerPort()));
@@ -37,11 +24,12 @@ void CTidemarkView::OnFromCrossmere() {
     if (dlg.exec() != QDialog::Accepted) return;
     const TcpOptions options = dlg.Options();
     app_.SetSecondAddress(options.host);
-    if (doc_.IsConnected()) doc_.Disconnect(false);
-    ShowConnecting(QStringLiteral("HUB"), cmd::kFromCrossmere, [this] { OnFromCrossmere(); });
-    firstRecord_ = true;
+    SourceSpec spec;
+    spec.label = QStringLiteral("HUB");
+    spec.command = cmd::kFromCrossmere;
     // The hub serves the logger's own stream: it is read exactly as a logger.
-    ConnectionResult(doc_.ConnectLogger(options));
+    spec.make = [this, options] { return doc_.LoggerDevice(options); };
+    StartSource(std::move(spec), nullptr, [this] { OnFromCrossmere(); });
 }
 
 void CTidemarkView::RecordComment(const std::string& text) {

@@ -47,7 +47,7 @@ void CTidemarkView::CreateWellboreSeries() {
 
 void CTidemarkView::RefillWellboreSeries() {
     if (!graph_) return;
-    const WellboreDepthLists& depths = doc_.WellboreDepths();
+    const WellboreDepthLists depths = doc_.WellboreDepths();
     for (std::size_t i = 0; i < wellbore_.size(); ++i) {
         Graph::CNonConnectedSeries* s = wellbore_[i];
         if (!s) continue;

@@ -87,6 +87,7 @@ TEST(AdvancedGraph, WindowFollowsTheJobRendersThePeriodAndIsForgottenWhenClosed)
 
     // Stop Recording resets it; closing makes the view forget it while records keep coming.
     app.Frame()->Action(cmd::kStopRecording)->trigger();
+    EXPECT_TRUE(WaitFor([&] { return !app.Document()->IsConnected() && app.Session()->Idle(); }));
     EXPECT_EQ(w->RecordsReceived(), 0);
     EXPECT_TRUE(w->Comments().empty());
     w->close();

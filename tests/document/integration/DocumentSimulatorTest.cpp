@@ -156,9 +156,10 @@ TEST(RecordCommand, RecordsALiveJobFromTheSimulator) {
                           commandLog});
     ASSERT_TRUE(sim.Started());
     ASSERT_GT(sim.ConfigPort(), 0);
-    const ProgramResult r = RunProgram(
-        HELMSCOPE_CLI, {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home",
-                        home.str(), "--every", "10", "--utility-port", std::to_string(sim.ConfigPort())});
+    const ProgramResult r =
+        RunProgram(HELMSCOPE_CLI, {"record", "--no-reconnect", "--source",
+                                   "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home", home.str(),
+                                   "--every", "10", "--utility-port", std::to_string(sim.ConfigPort())});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
 
     std::vector<nlohmann::json> events;
@@ -227,8 +228,8 @@ TEST(RecordCommand, ReplayingARecordedDataFileRecordsTheSameFile) {
                           std::to_string(Utc(2026, 4, 7, 9, 30, 0))});
     ASSERT_TRUE(sim.Started());
     ASSERT_EQ(
-        RunProgram(HELMSCOPE_CLI, {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()),
-                                   "--home", first.str()})
+        RunProgram(HELMSCOPE_CLI, {"record", "--no-reconnect", "--source",
+                                   "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home", first.str()})
             .status,
         0);
     const std::string recorded = first.File("Data") + "/04072026.csv";

@@ -21,11 +21,12 @@ ProgramResult RecordOnTinyDisk(const TempDir& home, const std::string& out, int 
     const std::string data = home.File("Data");
     std::filesystem::create_directories(data);
     std::filesystem::create_directories(out);
-    const std::string script =
-        "mount -t tmpfs -o size=" + std::to_string(sizeKiB) + "k helmscope-test \"$1\" || exit 77\n" +
-        (fill ? "cat /dev/zero > \"$1/fill\" 2>/dev/null\n" : "") +
-        "\"$2\" record --source tcp://127.0.0.1:\"$3\" --home \"$4\" --utility-port \"$5\" --every 1000\n"
-        "rc=$?\nrm -f \"$1/fill\"\ncp -a \"$1\"/. \"$6\"/\nexit $rc\n";
+    const std::string script = "mount -t tmpfs -o size=" + std::to_string(sizeKiB) +
+                               "k helmscope-test \"$1\" || exit 77\n" +
+                               (fill ? "cat /dev/zero > \"$1/fill\" 2>/dev/null\n" : "") +
+                               "\"$2\" record --no-reconnect --source tcp://127.0.0.1:\"$3\" --home \"$4\" "
+                               "--utility-port \"$5\" --every 1000\n"
+                               "rc=$?\nrm -f \"$1/fill\"\ncp -a \"$1\"/. \"$6\"/\nexit $rc\n";
     return RunProgram("/usr/bin/unshare",
                       {"-m", "--propagation", "private", "/bin/sh", "-c", script, "sh", data, HELMSCOPE_CLI,
                        std::to_string(simPort), home.str(), std::to_string(utilityPort), out});

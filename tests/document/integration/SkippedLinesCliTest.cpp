@@ -78,8 +78,8 @@ TEST(SkippedLines, ReadAndRecordCountLinesThatGaveNothing) {
             std::vector<std::string> args{command, "--source",
                                           "tcp://127.0.0.1:" + std::to_string(logger.Port())};
             if (command == "record")
-                args.insert(args.end(),
-                            {"--home", home.str(), "--utility-port", std::to_string(noService.Port())});
+                args.insert(args.end(), {"--home", home.str(), "--utility-port",
+                                         std::to_string(noService.Port()), "--no-reconnect"});
             const ProgramResult r = RunProgram(HELMSCOPE_CLI, args);
             // read counts a logger that closes as a failed source; record as the job's end.
             ASSERT_EQ(r.status, command == "read" ? 1 : 0) << r.out << r.err;

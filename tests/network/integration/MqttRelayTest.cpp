@@ -98,8 +98,8 @@ TEST(MqttRelay, ARecordedJobArrivesAtMosquittoSubWithTheHeaderRetainedAndEveryLi
     ASSERT_TRUE(sim.Started());
     Spawned recorder(
         HELMSCOPE_CLI,
-        {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home", dir.File("home"),
-         "--mqtt", broker.Url(), "--mqtt-prefix", "jobs/rig7", "--utility-port", "1"},
+        {"record", "--no-reconnect", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home",
+         dir.File("home"), "--mqtt", broker.Url(), "--mqtt-prefix", "jobs/rig7", "--utility-port", "1"},
         dir.File("recorder.txt"));
     ASSERT_TRUE(recorder.WaitFor(Kind("stopped"), 60000)) << recorder.Output() << recorder.Errors();
     ASSERT_EQ(recorder.Wait(10000), 0) << recorder.Errors();

@@ -85,6 +85,7 @@ TEST(WitsOutputCommands, SerialOutputSurvivesStopRecordingOnNoAndStopsOnItsOwnCo
     app.Frame()->Action(cmd::kStopRecording)->trigger();
     EXPECT_EQ(asked, "WITS0 output is enabled. Would you like to stop that as well?");
     EXPECT_FALSE(app.View()->Connected());
+    EXPECT_TRUE(WaitFor([&] { return !app.Document()->IsConnected(); }));
     EXPECT_TRUE(outputs.IsSerialOutputActive());
     EXPECT_TRUE(app.Frame()->Action(cmd::kStopWitsOutput)->isEnabled());
 

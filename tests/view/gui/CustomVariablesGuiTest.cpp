@@ -211,7 +211,8 @@ TEST(CustomVariablesView, ChartGetsCustomColumnsWhileTheDataFileKeepsTheStream) 
     gui_test::CloseMessageBoxes();
 
     app.Frame()->Action(cmd::kStopRecording)->trigger();
-    ASSERT_FALSE(app.Document()->IsConnected());
+    // The session closes the source on its own thread.
+    ASSERT_TRUE(WaitFor([&] { return !app.Document()->IsConnected(); }));
     const std::string csv = ReadFileBytes(job.DataFile());
     ASSERT_NE(csv.find("Pressure"), std::string::npos);
     EXPECT_EQ(csv.find("PW"), std::string::npos) << "the data file has the received columns only";

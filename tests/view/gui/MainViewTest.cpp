@@ -150,10 +150,12 @@ TEST(MainView, StopRecordingStopsAndAutoConnectReconnects) {
     ASSERT_TRUE(WaitFor([&] { return p.View().Connected() && p.ChartCount() >= 2; }));
     const std::int64_t first = p.app.Document()->ConnectionId();
 
+    // A longer wait than the test's, so that the waiting state is seen before the next attempt.
+    p.View().SetReconnectInterval(2000);
     p.app.Frame()->Action(cmd::kStopRecording)->trigger();
-    EXPECT_FALSE(p.app.Document()->IsConnected());
     EXPECT_FALSE(p.View().Connected());
-    EXPECT_TRUE(p.View().ReconnectArmed()) << "auto-connect arms timer 1";
+    ASSERT_TRUE(WaitFor([&] { return !p.app.Document()->IsConnected() && p.View().ReconnectArmed(); }))
+        << "auto-connect tries the source again after a stop";
     EXPECT_TRUE(p.app.Frame()->Action(cmd::kStopRecording)->isEnabled()) << "while the reconnect timer runs";
     ASSERT_TRUE(WaitFor([&] { return p.View().Connected(); }));
     EXPECT_GT(p.app.Document()->ConnectionId(), first);
@@ -168,8 +170,12 @@ TEST(MainView, StreamLostWithoutAutoConnectStaysStopped) {
     Program p(job);
     EXPECT_FALSE(p.View().Connected()) << "no auto-connect";
     p.app.Frame()->Action(cmd::kFromStravik)->trigger();
-    EXPECT_TRUE(p.View().Connected());
-    ASSERT_TRUE(WaitFor([&] { return !p.app.Document()->IsConnected(); }));
+    ASSERT_TRUE(WaitFor([&] { return p.ChartCount() == 5u; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return !p.app.Document()->IsConnected() && p.app.Session()->Idle() &&
+               p.View().SourceStatus().state == acquisition::LinkState::kStopped;
+    }));
+    EXPECT_TRUE(p.View().SourceStatus().lostByItself);
     EXPECT_FALSE(p.View().ReconnectArmed());
     EXPECT_EQ(p.ChartCount(), 5u);
 }
@@ -233,6 +239,7 @@ TEST(MainView, ZeroingSendsTheFlaggedIndicesAndRefusesWithoutLogger) {
 
     p.app.Core().SetStartupFlags(false, false);
     p.app.Frame()->Action(cmd::kStopRecording)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !p.app.Document()->IsConnected(); }));
     p.View().Button(cmd::kZeroTotals)->click();
     EXPECT_TRUE(
         WaitFor([&] { return p.Shown("Values can only be zeroed if connected to Stravik Hardware"); }));
@@ -251,6 +258,7 @@ TEST(MainView, ClearingTheChartWhileRecordsArriveLosesNoneOfLaterRecords) {
     ASSERT_TRUE(WaitFor([&] { return p.ChartCount() >= 40; }));
     p.app.Core().SetStartupFlags(false, false);
     p.app.Frame()->Action(cmd::kStopRecording)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !p.app.Document()->IsConnected() && p.app.Session()->Idle(); }));
     Graph::CSeriesBunch* bunch = chart->BunchA();
     const std::size_t n = bunch->Count();
     ASSERT_GT(n, 1u);
@@ -345,7 +353,7 @@ TEST(MainView, SerialLoggerSourceAndItsPortDialog) {
     p.View().AddUserComment(static_cast<double>(p.View().LastTime()), -1, "Serial comment");
     EXPECT_TRUE(WaitFor([&] { return ReadAll(job.commandLog).find("Serial comment") != std::string::npos; }));
     p.app.Frame()->Action(cmd::kStopRecording)->trigger();
-    EXPECT_TRUE(p.app.Frame()->Action(cmd::kFromSerial)->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return p.app.Frame()->Action(cmd::kFromSerial)->isEnabled(); }));
 }
 
 TEST(MainView, WideHeadersRelayMarkedCommentsAndShowData) {

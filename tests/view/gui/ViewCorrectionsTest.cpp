@@ -4,6 +4,7 @@
 // tracks comments at the clicked time.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "chart/gui/SeriesEditDlg.h"
@@ -145,8 +147,9 @@ TEST(ViewCorrections, RenamingAVariableRenamesItEverywhereAndLaterHeadersKeepThe
     // The logger's next header still calls the column "Rate": the user's name stays.
     const std::int64_t connection = p.Doc().ConnectionId();
     p.app.Frame()->Action(cmd::kStopRecording)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !p.Doc().IsConnected(); }));
     p.app.Frame()->Action(cmd::kFromStravik)->trigger();
-    ASSERT_GT(p.Doc().ConnectionId(), connection);
+    ASSERT_TRUE(WaitFor([&] { return p.Doc().ConnectionId() > connection; }));
     ASSERT_TRUE(WaitFor([&] { return p.Doc().RecordCount() >= 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(p.Doc().Header().names[1].str(), "PumpRate");
@@ -221,7 +224,7 @@ TEST(ViewCorrections, TheSourceLabelReplaysAFileSource) {
     Answerer<CSerialPortDlg> serial([](CSerialPortDlg* dlg) { dlg->reject(); });
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(serial.shown, 0) << "a file source is not a serial line";
-    EXPECT_GT(p.Doc().ConnectionId(), first) << "the click replays the file";
+    EXPECT_TRUE(WaitFor([&] { return p.Doc().ConnectionId() > first; })) << "the click replays the file";
     ASSERT_TRUE(WaitFor([&] { return !p.Doc().IsConnected() && p.Doc().RecordCount() == 3; }));
     EXPECT_EQ(label->CommandId(), cmd::kFromFile);
 }
@@ -276,4 +279,79 @@ TEST(ViewCorrections, ADoubleClickBesideTheTracksCommentsAtTheClickedTime) {
     // Nothing was recorded, so the latest time is 0; the clicked time is the chart's.
     EXPECT_EQ(p.View().LastTime(), 0);
     EXPECT_NEAR(static_cast<double>(comments[0].time), chart->ClickedTime(), 1.0);
+}
+
+namespace {
+
+// A data file of `records` records one second apart from 10:00:00 with the given columns.
+std::string SmallDataFile(const std::vector<std::string>& names, int records) {
+    JobHeader h;
+    CTidemarkDoc::SetDefaultColumns(h);
+    h.varCount = static_cast<int>(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) h.names[i] = names[i];
+    std::string out = FormatCsvHeader(h, HelmscopeVersionText());
+    for (int r = 0; r < records; ++r) {
+        char line[64];
+        std::snprintf(line, sizeof line, "01/02/26,10:%02d:%02d", r / 60, r % 60);
+        out += line;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            out += "," + std::to_string(r * 10 + static_cast<int>(i));
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// Switching sources never draws one source's records under another's names: the chart starts
+// again with the new source, comments included.
+TEST(ViewCorrections, AnotherSourceStartsOnAClearChart) {
+    Home home(true);
+    Program p(home);
+    p.app.Frame()->Action(cmd::kFromStravik)->trigger();
+    Graph::CGraph* chart = p.View().Chart();
+    ASSERT_TRUE(WaitFor([&] { return chart->SeriesCount() == 6 && chart->BunchA()->Count() >= 3; }));
+    p.View().RecordComment("from the logger");
+    ASSERT_FALSE(chart->GetAllComments().empty());
+
+    const std::string file = home.File("other.csv");
+    WriteFileBytes(file, SmallDataFile({"Depth", "Speed"}, 5));
+    auto device = std::make_unique<CFileDevice>(FileOptions(file, CTidemarkDoc::kPlaybackRate));
+    device->SetCsvMode(true);
+    ASSERT_TRUE(p.View().ConnectFileSource(std::move(device)));
+    ASSERT_TRUE(WaitFor([&] { return !p.Doc().IsConnected() && p.Doc().RecordCount() == 5; }));
+    QCoreApplication::processEvents();
+    // Only the file's five records, under the file's names; nothing of the logger's.
+    EXPECT_TRUE(WaitFor([&] { return chart->BunchA()->Count() == 5; }));
+    EXPECT_EQ(chart->SeriesAt(0)->name, "Depth");
+    EXPECT_EQ(chart->SeriesAt(1)->name, "Speed");
+    for (std::size_t i = 0; i < chart->BunchA()->Count(); ++i)
+        EXPECT_DOUBLE_EQ(chart->RecordAt(i)->values[1], static_cast<double>(i * 10 + 1)) << i;
+    EXPECT_TRUE(chart->GetAllComments().empty());
+}
+
+// File > Open: once the job's data file has been read, the chart shows the whole job.
+TEST(ViewCorrections, AnOpenedJobIsShownWhole) {
+    Home home(false);
+    Program p(home);
+    const std::string base = home.File("Data/01022026");
+    std::filesystem::create_directories(home.File("Data"));
+    WriteFileBytes(base + ".csv", SmallDataFile({"Pressure", "Rate"}, 600));  // ten minutes
+    WriteFileBytes(base + ".tdg", "");
+    p.View().RecordComment("an earlier source's comment");
+    Answerer<QMessageBox> yes([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    p.app.OpenJobFile(base + ".tdg");
+    Graph::CGraph* chart = p.View().Chart();
+    ASSERT_TRUE(WaitFor([&] {
+        return chart->BunchA()->Count() == 600 &&
+               p.View().SourceStatus().state == acquisition::LinkState::kStopped;
+    }));
+    const double first = static_cast<double>(chart->RecordAt(0)->time);
+    const double last = static_cast<double>(chart->RecordAt(599)->time);
+    const Graph::Range r = chart->VerticalAxis()->GetRange();
+    EXPECT_LE(r.min, first);
+    EXPECT_GE(r.max, last);
+    EXPECT_LT(r.max - r.min, 2 * (last - first)) << "fitted to the job, not widened";
+    EXPECT_FALSE(chart->Following());
+    EXPECT_TRUE(chart->GetAllComments().empty());
 }
