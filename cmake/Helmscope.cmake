@@ -42,7 +42,7 @@ function(helmscope_test name label)
     # Window tests may declare small QObject receivers of their own.
     set_target_properties(test_${name} PROPERTIES AUTOMOC ON)
   endif()
-  set(props LABELS ${label} TIMEOUT 120)
+  set(props LABELS ${label} TIMEOUT ${HELMSCOPE_TEST_TIMEOUT})
   set(discovery "")
   if(T_GUI)
     list(APPEND props ENVIRONMENT QT_QPA_PLATFORM=offscreen)
@@ -54,6 +54,12 @@ function(helmscope_test name label)
     set(discovery DISCOVERY_TIMEOUT 60)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST ${discovery} PROPERTIES ${props})
+endfunction()
+
+# helmscope_gui_deps(module...)
+#   The modules a module's gui/ folder uses besides the ones its core declares (all Qt Widgets parts
+#   are built into one library; scripts/check-layers.py holds the includes to this declaration).
+function(helmscope_gui_deps)
 endfunction()
 
 # helmscope_gui_sources(file...)
