@@ -312,6 +312,10 @@ void CTidemarkDoc::Disconnect(bool stopOutputs) {
         // data file before it closes.
         if (readerEnded_) driver->WaitDelivered(CTidemarkBaseDriver::kThreadWaitMs);
         driver->Stop();
+        droppedEarlier_ += driver->DroppedRecords();
+        // Drops are told at most once a minute while they happen; the final count is told here.
+        if (const std::uint64_t total = DroppedRecords(); total > droppedShown_.exchange(total))
+            ui_.SetStatusText(DroppedText(total));
         if (const auto* text = dynamic_cast<const CTidemarkDriver*>(driver.get())) {
             std::lock_guard lock(sourceMutex_);
             lastSkipped_ = {text->SkippedLines(), text->OverLongLines()};
@@ -481,6 +485,8 @@ bool CTidemarkDoc::OnNewDocument() {
         userNamed_.fill(false);
         current_ = {};
         recordCount_ = 0;
+        droppedEarlier_ = 0;
+        droppedShown_ = 0;
     }
     markers_ = {};
     info_ = {};
@@ -802,11 +808,22 @@ void CTidemarkDoc::OnError(const std::string& text) {
     if (!quiet_) ui_.Post(msg::kErrorText, 0, message);
 }
 
-void CTidemarkDoc::OnRecordsDropped(std::uint64_t total) {
+std::string CTidemarkDoc::DroppedText(std::uint64_t total) {
+    return std::to_string(total) + " records were dropped: the program could not keep up with the source.";
+}
+
+std::uint64_t CTidemarkDoc::DroppedRecords() const {
+    std::uint64_t total = droppedEarlier_.load();
+    std::lock_guard lock(sourceMutex_);
+    if (driver_) total += driver_->DroppedRecords();
+    return total;
+}
+
+void CTidemarkDoc::OnRecordsDropped(std::uint64_t byThisSource) {
     // Recording goes on; the user must know that the file has a gap and why.
-    const std::string text =
-        std::to_string(total) + " records were dropped: the program could not keep up with the source.";
-    ui_.SetStatusText(text);
+    const std::uint64_t total = droppedEarlier_.load() + byThisSource;
+    droppedShown_ = total;
+    ui_.SetStatusText(DroppedText(total));
     ui_.Flash();
 }
 

@@ -121,6 +121,9 @@ public:
     using SourceEndHandler =
         std::function<void(std::int64_t connection, bool byItself, const std::string& error)>;
     void SetSourceEndHandler(SourceEndHandler handler) { sourceEnd_ = std::move(handler); }
+    // Records a source outran the document with and that were dropped before they reached it
+    // (its data file included), over every connection of this document. Any thread.
+    std::uint64_t DroppedRecords() const;
     // Monotonic milliseconds of the newest record (0 before any), for "no data for N s".
     std::int64_t LastRecordTick() const { return lastRecordTick_.load(); }
 
@@ -258,6 +261,8 @@ public:
     // The data file marked for playback by OnOpenDocument; taken once.
     std::optional<std::string> TakePendingPlayback();
 
+    // "N records were dropped: ..." for the status bar and the recorder's summary.
+    static std::string DroppedText(std::uint64_t total);
     // Default column names and units of a new document.
     static void SetDefaultColumns(JobHeader& header);
 
@@ -360,6 +365,8 @@ private:
     std::string sourceError_;       // why the source failed (under sourceMutex_)
     SourceEndHandler sourceEnd_;
     std::atomic<std::int64_t> lastRecordTick_{0};
+    std::atomic<std::uint64_t> droppedEarlier_{0};  // by the drivers of earlier connections
+    std::atomic<std::uint64_t> droppedShown_{0};    // the last total the status bar showed
     // No record arrived yet on this connection (under stateMutex_).
     bool freshConnection_ = false;
     // The job day's data file was reopened for a reconnection; its header is checked once.

@@ -32,6 +32,10 @@ public:
     virtual int Read(void* buffer, int length);
     virtual int Write(const void* buffer, int length);
     virtual bool IsFileSource() const { return false; }
+    // Whether the driver's reader may wait for room in its queue instead of dropping the oldest
+    // records: a file, and a peer that flow control holds back (TCP), lose nothing by waiting; a
+    // serial line's or a broker client's buffer would overflow instead.
+    virtual bool HoldsBackWhenFull() const { return IsFileSource(); }
     // Whether a read of 0 bytes only means that nothing arrived within the read time-out (the
     // reader then reads again) rather than the end of the input.
     virtual bool CanRetryWhenIdle() const { return false; }

@@ -10,6 +10,8 @@
 
 class CTcpDevice : public CDevice {
 public:
+    // TCP's flow control holds the peer back while the reader waits: nothing is lost.
+    bool HoldsBackWhenFull() const override { return true; }
     static constexpr int kInfinite = -1;
     static constexpr int kDefaultConnectTimeoutMs = 10000;
 

@@ -135,7 +135,7 @@ void CTidemarkBaseDriver::Publish() {
     {
         std::unique_lock lock(queueMutex_);
         if (queue_.size() + pending_.size() > kMaxQueued) {
-            if (device_->IsFileSource()) {
+            if (device_->HoldsBackWhenFull()) {
                 spaceCv_.wait(lock,
                               [&] { return queue_.size() < kMaxQueued || stopping_ || dispatchEnded_; });
             } else {

@@ -29,10 +29,11 @@ public:
     // woken dispatcher often takes the reader's core: in small batches the two threads took turns
     // on one core instead of running side by side.
     static constexpr std::size_t kFileBatch = 2048;
-    // Items waiting for the dispatcher at most. When the queue is full, a file's reader waits for
-    // room (nothing is lost, memory stays flat); a live source's reader never waits, as its
-    // socket or line would overflow instead: the oldest undelivered records make room (headers
-    // and comments are kept), are counted and reported through OnRecordsDropped.
+    // Items waiting for the dispatcher at most. When the queue is full, the reader of a source
+    // that can be held back (a file, a TCP peer under flow control) waits for room: nothing is
+    // lost, memory stays flat. Any other source's reader never waits, as its line or client
+    // buffer would overflow instead: the oldest undelivered records make room (headers and
+    // comments are kept), are counted and reported through OnRecordsDropped.
     static constexpr std::size_t kMaxQueued = 8192;
     // A period (ms a record) up to this is no pacing: the live devices' rate of 60000 gives 1.
     static constexpr std::int64_t kUnpacedPeriodMs = 1;

@@ -1,5 +1,6 @@
-// The bound of the driver's queue with a consumer that stalls: a file's reader waits for room and
-// loses nothing; a live source never waits, drops its oldest records and says how many.
+// The bound of the driver's queue with a consumer that stalls: a file's and a TCP peer's reader
+// waits for room and loses nothing; a serial line's never waits, drops its oldest records and says
+// how many.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "link/FileDevice.h"
+#include "link/SerialDevice.h"
 #include "link/TcpDevice.h"
 #include "link/TidemarkDriver.h"
 #include "platform/ScriptedUiHost.h"
@@ -126,43 +128,56 @@ TEST(DriverQueue, AFileWaitsForASlowConsumerAndLosesNothing) {
     driver.Stop();
 }
 
-TEST(DriverQueue, ALiveSourceNeverWaitsAndCountsTheRecordsItDrops) {
+// A TCP peer is held back by flow control while the reader waits for room: nothing is lost. A
+// serial line cannot be held back: its reader never waits, drops the oldest records and counts
+// exactly the ones the consumer never got.
+TEST(DriverQueue, ATcpPeerIsHeldBackAndASerialLineCountsWhatItDrops) {
     setenv("TZ", "UTC", 1);
     tzset();
-    LoopbackListener listener;
-    TcpOptions options;
-    options.host = "127.0.0.1";
-    options.port = listener.Port();
-    auto device = std::make_unique<CTcpDevice>(options);
-    platform::ErrorRecord error;
-    ASSERT_TRUE(device->Open(error)) << error.message;
-    const CDevice* dev = device.get();
-    const int peer = listener.Accept();
-    ASSERT_GE(peer, 0);
-    StallingConsumer consumer;
-    CTidemarkDriver driver(&consumer, std::move(device), CTidemarkDriver::kLoggerMode);
-    ASSERT_TRUE(driver.Start());
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial line" : "TCP");
+        LoopbackListener listener;
+        PtyPair pty;
+        std::unique_ptr<CDevice> device;
+        if (serial)
+            device = std::make_unique<CSerialDevice>(SerialOptions(pty.SlavePath(), 115200));
+        else
+            device = std::make_unique<CTcpDevice>(TcpOptions("127.0.0.1", listener.Port()));
+        platform::ErrorRecord error;
+        ASSERT_TRUE(device->Open(error)) << error.message;
+        const int peer = serial ? pty.Master() : listener.Accept();
+        ASSERT_GE(peer, 0);
+        StallingConsumer consumer;
+        CTidemarkDriver driver(&consumer, std::move(device), CTidemarkDriver::kLoggerMode);
+        ASSERT_TRUE(driver.Start());
 
-    const int n = static_cast<int>(CTidemarkBaseDriver::kMaxQueued) * 2;
-    const std::string bytes = std::string(kHeader) + Lines(0, n);
-    std::thread sender([&] { SendAllBytes(peer, bytes); });
-    ASSERT_TRUE(consumer.WaitStalled());
-    // The reader takes everything the logger sends although the consumer is stuck.
-    sender.join();
-    EXPECT_EQ(SettledBytes(*dev), bytes.size());
-    EXPECT_GT(consumer.dropped_.load(), 0u);
-    consumer.Release();
-    ::close(peer);
-    ASSERT_TRUE(consumer.WaitStopped());
-    ASSERT_TRUE(driver.WaitDelivered(10000));
+        const int n = static_cast<int>(CTidemarkBaseDriver::kMaxQueued) * 2;
+        const std::string bytes = std::string(kHeader) + Lines(0, n);
+        std::thread sender([&] { SendAllBytes(peer, bytes); });
+        ASSERT_TRUE(consumer.WaitStalled());
+        if (serial) {
+            // The reader takes everything the line brings although the consumer is stuck.
+            sender.join();
+            EXPECT_GT(consumer.dropped_.load(), 0u);
+        }
+        consumer.Release();
+        if (!serial) sender.join();
+        if (!serial) ::close(peer);
+        // The last record has arrived once the consumer has it.
+        for (int i = 0; i < 1000 && (consumer.Values().empty() || consumer.Values().back() != n - 1); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    // The header and the newest records arrive in order; the dropped ones are counted.
-    EXPECT_EQ(consumer.headers_.load(), 1);
-    const std::vector<int> values = consumer.Values();
-    EXPECT_EQ(values.size() + driver.DroppedRecords(), static_cast<std::size_t>(n));
-    for (std::size_t i = 1; i < values.size(); ++i) ASSERT_LT(values[i - 1], values[i]);
-    EXPECT_EQ(values.back(), n - 1);
-    driver.Stop();
+        EXPECT_EQ(consumer.headers_.load(), 1);
+        const std::vector<int> values = consumer.Values();
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.size() + driver.DroppedRecords(), static_cast<std::size_t>(n));
+        if (!serial) {
+            EXPECT_EQ(driver.DroppedRecords(), 0u) << "a TCP peer is held back instead";
+        }
+        for (std::size_t i = 1; i < values.size(); ++i) ASSERT_LT(values[i - 1], values[i]);
+        EXPECT_EQ(values.back(), n - 1);
+        driver.Stop();
+    }
 }
 
 namespace {

@@ -259,9 +259,17 @@ int Read(const CliArgs& args) {
     if (const auto* text = dynamic_cast<const CTidemarkDriver*>(&driver); text && text->SkippedLines() > 0)
         PrintLine(
             {{"kind", "skipped"}, {"lines", text->SkippedLines()}, {"overLong", text->OverLongLines()}});
+    // Records dropped because the source outran this reader (one that cannot be held back, such as
+    // an MQTT broker or a serial line): counted, and a failed run, as for the recorder.
+    const std::uint64_t dropped = driver.DroppedRecords();
+    if (dropped > 0) {
+        PrintLine({{"kind", "dropped"}, {"records", dropped}});
+        std::fprintf(stderr, "%llu records were dropped: they came faster than they could be printed.\n",
+                     static_cast<unsigned long long>(dropped));
+    }
     // Ctrl+C also cancels the device's waits, so the driver may see its own end: still the user's.
     PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself() && !cli::Interrupted()}});
-    return deviceError ? 1 : 0;
+    return deviceError || dropped > 0 ? 1 : 0;
 }
 
 const CliRegistration readReg{
@@ -276,7 +284,9 @@ const CliRegistration readReg{
     "seconds,\n"
     "when the source ends, or on Ctrl+C (or SIGTERM, at any point). Before \"stopped\", lines that gave\n"
     "nothing are counted in {\"kind\":\"skipped\",\"lines\":N,\"overLong\":M} (M: data lines over 1,023\n"
-    "bytes, dropped rather than cut); blank lines are not counted. --custom appends the custom\n"
+    "bytes, dropped rather than cut); blank lines are not counted. Records a source that cannot be held\n"
+    "back (a serial line, an MQTT broker) sent faster than they could be printed are counted in\n"
+    "{\"kind\":\"dropped\",\"records\":N}, and the exit status is then 1. --custom appends the custom\n"
     "variables of the configuration in --home DIR: each header gains their columns (\"name*\") and\n"
     "\"customColumnCount\", each record their values, computed as the desktop program computes them.\n"
     "\n"

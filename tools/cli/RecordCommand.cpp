@@ -492,6 +492,9 @@ int Record(const CliArgs& args) {
     // Lines that gave nothing are said, so that a source that "gives no records" has its reason.
     if (skipped.lines > 0)
         PrintLine({{"kind", "skipped"}, {"lines", skipped.lines}, {"overLong", skipped.overLong}});
+    // Records the source sent faster than they could be stored were dropped before the data file.
+    const std::uint64_t dropped = doc.DroppedRecords();
+    if (dropped > 0) PrintLine({{"kind", "dropped"}, {"records", dropped}});
     PrintLine({{"kind", "stopped"},
                {"byItself", byItself},
                {"records", count},
@@ -511,6 +514,10 @@ int Record(const CliArgs& args) {
     int status = 0;
     if (const std::string jobError = files.FirstJobFileError(); !jobError.empty()) {
         std::fprintf(stderr, "The job file could not be written: %s\n", jobError.c_str());
+        status = 1;
+    }
+    if (dropped > 0) {
+        std::fprintf(stderr, "%s The data file lacks them.\n", CTidemarkDoc::DroppedText(dropped).c_str());
         status = 1;
     }
     if (lost > 0) {
@@ -566,7 +573,10 @@ const CliRegistration recordReg{
     "over 1,023 bytes, dropped rather than cut; blank lines are not counted) are counted there and in\n"
     "{\"kind\":\"skipped\",\"lines\":N,\"overLong\":M} before the last line.\n"
     "When records could not be written (a full disk) or the job file failed, that is said there and\n"
-    "in a {\"kind\":\"notWritten\"} line, and the exit status is 1.\n"
+    "in a {\"kind\":\"notWritten\"} line, and the exit status is 1. So it is when records were dropped\n"
+    "because a source that cannot be held back (a serial line, an MQTT broker) sent them faster than\n"
+    "they could be stored: {\"kind\":\"dropped\",\"records\":N} before the last line gives the total\n"
+    "(a file or TCP source is held back instead and loses nothing).\n"
     "--serve HOST:PORT serves the job to remote viewers as the desktop program's data server does\n"
     "(bind address HOST or ALL; port 0 lets the system choose, for the alternate channel too) and\n"
     "prints {\"kind\":\"serving\",\"port\":N,\"alternatePort\":M} once it listens (M is 0 when the\n"
