@@ -159,6 +159,12 @@ void CTidemarkApp::ConnectDocument() {
     });
     frame_->SetClosingHandler([this] {
         if (session_->Idle() && !doc_->IsConnected()) return true;
+        // Closing the window ends the recording: not without the user's word.
+        if (!closeConfirmed_ && doc_->IsConnected() &&
+            ui_.Ask("Helmscope is recording. Are you sure you want to stop recording and exit?",
+                    platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
+            return false;
+        closeConfirmed_ = true;
         // The source is closed on the session's thread; the window closes when it is done.
         QPointer<CMainFrame> frame(frame_.get());
         session_->Stop(true, [frame] {

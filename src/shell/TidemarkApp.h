@@ -136,6 +136,8 @@ private:
     std::unique_ptr<CAdvancedGraphCommands> advanced_;  // over the view; goes before it
     CTidemarkView* view_ = nullptr;                     // owned by the frame
     std::optional<std::string> jobFile_;
+    // The user agreed to stop recording and exit; the window closes once the source is closed.
+    bool closeConfirmed_ = false;
     // The coiled-tubing catalogue, loaded the first time the fatigue tools open and kept for the
     // run, and the reel database last used in this run ("" until then: the default one).
     std::unique_ptr<fatigue::MaterialCatalog> fatigueCatalog_;

@@ -163,7 +163,12 @@ void CTidemarkView::RefreshDisplaysSource(int state) {
                 if (state == acquisition::LinkState::kConnected ||
                     state == acquisition::LinkState::kConnecting ||
                     state == acquisition::LinkState::kReconnecting) {
-                    OnStopRecording(0);
+                    // A stray click must not end a recording: the label asks first.
+                    if (ui_.Ask(
+                            "Are you sure you want to stop recording from " + sourceName_.toStdString() + "?",
+                            platform::MsgButtons::YesNo,
+                            platform::MsgIcon::Question) == platform::MsgAnswer::Yes)
+                        OnStopRecording(0);
                     return;
                 }
                 // What opened the current source opens it again; the copy stays valid while the
