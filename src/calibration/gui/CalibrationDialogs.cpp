@@ -48,7 +48,7 @@ std::string PortText(const QComboBox* combo) {
 
 QLocale NumberLocale() {
     QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return l;
 }
 

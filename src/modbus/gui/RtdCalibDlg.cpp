@@ -23,10 +23,12 @@ const QColor kGreen(92, 163, 65);
 const QColor kGrey(204, 204, 204);
 
 // Numbers as the user's locale writes them (a decimal comma where that is the custom), without
-// group separators, which only get in the way of editing.
+// group separators, which only get in the way of editing; a typed one is refused, so that a point
+// is read as a decimal point ("3100.5" pasted under a German locale).
 QLocale NumberLocale() {
     QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator |
+                            QLocale::RejectGroupSeparator);
     return locale;
 }
 
@@ -42,7 +44,7 @@ QString Two(float v) {
 double CellNumber(const QString& text, bool* ok = nullptr) {
     const QString t = text.trimmed();
     bool good = false;
-    double v = QLocale().toDouble(t, &good);
+    double v = NumberLocale().toDouble(t, &good);
     if (!good) v = QLocale::c().toDouble(t, &good);
     if (ok) *ok = good;
     return good ? v : 0.0;

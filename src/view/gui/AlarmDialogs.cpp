@@ -19,10 +19,11 @@
 namespace {
 
 // Limits are shown and read in the user's locale (a decimal comma where that is the custom),
-// without group separators, so that what the dialog shows is what it reads back.
+// without group separators, so that what the dialog shows is what it reads back. A typed group
+// separator is refused: under a German locale "2.500" then reads as the point form, 2.5, not 2500.
 QLocale NumberLocale() {
     QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return l;
 }
 
