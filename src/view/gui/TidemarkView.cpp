@@ -816,7 +816,8 @@ void CTidemarkView::ConnectionResult(bool ok) {
     if (ok) {
         sourceLabel_->setText(sourceName_ + QStringLiteral(": connected"));
         ui_.SetStatusText("Connected");
-        if (QPushButton* b = Button(cmd::kZeroTotals)) b->setText(QStringLiteral("Zero Totals"));
+        if (QPushButton* b = Button(cmd::kZeroTotals))
+            b->setText(QString::fromLatin1(view::ZeroTotalsCaption(sourceCommand_)));
         reconnect_.stop();
     } else {
         // Only a live source is tried again; a file that cannot be replayed stays failed.
