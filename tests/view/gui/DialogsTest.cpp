@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <optional>
 
 #include "platform/ScriptedUiHost.h"
@@ -114,6 +115,14 @@ TEST(AlarmDialog, LimitsAreShownAndReadInTheUsersDecimalComma) {
             EXPECT_EQ(dlg.Result().limits.at("Rate").maxValue, *value) << text;
         }
     }
+    // Typed key by key, a point stays in the field (a validator of the locale alone dropped it,
+    // and "2.5" became 25).
+    r.max->clear();
+    QTest::keyClicks(r.max, "2.5");
+    EXPECT_EQ(r.max->text(), "2.5");
+    r.max->clear();
+    QTest::keyClicks(r.max, "x-1,2.5");  // what cannot make a number is not taken
+    EXPECT_EQ(r.max->text(), "-1,25");
     r.min->setText("8");
     // A field without a number is refused, never read as 0.
     r.max->setText("");
