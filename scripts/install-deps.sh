@@ -19,6 +19,8 @@ packages=(
   # GUI tests that go through a real X server's input path, and the comma-decimal locale the
   # dialogs are tested under.
   xvfb xauth xdotool locales
+  # The desktop's "open this file" (xdg-open), which the tests drive with a viewer of their own.
+  xdg-utils
   # The tests run in a network namespace with only the loopback interface (unshare, ip).
   util-linux iproute2
   # Fuzz targets: libFuzzer with ASan and UBSan (scripts/fuzz.sh).

@@ -19,47 +19,18 @@ simout="$home/simulator.out"
   >"$simout" 2>"$home/simulator.err" &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
-port=""
-cport=""
-for _ in $(seq 1 50); do
-  while read -r what value; do
-    case "$what" in
-      live) port=$value ;;
-      config) cport=$value ;;
-    esac
-  done <"$simout"
-  [ -n "$port" ] && [ -n "$cport" ] && break
-  sleep 0.1
-done
-if [ -z "$port" ] || [ -z "$cport" ]; then
+# The simulator creates its output file only once it runs: the wait copes with a file not there yet.
+if ! ports=$(bash scripts/demo-setup.sh ports "$simout"); then
   echo "The logger simulator did not start:" >&2
-  cat "$home/simulator.err" >&2
+  cat "$home/simulator.err" >&2 2>/dev/null || true
   exit 1
 fi
+read -r port cport <<<"$ports"
 echo "Logger simulator: 127.0.0.1:$port (configuration service $cport)"
-# The throw-away configuration points at the simulator, never at a real logger's address: the live
-# port, the configuration service's port (clock, zeroing, comments) and a connection at start.
+# The throw-away configuration points at the simulator, never at a real logger's address (the
+# calibration jobs' addresses included), with a chart window that Chart Options accepts as it is.
 cli="$bin/tools/cli/helmscope-cli"
-"$cli" config logger "127.0.0.1:$port" --utility-port "$cport" --auto-connect >/dev/null
-set_config() { "$cli" config set "$@" >/dev/null; }
-# A five-minute window instead of the usual twenty, so the curves move visibly from the first seconds.
-# The demo's data server listens on loopback only (a second Helmscope on this machine can view it
-# with From Network... at 127.0.0.1:9900).
-set_config tcpServer ip 127.0.0.1
-set_config yAxis min 00:00 max 00:05
-# The simulated cementing job on four tracks whose ranges suit it, each widening when the job
-# outgrows it: pressures (psi), rate (bpm), density (ppg), volumes (bbl).
-set_config "tracks/track[@number='1']/xAxis" min 0 max 5000 autoArrange 1
-set_config "tracks/track[@number='2']/xAxis" min 0 max 8 autoArrange 1
-set_config "tracks/track[@number='3']/xAxis" min 8 max 10 autoArrange 1
-set_config "tracks/track[@number='4']/xAxis" min 0 max 2 autoArrange 1
-set_config "plotVariables/variable[@id='Pressure']" trackNumber 1 canBeZeroedWithPressure 1
-set_config "plotVariables/variable[@id='WHP']" trackNumber 1
-set_config "plotVariables/variable[@id='Rate']" trackNumber 2
-set_config "plotVariables/variable[@id='Density']" trackNumber 3
-# "Zero Totals" zeroes these at the simulated logger, whose totals then restart from 0.
-set_config "plotVariables/variable[@id='Volume']" trackNumber 4 canBeZeroed 1
-set_config "plotVariables/variable[@id='TotalVolume']" trackNumber 4 canBeZeroed 1
+bash scripts/demo-setup.sh configure "$cli" "$port" "$cport"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting Helmscope (home folder $home): it connects to the simulator's cementing job at once."

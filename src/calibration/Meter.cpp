@@ -359,9 +359,7 @@ bool CTempMeter::ReadData(double& out) {
     Log("Response from Temperature Meter");
     LogBytes(reply, sizeof reply);
     out = DecodeTemperature(reply);
-    char line[64];
-    std::snprintf(line, sizeof line, "Converted value: %0.6f", out);
-    Log(line);
+    Log("Converted value: " + platform::FormatFixed(out, 6));
     return true;
 }
 

@@ -430,9 +430,8 @@ int CPressureSwitchCalibDevice::Read(void* buffer, int length) {
         if (name.rfind("PresSwitch", 0) != 0) continue;
         const auto k = static_cast<std::size_t>(i);
         if (previous->values[k] > 0 && lastRecord_->values[k] <= 0) {
-            char text[160];
-            std::snprintf(text, sizeof text, "##%s triggered at %.2f psi  \n", name.c_str(), pressure);
-            comments_ += text;
+            // The comment goes into the data file and to viewers: a decimal point whatever the locale.
+            comments_ += "##" + name + " triggered at " + platform::FormatFixed(pressure, 2) + " psi  \n";
         }
     }
     return r;

@@ -58,6 +58,15 @@ double LeadingDouble(std::string_view s, std::size_t* used) {
     return negative ? -value : value;
 }
 
+double LeadingDecimal(std::string_view s, std::size_t* used) {
+    const std::size_t comma = s.find(',');
+    if (comma == std::string_view::npos || s.find('.') != std::string_view::npos)
+        return LeadingDouble(s, used);
+    std::string pointed(s);
+    pointed[comma] = '.';
+    return LeadingDouble(pointed, used);
+}
+
 std::string FormatFixed(double value, int decimals) {
     char buf[400];  // the largest double has 309 integer digits
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);

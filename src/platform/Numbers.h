@@ -13,6 +13,11 @@ double LeadingDouble(std::string_view s, std::size_t* used = nullptr);
 // Value of the leading decimal integer of s (like atoi, clamped to the int range).
 int LeadingInt(std::string_view s, std::size_t* used = nullptr);
 
+// A decimal that a person wrote: with a decimal point, or with a decimal comma when the text has no
+// point ("2,5" as typed under a German locale, or a value stored by a program that wrote in one).
+// The longest leading number as LeadingDouble reads it; `used` as there.
+double LeadingDecimal(std::string_view s, std::size_t* used = nullptr);
+
 // printf's "%.Nf" with a decimal point whatever the process locale.
 std::string FormatFixed(double value, int decimals);
 

@@ -1,5 +1,7 @@
 #include "reports/ReportFill.h"
 
+#include "platform/Numbers.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -20,9 +22,10 @@ std::string Fmt(const char* format, double v) {
     return buf;
 }
 
-// A number the operator typed, 0 when it is none.
+// A number the operator typed (with a decimal point, or a decimal comma), 0 when it is none. The
+// job file is read the same under every locale.
 double Number(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+    return platform::LeadingDecimal(text);
 }
 
 struct Stats {

@@ -1,6 +1,7 @@
 #include "shell/IndicatorStatusBar.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace {
 // Widths of the indicator panes, left to right; the message pane takes the rest.
@@ -32,7 +33,10 @@ int CIndicatorStatusBar::Scaled(int n) const {
 }
 
 int CIndicatorStatusBar::PaneWidth(int pane) const {
-    return pane > 0 && pane < kPaneCount ? Scaled(kWidths[pane]) : 0;
+    if (pane <= 0 || pane >= kPaneCount) return 0;
+    // The scaled width, widened to the pane's text where that is longer ("IP: 127.0.0.1:49321",
+    // "Server not started"): an indicator cut short says nothing.
+    return std::max(Scaled(kWidths[pane]), panes_[static_cast<std::size_t>(pane)]->sizeHint().width());
 }
 
 void CIndicatorStatusBar::LayOut() {
@@ -40,7 +44,9 @@ void CIndicatorStatusBar::LayOut() {
 }
 
 void CIndicatorStatusBar::SetPaneText(int pane, const QString& text) {
-    if (pane >= 0 && pane < kPaneCount) panes_[static_cast<std::size_t>(pane)]->setText(text);
+    if (pane < 0 || pane >= kPaneCount) return;
+    panes_[static_cast<std::size_t>(pane)]->setText(text);
+    LayOut();
 }
 
 QString CIndicatorStatusBar::PaneText(int pane) const {

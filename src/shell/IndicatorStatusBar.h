@@ -1,7 +1,8 @@
 #pragma once
 // The main frame's status bar: a message pane that takes the free width, then four indicator panes
 // ("WITS0 Output", "Host ", "IP/Port", "Clients: 0") whose widths are fixed from the right edge:
-// 75, 75, 150 and 75 pixels scaled to the screen's resolution (n x (dpi x 100 / 96) / 100).
+// 75, 75, 150 and 75 pixels scaled to the screen's resolution (n x (dpi x 100 / 96) / 100), each
+// widened to its text where the text is longer, so that no indicator is cut.
 #include <QStatusBar>
 #include <array>
 
@@ -18,7 +19,8 @@ public:
     void SetPaneText(int pane, const QString& text);
     QString PaneText(int pane) const;
     QLabel* PaneLabel(int pane) const { return panes_[static_cast<std::size_t>(pane)]; }
-    // The width of a pane in scaled pixels (0 for the message pane, which stretches).
+    // The width of a pane: its scaled width, or its text's where that is wider (0 for the message
+    // pane, which stretches).
     int PaneWidth(int pane) const;
     // n scaled pixels at this widget's horizontal resolution.
     int Scaled(int n) const;

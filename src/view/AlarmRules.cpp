@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/Config.h"
+#include "platform/Numbers.h"
 
 namespace view {
 namespace {
@@ -20,13 +21,9 @@ bool IsOne(const char* text) {
 void ReadLimit(const pugi::xml_node& node, bool& enabled, double& value) {
     if (!node) return;
     enabled = IsOne(node.attribute("alarmEnabled").value());
-    value = std::strtod(node.child_value(), nullptr);
-}
-
-std::string Fixed(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
+    // Written with a decimal point; a decimal comma is what an earlier version wrote under a German
+    // locale, and is read as one rather than cut at the comma.
+    value = platform::LeadingDecimal(node.child_value());
 }
 
 }  // namespace
@@ -66,7 +63,9 @@ void WriteAlarmSettings(Config& config, const AlarmSettings& settings) {
                                            std::tuple{"maxValue", l.maxEnabled, l.maxValue}}) {
             pugi::xml_node n = v.append_child(tag);
             n.append_attribute("alarmEnabled") = en ? "1" : "0";
-            n.text().set(Fixed("%f", val).c_str());
+            // "%f"'s six decimals, with a point whatever the user's locale: the file moves between
+            // machines.
+            n.text().set(platform::FormatFixed(val, 6).c_str());
         }
     }
     pugi::xml_node flags = alarms.child("flags");

@@ -1,5 +1,7 @@
 #include "view/ViewRules.h"
 
+#include "platform/Messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -128,6 +130,12 @@ SerialChoice PreselectSerial(const std::vector<std::string>& ports, const std::s
     for (int b : kSerialBaudRates)
         if (b == storedBaud) c.baudRate = b;
     return c;
+}
+
+const char* ZeroTotalsCaption(int sourceCommand) {
+    const bool calibration =
+        sourceCommand == cmd::kLabSensorCalibration || sourceCommand == cmd::kPressureSwitchCalibration;
+    return calibration ? "Set DeadWeight" : "Zero Totals";
 }
 
 }  // namespace view

@@ -31,6 +31,10 @@ struct ZeroSelection {
 // (the logger derives it from the pump totals and zeroes it with them).
 ZeroSelection SelectZeroVariables(const std::vector<ZeroCandidate>& series, bool pressure);
 
+// The caption of the "Zero Totals" button once a source connected: "Set DeadWeight" while a
+// calibration job (started by sourceCommand) is the source, which the button then serves.
+const char* ZeroTotalsCaption(int sourceCommand);
+
 // Empty tracks take a series: the first configured variable whose track holds more than one
 // series and lies before the empty track, else the first series of the last track when that holds
 // more than one. trackOf[i] is series i's track (0-based); variables in configured order.

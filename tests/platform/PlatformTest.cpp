@@ -181,6 +181,30 @@ TEST(Numbers, LenientLikeTheCLibraryButLocaleFree) {
     EXPECT_EQ(used, 6u);
 }
 
+// What a person wrote: a decimal point, or a decimal comma when there is no point; the number read
+// and the characters used as LeadingDouble counts them.
+TEST(Numbers, LeadingDecimalTakesACommaOnlyWithoutAPoint) {
+    const struct {
+        const char* text;
+        double value;
+        std::size_t used;
+    } cases[] = {
+        {"450,500000", 450.5, 10},
+        {"450.5", 450.5, 5},
+        {" -2,25 psi", -2.25, 6},
+        {"1,234.5", 1.0, 1},
+        {"1.234,5", 1.234, 5},
+        {",5", 0.5, 2},
+        {"abc", 0, 0},
+        {"7", 7, 1},
+    };
+    for (const auto& c : cases) {
+        std::size_t used = 99;
+        EXPECT_DOUBLE_EQ(platform::LeadingDecimal(c.text, &used), c.value) << c.text;
+        EXPECT_EQ(used, c.used) << c.text;
+    }
+}
+
 TEST(SerialPorts, ListsTtysWithADeviceAndTheirByIdNames) {
     TempDir root;
     fs::create_directories(root.path() / "sys/class/tty/ttyUSB0/device");

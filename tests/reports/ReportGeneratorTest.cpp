@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 
 #include "ReportTestSupport.h"
+#include "platform/Numbers.h"
 #include "reports/PlainPage.h"
 #include "reports/ReportFiles.h"
 #include "reports/ReportFill.h"
@@ -283,6 +285,33 @@ TEST_F(ReportGenerator, AcidAndSlicklineFillTheirOwnPlaces) {
     doc = report_test::ReadDocx(result.path);
     EXPECT_EQ(doc["bookmarks"]["max_depth"], "180.00");
     EXPECT_EQ(doc["tables"][0].back(), json({"180.00", "12.50", "60.00"}));
+}
+
+// The job information's numbers are read the same whatever the user's locale, written with a
+// decimal point or with a decimal comma.
+TEST_F(ReportGenerator, TypedJobNumbersReadTheSameUnderEveryLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not generated";
+    std::setlocale(LC_NUMERIC, before.c_str());
+    const struct {
+        const char* locale;
+        const char* capacity;
+    } cases[] = {{"de_DE.UTF-8", "0.00579"}, {"de_DE.UTF-8", "0,00579"}, {"C", "0,00579"}, {"C", "0.00579"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.capacity);
+        Job acid(4);
+        acid.rq.choiceNames = {"Rate", "Total", "Pressure", ""};
+        acid.rq.info.endOfTubing = "5000";
+        acid.rq.info.tubingCapacity = c.capacity;
+        acid.rq.printVertical = false;
+        std::setlocale(LC_NUMERIC, c.locale);
+        const auto result = acid.Run();
+        std::setlocale(LC_NUMERIC, before.c_str());
+        ASSERT_EQ(result.outcome, reports::ReportResult::Outcome::kDone) << result.message;
+        const json doc = report_test::ReadDocx(result.path);
+        const std::string shown = doc["bookmarks"]["tbgCapacity"];
+        EXPECT_NEAR(platform::LeadingDecimal(shown), 28.95, 1e-9) << shown;
+    }
 }
 
 TEST_F(ReportGenerator, ATemplateWithoutSomeBookmarksSkipsThem) {

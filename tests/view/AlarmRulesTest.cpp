@@ -1,7 +1,10 @@
 // Alarm evaluation, acknowledgement, beeping and the stored limits.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <tuple>
 
 #include "app/Config.h"
@@ -196,4 +199,77 @@ TEST(AlarmStore, LimitsRoundTripAndContradictionsAreRefused) {
     s.limits["Rate"] = Limits(9, 7.25);
     s.limits["Temp"] = {false, 9, true, 7, AlarmType::Visual, false};  // one side only: fine
     EXPECT_EQ(CheckAlarmSettings(s), "Variable 'Rate' has maximum value (7.25) < minimum value (9.00)");
+}
+
+namespace {
+
+// Sets the C library's number locale for a scope (the desktop program runs under the user's).
+class NumericLocale {
+public:
+    explicit NumericLocale(const char* name) : before_(std::setlocale(LC_NUMERIC, nullptr)) {
+        ok_ = std::setlocale(LC_NUMERIC, name) != nullptr;
+    }
+    ~NumericLocale() { std::setlocale(LC_NUMERIC, before_.c_str()); }
+    bool Ok() const { return ok_; }
+
+private:
+    std::string before_;
+    bool ok_ = false;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The configuration moves between machines: limits are written with a decimal point under any
+// locale and read back the same under any other.
+TEST(AlarmStore, LimitsAreLocaleFreeInBothDirections) {
+    if (!NumericLocale("de_DE.UTF-8").Ok()) GTEST_SKIP() << "de_DE.UTF-8 is not generated";
+    const struct {
+        const char* writeLocale;
+        const char* readLocale;
+    } cases[] = {{"de_DE.UTF-8", "C"}, {"C", "de_DE.UTF-8"}, {"de_DE.UTF-8", "de_DE.UTF-8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.writeLocale) + " -> " + c.readLocale);
+        TempDir dir;
+        const std::string path = dir.str() + "/config.xml";
+        platform::ScriptedUiHost ui;
+        AlarmSettings s;
+        s.limits["Pressure"] = Limits(-2.25, 450.5, AlarmType::VisualControl, true);
+        {
+            NumericLocale locale(c.writeLocale);
+            Config config(ui);
+            ASSERT_TRUE(config.LoadConfig(path));
+            WriteAlarmSettings(config, s);
+            ASSERT_TRUE(config.SaveConfig());
+        }
+        const std::string text = FileText(path);
+        EXPECT_NE(text.find(">450.500000<"), std::string::npos) << text;
+        EXPECT_NE(text.find(">-2.250000<"), std::string::npos) << text;
+        NumericLocale locale(c.readLocale);
+        Config config(ui);
+        ASSERT_TRUE(config.LoadConfig(path));
+        EXPECT_EQ(ReadAlarmSettings(config).limits, s.limits);
+    }
+}
+
+// A limit that an earlier version wrote with the user's decimal comma keeps its fraction.
+TEST(AlarmStore, ALimitStoredWithADecimalCommaIsReadWhole) {
+    TempDir dir;
+    const std::string path = dir.str() + "/config.xml";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version=\"1.0\"?>\r\n<Helmscope version=\"2\"><alarms><variables>"
+               "<variable id=\"Pressure\" alarmType=\"0\" greenWhenInRange=\"0\">"
+               "<minValue alarmEnabled=\"1\">12,250000</minValue>"
+               "<maxValue alarmEnabled=\"1\">450,500000</maxValue></variable>"
+               "</variables></alarms></Helmscope>\r\n";
+    }
+    platform::ScriptedUiHost ui;
+    Config config(ui);
+    ASSERT_TRUE(config.LoadConfig(path));
+    EXPECT_EQ(ReadAlarmSettings(config).limits.at("Pressure"), Limits(12.25, 450.5));
 }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/Messages.h"
 #include "view/ViewRules.h"
 
 using namespace view;
@@ -41,6 +42,16 @@ TEST(ZeroSelection, PumpTotalsLeaveTotalVolumeOutAndTheWalkRunsBackwards) {
         EXPECT_EQ(s.indices, cases[i].indices) << i;
         EXPECT_EQ(s.names, cases[i].names) << i;
     }
+}
+
+// The button that sets the dead-weight pressure during a calibration job says so; every other
+// source gets "Zero Totals" back.
+TEST(ZeroTotalsCaption, CalibrationJobsSetTheDeadWeight) {
+    const std::pair<int, const char*> cases[] = {{cmd::kLabSensorCalibration, "Set DeadWeight"},
+                                                 {cmd::kPressureSwitchCalibration, "Set DeadWeight"},
+                                                 {0, "Zero Totals"},
+                                                 {cmd::kZeroTotals, "Zero Totals"}};
+    for (const auto& [command, caption] : cases) EXPECT_STREQ(ZeroTotalsCaption(command), caption) << command;
 }
 
 TEST(TrackBalancing, EmptyTracksTakeFromEarlierCrowdedTracksThenFromTheLast) {

@@ -7,10 +7,13 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
 #include <QScatterSeries>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -21,6 +24,7 @@
 
 #include "advgraph/Decimate.h"
 #include "advgraph/EnvelopeRead.h"
+#include "advgraph/NiceScale.h"
 #include "advgraph/PixelLine.h"
 #include "chart/BunchGate.h"
 #include "chart/SeriesBunch.h"
@@ -31,6 +35,16 @@
 using advgraph::TimeRange;
 
 namespace {
+
+// Enough decimals for the ticks of a step (250 -> "%.0f", 2.5 -> "%.1f", 0.25 -> "%.2f").
+QString LabelFormat(double step) {
+    int decimals = 0;
+    for (double scaled = step;
+         decimals < 9 && std::abs(scaled - std::round(scaled)) > 1e-9 * std::max(1.0, scaled); scaled *= 10)
+        ++decimals;
+    return QStringLiteral("%.%1f").arg(decimals);
+}
+
 // Records from which a reading is worth a second thread (about a millisecond's reading).
 constexpr std::size_t kSplitReading = 16'384;
 
@@ -261,8 +275,33 @@ CAdvancedGraphWnd::CAdvancedGraphWnd(Graph::CGraph& chart, const JobHeader& head
         if (dirty_.exchange(false) || LayoutKey() != layoutKey_) Refresh();
     });
     timer_->start(kRefreshMs);
-    resize(1000, 700);
+    // 1000 x 700 where the screen has room; never more than its available area less a window
+    // frame, so the whole window shows on a small screen too.
+    QSize opening(1000, 700);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        opening =
+            opening.boundedTo(screen->availableGeometry().size() - QSize(kFrameAllowance, kFrameAllowance));
+    resize(opening.expandedTo(minimumSizeHint()));
     Refresh();
+}
+
+void CAdvancedGraphWnd::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_ || event->spontaneous()) return;
+    placed_ = true;
+    const QScreen* s = screen();
+    if (!s) return;
+    // Over the middle of its owner (or of the screen), moved as far as needed to lie inside the
+    // available area.
+    const QRect area = s->availableGeometry();
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect r(QPoint(), size());
+    r.moveCenter(owner ? owner->frameGeometry().center() : area.center());
+    r.moveRight(std::min(r.right(), area.right() - kFrameAllowance / 2));
+    r.moveBottom(std::min(r.bottom(), area.bottom() - kFrameAllowance / 2));
+    r.moveLeft(std::max(r.left(), area.left()));
+    r.moveTop(std::max(r.top(), area.top()));
+    move(r.topLeft());
 }
 
 CAdvancedGraphWnd::~CAdvancedGraphWnd() = default;
@@ -400,7 +439,7 @@ void CAdvancedGraphWnd::BuildStrips() {
         s.chart = new QChart;
         s.chart->setAnimationOptions(QChart::NoAnimation);
         s.chart->legend()->setAlignment(Qt::AlignRight);
-        s.chart->setMargins(QMargins(2, 2, 2, 2));
+        s.chart->setMargins(QMargins(kStripMargin, kStripMargin, kStripMargin, kStripMargin));
         // The theme's background is a white-to-white gradient: the same white as a plain brush,
         // but a gradient is filled span by span on Qt's thread pool, which the GUI thread then
         // waits for at every paint of the strip.
@@ -444,6 +483,7 @@ void CAdvancedGraphWnd::BuildStrips() {
             s.comments->attachAxis(s.x);
             s.comments->attachAxis(s.y);
         }
+        connect(s.chart, &QChart::plotAreaChanged, this, [this] { ScheduleAlign(); });
         s.view = new CStripView(s.chart, this);
         s.view->setRenderHint(QPainter::Antialiasing, false);
         s.view->cacheFrame = cacheFrames_;
@@ -591,20 +631,24 @@ void CAdvancedGraphWnd::Refresh() {
             }
         }
         if (!(low <= high)) low = 0, high = 1;
-        if (low == high) low -= 1, high += 1;
-        const double pad = (high - low) * 0.05;
-        if (s.y->min() != low - pad || s.y->max() != high + pad) s.y->setRange(low - pad, high + pad);
-        s.view->yFrom = low - pad;
-        s.view->yTo = high + pad;
+        // Round ends and ticks (0, 250, 500 ...), with a little room above and below the curves.
+        const double pad = (high - low) * 0.02;
+        const advgraph::NiceScale y = advgraph::MakeNiceScale(low - pad, high + pad);
+        if (s.y->min() != y.min || s.y->max() != y.max) s.y->setRange(y.min, y.max);
+        if (s.y->tickCount() != y.ticks) s.y->setTickCount(y.ticks);
+        const QString labels = LabelFormat(y.step);
+        if (s.y->labelFormat() != labels) s.y->setLabelFormat(labels);
+        s.view->yFrom = y.min;
+        s.view->yTo = y.max;
         // What the frame shows; the legend is fixed when the strip is built.
         QString frame = s.chart->title() + QLatin1Char('|') + QString::number(xFrom) + QLatin1Char('|') +
-                        QString::number(xTo) + QLatin1Char('|') + QString::number(low - pad, 'g', 17) +
-                        QLatin1Char('|') + QString::number(high + pad, 'g', 17);
+                        QString::number(xTo) + QLatin1Char('|') + QString::number(y.min, 'g', 17) +
+                        QLatin1Char('|') + QString::number(y.max, 'g', 17);
         if (s.comments) {
             QList<QPointF> marks;
             for (const DataComment& c : comments)
                 if (c.time >= r.from && c.time <= r.to) {
-                    marks.append(QPointF(c.time * 1000.0, high + pad * 0.5));
+                    marks.append(QPointF(c.time * 1000.0, y.max - (y.max - y.min) * 0.02));
                     frame += QLatin1Char('|') + QString::number(c.time);
                 }
             if (s.comments->points() != marks) s.comments->replace(marks);
@@ -612,6 +656,40 @@ void CAdvancedGraphWnd::Refresh() {
         s.view->SetFrameKey(frame);
         // The curves are not scene items: the view is told to draw again.
         s.view->viewport()->update();
+    }
+    AlignStrips();
+}
+
+void CAdvancedGraphWnd::ScheduleAlign() {
+    if (alignPending_) return;
+    alignPending_ = true;
+    // After the layout pass that moved a plot area, once for all strips.
+    QTimer::singleShot(0, this, [this] { AlignStrips(); });
+}
+
+void CAdvancedGraphWnd::AlignStrips() {
+    alignPending_ = false;
+    if (strips_.size() < 2) return;
+    struct Room {
+        qreal left, right;
+    };
+    std::vector<Room> own;
+    Room widest{0, 0};
+    for (const Strip& s : strips_) {
+        const QRectF plot = s.chart->plotArea();
+        if (plot.isEmpty()) return;  // not laid out yet: the layout's signal comes back here
+        const QMargins m = s.chart->margins();
+        // What the strip's own labels and legend take beside the plot, margins aside.
+        const Room r{plot.left() - m.left(), s.chart->size().width() - plot.right() - m.right()};
+        own.push_back(r);
+        widest.left = std::max(widest.left, r.left);
+        widest.right = std::max(widest.right, r.right);
+    }
+    for (std::size_t i = 0; i < strips_.size(); ++i) {
+        const QMargins want(
+            kStripMargin + static_cast<int>(std::lround(widest.left - own[i].left)), kStripMargin,
+            kStripMargin + static_cast<int>(std::lround(widest.right - own[i].right)), kStripMargin);
+        if (strips_[i].chart->margins() != want) strips_[i].chart->setMargins(want);
     }
 }
 

@@ -50,6 +50,10 @@ public:
     // Comments kept for the markers; when full the oldest goes.
     static constexpr std::size_t kMaxComments = 10000;
     static constexpr int kMaxTracks = 4;
+    // A strip's own margin around its chart (more on a side where a neighbour's labels are wider).
+    static constexpr int kStripMargin = 2;
+    // Room left around the window inside the screen's available area for its frame and title.
+    static constexpr int kFrameAllowance = 60;
 
     CAdvancedGraphWnd(Graph::CGraph& chart, const JobHeader& header,
                       const advgraph::AdvGraphSettings& settings, QWidget* parent = nullptr);
@@ -98,6 +102,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first showing places the window inside the screen's available area.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Qt Charts draws a strip's frame: axes, title, legend (each line is an empty series there,
@@ -116,6 +122,10 @@ private:
     void BuildStrips();
     std::string LayoutKey() const;
     void ApplyTitles();
+    // Lines up the strips' plot areas: each strip's margins take up what its own value labels and
+    // legend leave, so one time lies at one x in every strip. Runs after a strip's layout changed.
+    void AlignStrips();
+    void ScheduleAlign();
 
     Graph::CGraph& chart_;
     advgraph::AdvGraphSettings settings_;
@@ -124,6 +134,8 @@ private:
     std::vector<Strip> strips_;
     std::string layoutKey_;
     bool cacheFrames_ = true;
+    bool alignPending_ = false;
+    bool placed_ = false;
     // A fixed range for rendering a period (overrides the settings).
     bool periodMode_ = false;
     advgraph::TimeRange period_;

@@ -48,7 +48,7 @@ std::string PortText(const QComboBox* combo) {
 
 QLocale NumberLocale() {
     QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return l;
 }
 
@@ -81,7 +81,11 @@ CSensorCalibrationDlg::CSensorCalibrationDlg(platform::ProfileStore& profile,
         combos_[k] = PortCombo(offered, stored.ports[k], names[i], meters);
         if (i != kModbus) form->addRow(QString::fromLatin1(labels[i]), combos_[k]);
     }
-    layout->addWidget(meters);
+    // The meters and the logger side by side, the Modbus inputs below: stacked, the dialog was
+    // taller than a 768-pixel screen leaves under a taskbar.
+    auto* top = new QHBoxLayout;
+    top->addWidget(meters, 1);
+    layout->addLayout(top);
 
     auto* loggerGroup = new QGroupBox(QStringLiteral("Stravik"), this);
     auto* loggerForm = new QFormLayout(loggerGroup);
@@ -95,7 +99,10 @@ CSensorCalibrationDlg::CSensorCalibrationDlg(platform::ProfileStore& profile,
     connect(logger_, &QCheckBox::toggled, address_, &QLineEdit::setEnabled);
     loggerForm->addRow(QStringLiteral("Connect to Stravik:"), logger_);
     loggerForm->addRow(QStringLiteral("IP Address:"), address_);
-    layout->addWidget(loggerGroup);
+    auto* loggerColumn = new QVBoxLayout;
+    loggerColumn->addWidget(loggerGroup);
+    loggerColumn->addStretch(1);
+    top->addLayout(loggerColumn, 1);
 
     auto* modbusGroup = new QGroupBox(QStringLiteral("Modbus"), this);
     auto* modbusLayout = new QVBoxLayout(modbusGroup);

@@ -14,10 +14,11 @@ namespace Graph {
 namespace {
 
 // Numbers are shown and read in the user's locale (a decimal comma where that is the custom),
-// without group separators, so that what the dialog shows is what it reads back.
+// without group separators, so that what the dialog shows is what it reads back; a typed group
+// separator is refused, so a point is read as a decimal point.
 QLocale NumberLocale() {
     QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return l;
 }
 

@@ -46,6 +46,8 @@ void ApplyOverlayHeader(CGraph& graph, const JobHeader& header, CurveSettingsMap
         s->overlayWidth = s->width;
         s->visible = cs.visible;
         s->RebuildPen();
+        // The dashed curve carries the live curve's configured marker, drawn at each overlay point.
+        s->SetMarker(cs.marker);
         const int last = graph.TrackCount() - 1;
         const int fallback = cs.track < 0 || cs.track > last ? last : cs.track;
         graph.AddOverlaySeries(std::move(s), fallback);

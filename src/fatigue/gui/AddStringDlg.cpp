@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "fatigue/Formatters.h"
 #include "fatigue/ReelCapacity.h"
@@ -46,6 +48,18 @@ CFatigueGridCtrl::CFatigueGridCtrl(QWidget* parent) : QWidget(parent), table_(ne
     connect(table_, &QTableWidget::itemChanged, this, [this] {
         if (!filling_) emit changed();
     });
+}
+
+QSize CFatigueGridCtrl::minimumSizeHint() const {
+    // Asked when the layout is settled, so the headings are measured in the font and style shown.
+    // Stretched columns are equally wide: each needs the widest heading's width.
+    int widest = 0;
+    for (int c = 0; c < kColumns; ++c)
+        widest = std::max(widest, table_->horizontalHeader()->sectionSizeHint(c));
+    const int width = kColumns * widest + table_->verticalHeader()->sizeHint().width() +
+                      table_->verticalScrollBar()->sizeHint().width() + 2 * table_->frameWidth();
+    const QSize base = QWidget::minimumSizeHint();
+    return {std::max(base.width(), width), base.height()};
 }
 
 QComboBox* CFatigueGridCtrl::ThicknessBox(int row) const {

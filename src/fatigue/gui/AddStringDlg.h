@@ -40,6 +40,10 @@ public:
     QComboBox* ThicknessBox(int row) const;
     QComboBox* WeldBox(int row) const;
 
+    // At least as wide as every heading with the style in force: the stretched columns share what
+    // the grid gets, so none is cut ("Thickness (in)", "Derating (%)").
+    QSize minimumSizeHint() const override;
+
 signals:
     void changed();
 

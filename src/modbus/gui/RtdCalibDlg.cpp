@@ -23,10 +23,12 @@ const QColor kGreen(92, 163, 65);
 const QColor kGrey(204, 204, 204);
 
 // Numbers as the user's locale writes them (a decimal comma where that is the custom), without
-// group separators, which only get in the way of editing.
+// group separators, which only get in the way of editing; a typed one is refused, so that a point
+// is read as a decimal point ("3100.5" pasted under a German locale).
 QLocale NumberLocale() {
     QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator |
+                            QLocale::RejectGroupSeparator);
     return locale;
 }
 
@@ -42,7 +44,7 @@ QString Two(float v) {
 double CellNumber(const QString& text, bool* ok = nullptr) {
     const QString t = text.trimmed();
     bool good = false;
-    double v = QLocale().toDouble(t, &good);
+    double v = NumberLocale().toDouble(t, &good);
     if (!good) v = QLocale::c().toDouble(t, &good);
     if (ok) *ok = good;
     return good ? v : 0.0;
@@ -231,13 +233,20 @@ CRtdCalibDlg::CRtdCalibDlg(platform::IUiHost& ui, std::vector<platform::SerialPo
     auto* serialRow = new QHBoxLayout(serial);
     serialRow->addWidget(new QLabel(QStringLiteral("COM Port:")));
     portList_ = new QComboBox;
+    // A port the system does not list (a pseudo-terminal, an adapter without a device link) can be
+    // typed in; the one used last is offered even when it is not listed.
+    portList_->setEditable(true);
+    portList_->setInsertPolicy(QComboBox::NoInsert);
     const std::string chosen = profile_ ? profile_->GetString("RTDCalib", "SerialPort", "") : std::string();
+    bool listed = false;
+    for (const auto& p : ports_) listed = listed || p.name == chosen;
+    if (!chosen.empty() && !listed) ports_.push_back({chosen, ""});
     for (const auto& p : ports_) {
-        portList_->addItem(QString::fromStdString(p.displayName), QString::fromStdString(p.name));
+        portList_->addItem(QString::fromStdString(p.displayName.empty() ? p.name : p.displayName),
+                           QString::fromStdString(p.name));
         if (p.name == chosen) portList_->setCurrentIndex(portList_->count() - 1);
     }
-    if (chosen.empty() || portList_->findData(QString::fromStdString(chosen)) < 0)
-        portList_->setCurrentIndex(-1);
+    if (chosen.empty()) portList_->setCurrentIndex(-1);
     open_ = new QPushButton(QStringLiteral("&Open"));
     closePort_ = new QPushButton(QStringLiteral("&Close Port"));
     closePort_->hide();
@@ -306,12 +315,21 @@ void CRtdCalibDlg::SetTaskButtons(bool enabled) {
     for (QPushButton* b : {read_, writePressure_, writeTemperature_, closePort_}) b->setEnabled(enabled);
 }
 
+std::string CRtdCalibDlg::ChosenPort() const {
+    const QString text = portList_->currentText().trimmed();
+    if (text.isEmpty()) return {};
+    // A listed port by its shown name, else the typed name (a bare name is under /dev).
+    for (int i = 0; i < portList_->count(); ++i)
+        if (portList_->itemText(i) == text) return portList_->itemData(i).toString().toStdString();
+    return platform::SerialDevicePath(text.toStdString());
+}
+
 void CRtdCalibDlg::OnOpen() {
-    if (portList_->currentIndex() < 0) {
+    const std::string port = ChosenPort();
+    if (port.empty()) {
         ui_.Show("Please choose a COM Port", platform::MsgIcon::Error);
         return;
     }
-    const std::string port = portList_->currentData().toString().toStdString();
     auto line = std::make_unique<CSerialDevice>(SerialOptions(port, kBaudRate));
     line->SetReadTimeout(kReadTimeoutMs);
     platform::ErrorRecord error;

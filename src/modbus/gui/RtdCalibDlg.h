@@ -80,6 +80,8 @@ public:
     // The worker's tick (1,000 ms by default); tests use a shorter one.
     void SetPeriodMs(int ms) { periodMs_ = ms; }
     QComboBox* PortList() const { return portList_; }
+    // The port to open: a listed one by its shown name, or the typed device ("" when none).
+    std::string ChosenPort() const;
     CRTDCalibGrid* PressureGrid() const { return pressure_; }
     CRTDCalibGrid* TemperatureGrid() const { return temperature_; }
     QPushButton* OpenButton() const { return open_; }

@@ -1,14 +1,12 @@
 #include "reports/gui/GraphExportRunner.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include <ctime>
 
 #include "app/AppCore.h"
 #include "chart/BunchGate.h"
 #include "chart/SeriesBunch.h"
 #include "chart/gui/Graph.h"
+#include "platform/gui/OpenWithViewer.h"
 #include "reports/GraphExport.h"
 #include "reports/gui/ChartPages.h"
 #include "reports/gui/ExportGraphDlg.h"
@@ -78,7 +76,11 @@ std::string RunExportGraphCommand(AppCore& app, Graph::CGraph* chart, QWidget* p
             ui.Show(result.message, platform::MsgIcon::Error, "Helmscope");
             return {};
     }
-    if (options.openWhenDone) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // A machine without a PDF viewer is told so rather than left waiting for one.
+    if (options.openWhenDone)
+        platform::OpenWithViewer(QString::fromStdString(path), [&ui](const std::string& text) {
+            ui.Show(text, platform::MsgIcon::Warning, "Helmscope");
+        });
     ui.Show(FormatExportText(kExportDone, path), platform::MsgIcon::Information, "Helmscope");
     return path;
 }

@@ -1,10 +1,8 @@
 #include "reports/gui/ReportRunner.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "chart/gui/Graph.h"
 #include "document/TidemarkDoc.h"
 #include "jobdata/VirtMemory.h"
+#include "platform/gui/OpenWithViewer.h"
 #include "reports/ReportGenerator.h"
 #include "reports/ReportSettings.h"
 #include "reports/gui/ChartPages.h"
@@ -123,7 +122,10 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
             return {};
     }
     if (options.openWhenDone) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(result.path)));
+        // A machine without a word processor is told so rather than left waiting for one.
+        platform::OpenWithViewer(QString::fromStdString(result.path), [&ui](const std::string& text) {
+            ui.Show(text, platform::MsgIcon::Warning, "Helmscope Report");
+        });
         // A PDF copy beside it when LibreOffice is there; it runs on its own.
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (!soffice.isEmpty()) {

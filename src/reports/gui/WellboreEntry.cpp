@@ -1,10 +1,12 @@
 #include "reports/gui/WellboreEntry.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -60,6 +62,14 @@ void CEditList::AddRow() {
     editItem(item);
 }
 
+void CEditList::DeleteCurrentRow() {
+    const int row = currentRow();
+    if (row < 0) return;
+    const int binding = item(row, 0) ? item(row, 0)->data(kBindingRole).toInt() : -1;
+    removeRow(row);
+    emit rowDeleted(row, binding);
+}
+
 void CEditList::keyPressEvent(QKeyEvent* e) {
     if (state() == QAbstractItemView::EditingState) {
         QTableWidget::keyPressEvent(e);
@@ -77,11 +87,7 @@ void CEditList::keyPressEvent(QKeyEvent* e) {
             }
             break;
         case Qt::Key_Delete:
-            if (row >= 0) {
-                const int binding = item(row, 0) ? item(row, 0)->data(kBindingRole).toInt() : -1;
-                removeRow(row);
-                emit rowDeleted(row, binding);
-            }
+            DeleteCurrentRow();
             return;
         case Qt::Key_F2:
             break;
@@ -135,7 +141,26 @@ CWellboreEntry::CWellboreEntry(const std::string& path, platform::IUiHost& ui, Q
     list_ = new CEditList(this);
     list_->setObjectName(QStringLiteral("Locations"));
     layout->addWidget(list_, 1);
+    auto* buttons = new QHBoxLayout;
+    add_ = new QPushButton(tr("&Add"), this);
+    delete_ = new QPushButton(tr("&Delete"), this);
+    delete_->setEnabled(false);
+    buttons->addWidget(add_);
+    buttons->addWidget(delete_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
     layout->addWidget(new QLabel(tr("Note: Press INS key to add an entry. DEL key to delete one."), this));
+    connect(add_, &QPushButton::clicked, this, [this] {
+        list_->setFocus();
+        list_->AddRow();
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        list_->setFocus();
+        list_->DeleteCurrentRow();
+    });
+    // Delete has something to remove only while a row is selected.
+    connect(list_, &QTableWidget::itemSelectionChanged, this,
+            [this] { delete_->setEnabled(!list_->selectedItems().isEmpty()); });
 
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item) ShowComponent(item->data(0, Qt::UserRole).toInt());

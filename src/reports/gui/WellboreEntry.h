@@ -8,6 +8,7 @@
 
 #include "document/WellboreFile.h"
 
+class QPushButton;
 class QTreeWidget;
 
 namespace platform {
@@ -27,6 +28,8 @@ public:
     explicit CEditList(QWidget* parent = nullptr);
     // Adds an empty row at the end and opens its edit box.
     void AddRow();
+    // Removes the selected row (Delete); nothing without one.
+    void DeleteCurrentRow();
 
 signals:
     // An edit ended with a text (Enter or leaving the box).
@@ -55,6 +58,9 @@ public:
 
     QTreeWidget* Tree() const { return tree_; }
     CEditList* List() const { return list_; }
+    // The mouse's way to what Insert and Delete do on the list.
+    QPushButton* AddButton() const { return add_; }
+    QPushButton* DeleteButton() const { return delete_; }
     int SelectedComponent() const { return component_; }
     void SelectComponent(int index);
 
@@ -69,6 +75,8 @@ private:
     int component_ = -1;
     QTreeWidget* tree_;
     CEditList* list_;
+    QPushButton* add_;
+    QPushButton* delete_;
 };
 
 }  // namespace reports

@@ -1,6 +1,5 @@
 #include "utility/gui/DirDlg.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -12,8 +11,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
+
+#include "platform/gui/OpenWithViewer.h"
 
 namespace utility {
 
@@ -202,7 +202,12 @@ void CDirDlg::SetRemoteList(const std::vector<RemoteFileEntry>& entries) {
 
 void CDirDlg::OpenFile(const std::string& path) {
     const QString p = QString::fromStdString(path);
-    OnGui([p] { QDesktopServices::openUrl(QUrl::fromLocalFile(p)); });
+    // The dialog may be gone when the answer comes: the program's host shows it.
+    platform::IUiHost* ui = &ui_;
+    OnGui([p, ui] {
+        platform::OpenWithViewer(
+            p, [ui](const std::string& text) { ui->Show(text, platform::MsgIcon::Warning); });
+    });
 }
 
 }  // namespace utility

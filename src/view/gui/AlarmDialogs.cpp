@@ -4,13 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
@@ -19,15 +20,21 @@
 namespace {
 
 // Limits are shown and read in the user's locale (a decimal comma where that is the custom),
-// without group separators, so that what the dialog shows is what it reads back.
+// without group separators, so that what the dialog shows is what it reads back. A typed group
+// separator is refused: under a German locale "2.500" then reads as the point form, 2.5, not 2500.
 QLocale NumberLocale() {
     QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return l;
 }
 
 QString LimitText(double v) {
     return NumberLocale().toString(v, 'f', 2);
+}
+
+// What a limit field lets be typed: an optional sign, digits and one decimal separator.
+QRegularExpression LimitPattern() {
+    return QRegularExpression(QStringLiteral("^[+-]?[0-9]*([.,][0-9]*)?$"));
 }
 
 // The user's locale first; a number written with a decimal point is understood too.
@@ -63,12 +70,10 @@ CAlarmDlg::CAlarmDlg(const std::vector<std::string>& variables, const view::Alar
         row.green->setChecked(l.greenWhenInRange);
         row.minOn->setChecked(l.minEnabled);
         row.maxOn->setChecked(l.maxEnabled);
-        for (QLineEdit* e : {row.min, row.max}) {
-            auto* v = new QDoubleValidator(e);
-            v->setLocale(NumberLocale());
-            v->setNotation(QDoubleValidator::StandardNotation);
-            e->setValidator(v);
-        }
+        // Digits with one decimal separator, the locale's or a point: a validator of the
+        // locale alone swallowed a typed point under a German locale, so "2.5" became 25.
+        for (QLineEdit* e : {row.min, row.max})
+            e->setValidator(new QRegularExpressionValidator(LimitPattern(), e));
         row.type->addItem(QStringLiteral("Visual"), 0);
         row.type->addItem(QStringLiteral("Visual + Control"), 1);
         row.type->setCurrentIndex(l.type == view::AlarmType::VisualControl ? 1 : 0);

@@ -20,10 +20,10 @@
 namespace {
 
 // Numbers are shown in the user's locale without group separators, so that what is shown reads
-// back.
+// back; a typed group separator is refused, so a point is read as a decimal point.
 QLocale NumberLocale() {
     QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     return l;
 }
 

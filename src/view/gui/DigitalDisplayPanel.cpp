@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDoubleValidator>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
@@ -17,6 +16,7 @@
 
 #include "view/gui/DigitalAlarmThread.h"
 #include "view/gui/DigitalDisplay.h"
+#include "view/gui/EnterValueDlg.h"
 #include "view/gui/SpeedoMeter.h"
 
 namespace {
@@ -27,23 +27,9 @@ QColor ToQColor(Rgb c) {
 
 // "Enter Value": the variable's name and a value the logger can hold.
 std::optional<double> AskValueDialog(QWidget* parent, const std::string& name) {
-    QDialog dlg(parent);
-    dlg.setWindowTitle(QStringLiteral("Enter Value"));
-    auto* form = new QFormLayout(&dlg);
-    form->addRow(new QLabel(QString::fromStdString(name), &dlg));
-    auto* edit = new QLineEdit(&dlg);
-    auto* validator = new QDoubleValidator(view::kEnterValueMin, view::kEnterValueMax, 6, edit);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    edit->setValidator(validator);
-    form->addRow(QStringLiteral("Value:"), edit);
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, [&] {
-        if (edit->hasAcceptableInput()) dlg.accept();
-    });
-    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    form->addRow(box);
+    CEnterValueDlg dlg(name, parent);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-    return QLocale().toDouble(edit->text());
+    return dlg.Value();
 }
 
 }  // namespace

@@ -25,12 +25,13 @@ constexpr const char* kTimeLagMessage = "Please enter a valid integer value";
 }  // namespace
 
 COverlayPage::COverlayPage(const OverlaySettings& settings, int chartTracks, platform::IUiHost& ui,
-                           QWidget* parent)
+                           const std::string& shownFile, QWidget* parent)
     : QWidget(parent), ui_(ui), settings_(settings), chartTracks_(chartTracks) {
+    shownFile_ = QString::fromStdString(shownFile.empty() ? settings.fileName : shownFile);
     auto* outer = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     auto* fileRow = new QHBoxLayout;
-    file_ = new QLineEdit(QString::fromStdString(settings.fileName));
+    file_ = new QLineEdit(shownFile_);
     browse_ = new QPushButton(QStringLiteral("Browse..."));
     fileRow->addWidget(file_, 1);
     fileRow->addWidget(browse_);
@@ -125,7 +126,8 @@ bool COverlayPage::CommitPending() {
 
 OverlaySettings COverlayPage::Values() const {
     OverlaySettings o = settings_;
-    o.fileName = file_->text().toStdString();
+    // Left as shown, the stored name stays, placeholder and all, so the file follows the base folder.
+    if (file_->text() != shownFile_) o.fileName = file_->text().toStdString();
     o.enabled = display_->isChecked();
     o.format = ascii_->isChecked() ? 1 : 0;
     o.timeInSeconds = seconds_->isChecked();

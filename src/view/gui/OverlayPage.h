@@ -18,8 +18,10 @@ class COverlayPage : public QWidget {
     Q_OBJECT
 public:
     // chartTracks: the chart's track count (0: none reported, then all four boxes are offered).
+    // shownFile: the file as this system names it (the stored name with its base-folder placeholder
+    // expanded); the stored name is kept when the user leaves it as shown. Empty: the stored name.
     COverlayPage(const OverlaySettings& settings, int chartTracks, platform::IUiHost& ui,
-                 QWidget* parent = nullptr);
+                 const std::string& shownFile = {}, QWidget* parent = nullptr);
     OverlaySettings Values() const;
     // Commits a pending time lag; false (with the message) keeps the sheet open.
     bool CommitPending();
@@ -37,6 +39,7 @@ public:
 
 private:
     void Enable();
+    QString shownFile_;
     void OnBrowse();
 
     platform::IUiHost& ui_;

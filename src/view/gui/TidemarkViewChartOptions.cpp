@@ -18,7 +18,7 @@ void CTidemarkView::OnChartOptions() {
     const AverageSettings before = doc_.Average();
     CChartSheet sheet(view::PageFromAdvGraph(shown), before, ui_, this);
     sheet.AddAxisPage(new CAxisPage(AxisPageFromChart(), HeaderNames(), ui_));
-    sheet.AddOverlayPage(new COverlayPage(app_.Overlay(), graph_->TrackCount(), ui_));
+    sheet.AddOverlayPage(new COverlayPage(app_.Overlay(), graph_->TrackCount(), ui_, app_.OverlayFile()));
     if (sheet.exec() != QDialog::Accepted) return;
 
     graph_->SetDrawingEnabled(false);

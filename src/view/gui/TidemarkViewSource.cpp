@@ -292,7 +292,8 @@ void CTidemarkView::OnSessionStatus(const acquisition::SessionStatus& s) {
         case LinkState::kConnected:
             lamp = 1;
             ui_.SetStatusText("Connected");
-            if (QPushButton* b = Button(cmd::kZeroTotals)) b->setText(QStringLiteral("Zero Totals"));
+            if (QPushButton* b = Button(cmd::kZeroTotals))
+                b->setText(QString::fromLatin1(view::ZeroTotalsCaption(sourceCommand_)));
             break;
         case LinkState::kReconnecting:
             // Lost, or stopped by the user: waiting. A failed attempt: shown as failed.

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -34,6 +35,22 @@ TEST(SensorCalibrationDlg, SamePortTwiceIsRefusedAndTheDialogStaysOpen) {
     EXPECT_EQ(ui.Texts(Kind::Show),
               std::vector<std::string>{"COM Port: /dev/ttyUSB0 cannot be used more than once"});
     EXPECT_EQ(ReadSensorCalibChoices(profile), SensorCalibChoices{}) << "nothing stored for a refused choice";
+}
+
+// The dialog opens whole on a 1366 x 768 screen with a taskbar: at most 690 pixels tall, leaving
+// room for a 30-pixel title bar and a 48-pixel taskbar.
+TEST(SensorCalibrationDlg, FitsA768PixelScreenWithATaskbar) {
+    gui_test::App();
+    TempDir dir;
+    platform::ProfileStore profile(dir.File("profile.ini"));
+    platform::ScriptedUiHost ui;
+    modbus::ModbusSettings mb;
+    CSensorCalibrationDlg dlg(profile, mb, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, ui);
+    // The size it opens with where the screen has room for it.
+    const QSize opens = dlg.sizeHint();
+    EXPECT_LE(opens.height(), 690);
+    EXPECT_LE(opens.width(), 1366);
+    EXPECT_LE(dlg.minimumSizeHint().height(), opens.height());
 }
 
 TEST(SensorCalibrationDlg, OkKeepsTheChoicesAndBuildsTheOptions) {

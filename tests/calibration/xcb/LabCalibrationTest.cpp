@@ -107,6 +107,8 @@ TEST(LabCalibrationOnX11, MenuDialogRecordingAndDeadWeightUnderACommaLocale) {
     watch.start();
     QPushButton* zero = view->Button(cmd::kZeroTotals);
     ASSERT_NE(zero, nullptr);
+    // The button says what it does while the job is the source.
+    EXPECT_EQ(zero->text(), QStringLiteral("Set DeadWeight"));
     Click(zero);
     ASSERT_TRUE(WaitFor([&] { return typed && QApplication::activeModalWidget() == nullptr; }, 60));
     watch.stop();

@@ -119,4 +119,29 @@ TEST_F(ChartOverlay, VariableWithoutLiveCounterpart) {
     EXPECT_GT(Hits(c, img, c.X(0, 40), kT0 + 5, kT0 + 115, kBlue), 20);
 }
 
+// Each dashed curve carries the marker configured for its variable; a variable without one, or
+// without settings, has none.
+TEST_F(ChartOverlay, CurvesTakeTheirConfiguredMarkers) {
+    const struct {
+        int v1;
+        int other;
+    } cases[] = {{Graph::kMarkerCircle, Graph::kMarkerNone},
+                 {Graph::kMarkerNone, Graph::kMarkerDiamond},
+                 {Graph::kMarkerCross, Graph::kMarkerStar}};
+    for (const auto& m : cases) {
+        SCOPED_TRACE(std::to_string(m.v1) + " " + std::to_string(m.other));
+        Chart c(2);
+        CurveSettingsMap curves = Curves();
+        curves["V1"].marker = m.v1;
+        curves["Other"].marker = m.other;
+        Load(c, "Time,V1,Other,Third\n0,20,40,60\n120,20,40,60\n", curves);
+        const auto& o = c.graph->Overlays();
+        ASSERT_EQ(o.size(), 3u);
+        const auto kind = [](const Graph::CSeries* s) { return s->Marker() ? s->Marker()->Kind() : -1; };
+        EXPECT_EQ(kind(o[0].get()), m.v1);
+        EXPECT_EQ(kind(o[1].get()), m.other);
+        EXPECT_EQ(kind(o[2].get()), Graph::kMarkerNone);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // string management (add, edit, delete, save and its questions), loading and unloading a string.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <QHeaderView>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +176,21 @@ TEST_F(Dialogs, ReelCapacityAndTheCoreDiameterRange) {
     QTest::keyClicks(dlg.CoreEdit(), "0");  // 50: inside the range
     emit dlg.CoreEdit()->editingFinished();
     EXPECT_EQ(Asked().size(), asked);
+}
+
+// The segment grid's headings show whole at the size the dialog opens with.
+TEST_F(Dialogs, StringManagementHeadingsAreNotCut) {
+    CAddStringDlg dlg(strings, catalog, ui, 2);
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QHeaderView* header = dlg.Grid()->Table()->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        const QString heading = dlg.Grid()->Table()->horizontalHeaderItem(c)->text();
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << heading.toStdString();
+        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(heading))
+            << heading.toStdString();
+    }
+    dlg.hide();
 }
 
 TEST_F(Dialogs, StringManagementBuildsAStringInFieldUnitsAndKeepsMetres) {

@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTest>
 #include <memory>
 
 #include "modbus/gui/RtdCalibDlg.h"
+#include "platform/ProfileStore.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/ConfigPeers.h"
@@ -39,6 +41,42 @@ TEST(CRtdCalibDlg, FreshDialogShowsTheDefaultPoints) {
     // No port chosen.
     dlg.OnOpen();
     EXPECT_EQ(ui.Texts(Kind::Show), std::vector<std::string>{"Please choose a COM Port"});
+}
+
+// A port the system does not list (here the board simulator's pseudo-terminal) is typed into the
+// port box and opened; it is offered again the next time. A typed name that is no device is
+// refused with the system's reason.
+TEST(CRtdCalibDlg, ATypedPortIsOpenedAndOfferedAgain) {
+    gui_test::App();
+    TempDir dir;
+    ChildProcess sim(HELMSCOPE_RTD_SIM, {});
+    const std::string path = sim.WaitForLine("rtd ");
+    ASSERT_FALSE(path.empty());
+    platform::ProfileStore profile(dir.File("profile.ini"));
+    platform::ScriptedUiHost ui;
+    {
+        rtd::CRtdCalibDlg dlg(ui, {{"/dev/ttyS0", "ttyS0"}}, &profile, rtd::kDefaultAccessCode);
+        dlg.show();
+        ASSERT_TRUE(dlg.PortList()->isEditable());
+        const struct {
+            std::string typed;
+            bool opens;
+        } cases[] = {{dir.File("no-such-port"), false}, {path, true}};
+        for (const auto& c : cases) {
+            dlg.PortList()->lineEdit()->clear();
+            QTest::keyClicks(dlg.PortList()->lineEdit(), QString::fromStdString(c.typed));
+            EXPECT_EQ(dlg.ChosenPort(), c.typed);
+            ui.Clear();
+            dlg.OnOpen();
+            EXPECT_EQ(dlg.ReadButton()->isEnabled(), c.opens) << c.typed;
+            EXPECT_EQ(ui.Texts(Kind::Show).empty(), c.opens)
+                << ::testing::PrintToString(ui.Texts(Kind::Show));
+        }
+        dlg.OnClosePort();
+    }
+    rtd::CRtdCalibDlg again(ui, {{"/dev/ttyS0", "ttyS0"}}, &profile, rtd::kDefaultAccessCode);
+    EXPECT_EQ(again.PortList()->currentText().toStdString(), path);
+    EXPECT_EQ(again.ChosenPort(), path);
 }
 
 TEST(CRtdCalibDlg, ReadsLiveValuesAndTablesAndWritesBehindTheAccessCode) {

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -20,10 +21,12 @@
 #include "document/TidemarkDoc.h"
 #include "jobdata/JobFile.h"
 #include "platform/ScriptedUiHost.h"
+#include "platform/gui/OpenWithViewer.h"
 #include "reports/gui/InformationSheet.h"
 #include "reports/gui/ReportDialogs.h"
 #include "reports/gui/ReportRunner.h"
 #include "support/AppHome.h"
+#include "support/DesktopViewer.h"
 #include "support/GuiTest.h"
 
 namespace {
@@ -168,4 +171,32 @@ TEST(ReportDialogs, CaptionsFollowTheJobTypeAndCancelLeavesNoReport) {
     const auto shown = p.ui.Texts(Kind::Show);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "Report has been generated");
+}
+
+// The report opened when done: with a word processor installed it gets the file; without one the
+// user is told so, with where the report is, after being told it was generated.
+TEST(ReportCommand, OpeningTheReportSaysSoWhenNoViewerIsInstalled) {
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "a viewer" : "no viewer");
+        Program p;
+        test_support::DesktopViewer viewer(installed);
+        reports::ReportCommandOptions options;
+        options.openWhenDone = true;
+        options.onDialog = [](QDialog& d) {
+            if (!qobject_cast<reports::CReportProgress*>(&d)) d.accept();
+        };
+        const std::string path = reports::RunReportCommand(*p.doc, *p.app, nullptr, nullptr, options);
+        ASSERT_FALSE(path.empty());
+        const std::string told = platform::NoViewerText(path);
+        const auto shown = [&] {
+            const auto texts = p.ui.Texts(Kind::Show);
+            return std::find(texts.begin(), texts.end(), told) != texts.end();
+        };
+        if (installed) {
+            EXPECT_TRUE(gui_test::WaitFor([&] { return viewer.Opened() == path; }, 20));
+            EXPECT_FALSE(shown());
+        } else {
+            EXPECT_TRUE(gui_test::WaitFor(shown, 20)) << ::testing::PrintToString(p.ui.Texts(Kind::Show));
+        }
+    }
 }

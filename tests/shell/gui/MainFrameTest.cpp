@@ -18,6 +18,8 @@
 
 #include "platform/Messages.h"
 #include "shell/AboutDialog.h"
+#include "shell/IndicatorStatusBar.h"
+#include "shell/MainFrame.h"
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
@@ -53,11 +55,15 @@ TEST(MainFrame, StartsWithMenusAndTheFivePaneStatusBar) {
         else
             EXPECT_EQ(bar->PaneText(i), expected[i]) << i;
     }
+    // At least the scaled widths; wider only where a text needs it.
     const int widths[] = {0, 75, 150, 75, 75};
     QCoreApplication::processEvents();
     for (int i = 1; i < CIndicatorStatusBar::kPaneCount; ++i) {
-        EXPECT_EQ(bar->PaneWidth(i), bar->Scaled(widths[i])) << i;
-        EXPECT_EQ(bar->PaneLabel(i)->width(), bar->Scaled(widths[i])) << i;
+        EXPECT_GE(bar->PaneWidth(i), bar->Scaled(widths[i])) << i;
+        EXPECT_EQ(bar->PaneLabel(i)->width(), bar->PaneWidth(i)) << i;
+        if (bar->PaneLabel(i)->sizeHint().width() <= bar->Scaled(widths[i])) {
+            EXPECT_EQ(bar->PaneWidth(i), bar->Scaled(widths[i])) << i;
+        }
     }
     EXPECT_GT(bar->PaneLabel(0)->width(), bar->Scaled(75)) << "the message pane takes the rest";
 
@@ -83,6 +89,35 @@ TEST(MainFrame, StartsWithMenusAndTheFivePaneStatusBar) {
     EXPECT_FALSE(bar->isVisible());
     frame->Action(cmd::kViewStatusBar)->trigger();
     EXPECT_TRUE(bar->isVisible());
+    app.ExitInstance();
+}
+
+// On a 1600 x 1000 window every indicator shows its whole text, however long the texts the
+// program puts there; the message pane keeps the rest.
+TEST(MainFrame, StatusPanesShowTheirWholeTexts) {
+    App();
+    Home home;
+    CTidemarkApp app(home.roots);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.Frame();
+    frame->setGeometry(0, 0, 1600, 1000);
+    CIndicatorStatusBar* bar = frame->StatusBar();
+    const std::pair<int, const char*> texts[] = {
+        {CIndicatorStatusBar::kIpPort, "IP: 127.0.0.1:49321"},
+        {CIndicatorStatusBar::kIpPort, "Server not started"},
+        {CIndicatorStatusBar::kWitsOutput, "WITS0 Output"},
+        {CIndicatorStatusBar::kClients, "Client: 1234"},
+        {CIndicatorStatusBar::kHost, "Host "},
+    };
+    for (const auto& [pane, text] : texts) {
+        bar->SetPaneText(pane, QString::fromLatin1(text));
+        QCoreApplication::processEvents();
+        const QLabel* label = bar->PaneLabel(pane);
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << text;
+        EXPECT_LE(label->geometry().right(), bar->width()) << text;
+    }
+    EXPECT_GT(bar->PaneLabel(CIndicatorStatusBar::kMessage)->width(), bar->Scaled(75));
     app.ExitInstance();
 }
 

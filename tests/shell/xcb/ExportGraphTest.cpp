@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,7 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -26,19 +24,11 @@
 #include "reports/gui/ExportGraphDlg.h"
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
+#include "support/DesktopViewer.h"
 #include "support/GuiTest.h"
 #include "support/RunProgram.h"
 #include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
-
-// Takes the desktop's "open" of a file instead of starting a viewer.
-class OpenedFiles : public QObject {
-    Q_OBJECT
-public:
-    QStringList files;
-public slots:
-    void Open(const QUrl& url) { files << url.toLocalFile(); }
-};
 
 namespace {
 
@@ -73,8 +63,8 @@ TEST(ExportGraphOnX11, CtrlShiftPTypedNameAndOkWritesTheChartPages) {
                                "<yAxis min=\"00:00\" max=\"00:02\"/>\r\n");
     const std::string data = home.File("job.csv");
     WriteFileBytes(data, FiveMinutes());
-    OpenedFiles opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
+    // The desktop's viewer, as xdg-open finds it: it notes the file it is given.
+    test_support::DesktopViewer viewer(true);
 
     CTidemarkApp app(home.roots);
     ASSERT_TRUE(app.InitInstance({}));
@@ -115,11 +105,10 @@ TEST(ExportGraphOnX11, CtrlShiftPTypedNameAndOkWritesTheChartPages) {
     Xdo({"key", "ctrl+shift+p"});
     ASSERT_TRUE(WaitFor([&] { return !told.isEmpty(); }, 120));
     watch.stop();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     EXPECT_EQ(proposed.toStdString(), home.File("Reports") + "/GraphExport.pdf");
     EXPECT_EQ(told, QStringList{QString::fromStdString("Graph has been exported to " + out)});
-    EXPECT_EQ(opened.files, QStringList{QString::fromStdString(out)});
+    EXPECT_TRUE(WaitFor([&] { return viewer.Opened() == out; }, 20)) << viewer.Opened();
     EXPECT_EQ(RunProgram("/usr/bin/qpdf", {"--check", out}).status, 0);
     // 10:00:00 to 10:04:59 at two minutes a page, then the Advanced Graph window's horizontal
     // picture on a landscape page.
@@ -141,5 +130,3 @@ TEST(ExportGraphOnX11, CtrlShiftPTypedNameAndOkWritesTheChartPages) {
     EXPECT_GT(coloured, 200);
     app.ExitInstance();
 }
-
-#include "ExportGraphTest.moc"

@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/ScriptedUiHost.h"
+#include "platform/gui/OpenWithViewer.h"
 #include "support/ConfigPeers.h"
+#include "support/DesktopViewer.h"
 #include "support/GuiTest.h"
 #include "support/TempDir.h"
 #include "utility/gui/DirDlg.h"
@@ -53,6 +56,47 @@ TEST(CDirDlg, ListsAndDownloadsOnItsWorkerWithoutBlockingTheWindow) {
               "File has been downloaded to " + dir.File("local") + "/JOB0100.CSV");
     EXPECT_EQ(ReadFileBytes(dir.File("local/JOB0100.CSV")), job);
     dlg.accept();
+}
+
+// "Would you like to view it?" answered Yes after a download from the newer logger's card: the
+// file goes to the desktop's viewer, and where none is installed the user is told so, with where
+// the file is.
+TEST(CDirDlg, ViewingADownloadedFileSaysSoWhenNoViewerIsInstalled) {
+    gui_test::App();
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "a viewer" : "no viewer");
+        TempDir dir;
+        const std::string card = dir.File("card");
+        std::filesystem::create_directories(card);
+        std::filesystem::create_directories(dir.File("local"));
+        WriteFileBytes(card + "/JOB0002.CSV", "#,Stravik Job Data\r\n");
+        FtpServer ftp(card);
+        if (ftp.Port() <= 0) GTEST_SKIP() << ftp.SkipReason();
+        ConfigSim sim(dir.File("sim"), {"--controller", "newer"});
+        ASSERT_GT(sim.Port(), 0);
+        test_support::DesktopViewer viewer(installed);
+        platform::ScriptedUiHost ui(platform::MsgAnswer::Yes);
+        utility::CDirDlg dlg(ui, {sim.Port(), "127.0.0.1", ftp.Port(), 15}, QStringLiteral("127.0.0.1:5000"),
+                             QString::fromStdString(dir.File("local")));
+        dlg.show();
+        ASSERT_TRUE(dlg.Request(utility::FileOperation::ListDirectory));
+        ASSERT_TRUE(gui_test::WaitFor([&] { return !dlg.Busy() && !dlg.RemoteLines().isEmpty(); }));
+        dlg.RemoteList()->setCurrentRow(0);
+        ASSERT_TRUE(dlg.Request(utility::FileOperation::GetFile));
+        const std::string local = dir.File("local") + "/JOB0002.CSV";
+        const std::string told = platform::NoViewerText(local);
+        const auto shown = [&] {
+            const auto texts = ui.Texts(Kind::Show);
+            return std::find(texts.begin(), texts.end(), told) != texts.end();
+        };
+        if (installed) {
+            EXPECT_TRUE(gui_test::WaitFor([&] { return viewer.Opened() == local; }, 20));
+            EXPECT_FALSE(shown());
+        } else {
+            EXPECT_TRUE(gui_test::WaitFor(shown, 20)) << ::testing::PrintToString(ui.Texts(Kind::Show));
+        }
+        dlg.accept();
+    }
 }
 
 TEST(CWeightLimitDlg, RefusesALowLimitAboveTheHighOne) {

@@ -326,3 +326,37 @@ TEST(EditEnter, CommitsChangedTextOnEnterOrFocusLossAndKeepsTheFocusWhenRefused)
     QTest::qWait(100);
     EXPECT_TRUE(other->hasFocus());
 }
+
+// The Overlay File page names the file as this system does: the configuration's base-folder
+// placeholder expanded, no Windows separators. Left as shown, the stored name keeps its placeholder;
+// a typed name is stored as typed.
+TEST(ChartOptionsOverlayPage, ShowsTheExpandedFileAndKeepsTheStoredNameUnlessChanged) {
+    App();
+    const struct {
+        const char* typed;  // nullptr: left as shown
+        const char* stored;
+    } cases[] = {{nullptr, "fileName=\"%MY_DOCS%\\overlayFile.txt\""},
+                 {"/tmp/elsewhere/reference.csv", "fileName=\"/tmp/elsewhere/reference.csv\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "as shown");
+        test_support::AppHome home(std::string(test_support::AppHome::kLoopbackLogger) +
+                                   "<overlay fileName=\"%MY_DOCS%\\overlayFile.txt\" timeLag=\"00:00\" "
+                                   "enabled=\"0\" format=\"0\"/>\r\n");
+        CTidemarkApp app(home.roots);
+        ASSERT_TRUE(app.InitInstance({}));
+        QString shown;
+        const char* typed = c.typed;
+        OnNextSheet([&shown, typed](CChartSheet& s) {
+            shown = s.OverlayPage()->FileName()->text();
+            if (typed) s.OverlayPage()->FileName()->setText(QString::fromLatin1(typed));
+            s.accept();
+        });
+        app.Frame()->Action(cmd::kChartOptions)->trigger();
+        EXPECT_EQ(shown.toStdString(), home.File("overlayFile.txt"));
+        EXPECT_FALSE(shown.contains('%') || shown.contains('\\')) << shown.toStdString();
+        const std::string config = ReadFileBytes(home.File("Helmscope.config"));
+        EXPECT_NE(config.find(c.stored), std::string::npos) << config;
+        gui_test::CloseMessageBoxes();
+        app.ExitInstance();
+    }
+}

@@ -1,17 +1,21 @@
-// "Alarm Configuration" and "Digital Display Settings" (offscreen platform).
+// "Alarm Configuration", "Digital Display Settings" and "Enter Value" (offscreen platform).
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
+#include <optional>
 
 #include "platform/ScriptedUiHost.h"
 #include "support/CommaDecimalLocale.h"
 #include "support/GuiTest.h"
 #include "view/gui/AlarmDialogs.h"
 #include "view/gui/DisplaySettingsDlg.h"
+#include "view/gui/EnterValueDlg.h"
 
 using platform::ScriptedUiHost;
 
@@ -99,12 +103,35 @@ TEST(AlarmDialog, LimitsAreShownAndReadInTheUsersDecimalComma) {
     EXPECT_TRUE(dlg.TryAccept());
     EXPECT_EQ(dlg.Result().limits.at("Rate"),
               (view::AlarmLimits{true, 8, true, 12.75, view::AlarmType::Visual, false}));
+    // A point is a decimal point here too, never a group separator; what neither the locale nor
+    // the point form reads is refused.
+    const std::pair<const char*, std::optional<double>> typed[] = {
+        {"2.500", 2.5}, {"12.5", 12.5}, {" 9,25 ", 9.25}, {"1.234,5", std::nullopt}, {"12,5x", std::nullopt}};
+    for (const auto& [text, value] : typed) {
+        r.max->setText(QString::fromLatin1(text));
+        r.min->setText("0");
+        EXPECT_EQ(dlg.TryAccept(), value.has_value()) << text;
+        if (value) {
+            EXPECT_EQ(dlg.Result().limits.at("Rate").maxValue, *value) << text;
+        }
+    }
+    // Typed key by key, a point stays in the field (a validator of the locale alone dropped it,
+    // and "2.5" became 25).
+    r.max->clear();
+    QTest::keyClicks(r.max, "2.5");
+    EXPECT_EQ(r.max->text(), "2.5");
+    r.max->clear();
+    QTest::keyClicks(r.max, "x-1,2.5");  // what cannot make a number is not taken
+    EXPECT_EQ(r.max->text(), "-1,25");
+    r.min->setText("8");
     // A field without a number is refused, never read as 0.
     r.max->setText("");
     EXPECT_FALSE(dlg.TryAccept());
     EXPECT_EQ(ui.Texts(ScriptedUiHost::Entry::Kind::Show),
               (std::vector<std::string>{"Cannot save configuration. Error details:\r\n\r\n"
                                         "Variable 'Rate' has maximum value (2,50) < minimum value (8,00)",
+                                        "Please enter a number as the maximum value of variable 'Rate'",
+                                        "Please enter a number as the maximum value of variable 'Rate'",
                                         "Please enter a number as the maximum value of variable 'Rate'"}));
 }
 
@@ -130,4 +157,29 @@ TEST(SettingsDialogs, RowsStartUnderTheHeadingsAndSpareHeightStaysBelow) {
             EXPECT_FALSE(l->text().contains('&') && !l->buddy()) << l->text().toStdString();
         dlg->hide();
     }
+}
+
+// "Enter Value" under a decimal-comma locale: the locale's form and the point form are read alike;
+// what neither reads, and what the logger cannot hold, is refused.
+TEST(EnterValueDialog, ReadsTheLocalesFormAndThePointFormAndRefusesTheRest) {
+    App();
+    test_support::CommaDecimalLocale german;
+    CEnterValueDlg dlg("Pressure");
+    const std::pair<const char*, std::optional<double>> typed[] = {{"2,5", 2.5},
+                                                                   {"2.5", 2.5},
+                                                                   {" -1250,75 ", -1250.75},
+                                                                   {"2.500", 2.5},
+                                                                   {"1.234,5", std::nullopt},
+                                                                   {"abc", std::nullopt},
+                                                                   {"", std::nullopt},
+                                                                   {"3000000000", std::nullopt},
+                                                                   {"2147483648", 2147483648.0}};
+    for (const auto& [text, value] : typed) {
+        dlg.Edit()->setText(QString::fromLatin1(text));
+        EXPECT_EQ(dlg.TryValue(), value) << text;
+    }
+    dlg.Edit()->setText("12,25");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Value(), 12.25);
 }
