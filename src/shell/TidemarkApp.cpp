@@ -144,7 +144,13 @@ int CTidemarkApp::ExitInstance() {
     wits_.reset();
     servers_.reset();
     mqtt_.reset();
+    // Everything that holds the document goes before it: their destructors still reach it.
+    hardware_.reset();
+    modbus_.reset();
+    cloud_.reset();
+    calibration_.reset();
     frame_.reset();
+    session_.reset();
     doc_.reset();
     return 0;
 }
