@@ -92,7 +92,15 @@ void CGraph::RequestClearChart() {
         ClearChart();
         return;
     }
-    bunchA_->Gate().ScheduleOrSend({this, static_cast<unsigned>(GraphIds::kClearChart), 0, 0});
+    const ScheduleItem item{this, static_cast<unsigned>(GraphIds::kClearChart), 0, 0};
+    // On the window's thread with no painter inside, the chart is cleared before this returns: a
+    // source started right after must not have its first records wiped by a clear still posted.
+    const CBunchGate& gate = bunchA_->Gate();
+    if (OnGuiThread() && gate.Idle() && gate.Readers() == 0 && gate.ScheduledCount() == 0) {
+        HandleScheduled(item);
+        return;
+    }
+    bunchA_->Gate().ScheduleOrSend(item);
 }
 
 CTrack* CGraph::AddTrack(double min, double max) {

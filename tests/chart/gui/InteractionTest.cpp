@@ -176,10 +176,15 @@ TEST(ChartClear, ClearIsDeferredWhilePlotterIsInsideTheDataSet) {
     ASSERT_TRUE(WaitFor([&] { return c.graph->BunchA()->Count() == 0; }));
     ASSERT_EQ(delivered.count(), 1);
     EXPECT_EQ(delivered[0][0].toUInt(), 1029u);
-    // With nobody inside it is cleared as soon as the GUI thread gets to it.
+    // With nobody inside it is cleared before the request returns: the first records of a source
+    // started right after the clear stay on the chart.
     c.graph->AppendRecord(Record(kT0, {1}));
     c.graph->RequestClearChart();
-    ASSERT_TRUE(WaitFor([&] { return c.graph->BunchA()->Count() == 0; }));
+    EXPECT_EQ(c.graph->BunchA()->Count(), 0u);
+    c.graph->AppendRecord(Record(kT0 + 1, {2}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.graph->BunchA()->Count(), 1u);
+    EXPECT_EQ(delivered.count(), 2);
 }
 
 struct Listener : Graph::CLegendListener {
