@@ -5,17 +5,17 @@
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
 #include "link/SerialDevice.h"
-#include "modbus/gui/WitsModbusDlg.h"
 #include "platform/Messages.h"
 #include "platform/SerialPorts.h"
 #include "shell/MainFrame.h"
 #include "shell/QtUiHost.h"
 #include "view/gui/TidemarkView.h"
 #include "wits/MultiWitsDevice.h"
+#include "wits/gui/WitsModbusDlg.h"
 #include "wits/gui/WitsOutputDlg.h"
 
 CWitsInputCommands::CWitsInputCommands(AppCore& app, CTidemarkDoc& doc, QtUiHost& ui, CMainFrame& frame)
-    : app_(app), doc_(doc), ui_(ui), frame_(frame), input_(app, doc) {
+    : app_(app), doc_(doc), ui_(ui), frame_(frame), input_(app, doc, modbusServer_) {
     frame_.SetCommandHandler(cmd::kFromWitsSerial, [this] { OnFromWitsSerial(); });
     frame_.SetCommandHandler(cmd::kFromWitsNetwork, [this] { OnFromWitsNetwork(); });
 }
@@ -72,7 +72,7 @@ void CWitsInputCommands::OnFromWitsSerial() {
 
 void CWitsInputCommands::OnFromWitsNetwork() {
     if (connecting_) return;
-    modbus::CWitsModbusDlg dlg(ui_, input_.Configuration(), &frame_);
+    wits::CWitsModbusDlg dlg(ui_, input_.Configuration(), &frame_);
     if (dlg.exec() != QDialog::Accepted) return;
     input_.SetConfiguration(dlg.Result());
     std::string error;
@@ -98,7 +98,7 @@ void CWitsInputCommands::OpenNetwork(bool) {
     };
     auto describe = [](const CDevice& device, const std::string& details) {
         if (const auto* merged = dynamic_cast<const wits::CMultiWitsDevice*>(&device))
-            return modbus::WitsInput::OpenFailureText(*merged, details);
+            return wits::WitsInput::OpenFailureText(*merged, details);
         return details;
     };
     connecting_ = view_->ConnectDeviceSource(QString::fromLatin1(kSourceLabel), cmd::kFromWitsNetwork, make(),

@@ -13,7 +13,8 @@
 #include <memory>
 #include <thread>
 
-#include "modbus/WitsInput.h"
+#include "modbus/WitsModbusServer.h"
+#include "wits/WitsInput.h"
 
 class AppCore;
 class CTidemarkDoc;
@@ -34,7 +35,8 @@ public:
     void OnFromWitsSerial();
     void OnFromWitsNetwork();
 
-    modbus::WitsInput& Input() { return input_; }
+    wits::WitsInput& Input() { return input_; }
+    modbus::WitsModbusServer& ModbusServer() { return modbusServer_; }
     // Whether the session is opening the network sources.
     bool Connecting() const { return connecting_; }
 
@@ -54,7 +56,9 @@ private:
     CTidemarkDoc& doc_;
     QtUiHost& ui_;
     CMainFrame& frame_;
-    modbus::WitsInput input_;
+    // Declared first: the input's drivers and devices feed it until they end.
+    modbus::WitsModbusServer modbusServer_{wits::kMaxWitsNetworkSources};
+    wits::WitsInput input_;
     CTidemarkView* view_ = nullptr;
     bool connecting_ = false;
 };

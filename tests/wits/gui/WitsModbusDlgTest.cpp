@@ -10,11 +10,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
-#include "modbus/gui/WitsModbusDlg.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/GuiTest.h"
+#include "wits/gui/WitsModbusDlg.h"
 
-using namespace modbus;
+using namespace wits;
 using Kind = platform::ScriptedUiHost::Entry::Kind;
 
 namespace {

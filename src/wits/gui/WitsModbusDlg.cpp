@@ -1,4 +1,4 @@
-#include "modbus/gui/WitsModbusDlg.h"
+#include "wits/gui/WitsModbusDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +18,7 @@
 #include "platform/Numbers.h"
 #include "wits/WitsTable.h"
 
-namespace modbus {
+namespace wits {
 
 namespace {
 
@@ -379,4 +379,4 @@ void CWitsModbusDlg::accept() {
     QDialog::accept();
 }
 
-}  // namespace modbus
+}  // namespace wits
