@@ -6,17 +6,6 @@
 
 namespace wits {
 
-namespace {
-
-std::string WithoutBlanks(const std::string& name) {
-    std::string out;
-    for (const char c : name)
-        if (c != ' ' && c != '\t') out += c;
-    return out;
-}
-
-}  // namespace
-
 CMultiWitsDevice::CMultiWitsDevice(std::vector<WitsLinkSettings> sources) : CDevice(DeviceOptions()) {
     for (WitsLinkSettings& s : sources) {
         auto src = std::make_unique<Source>();
@@ -90,14 +79,16 @@ void CMultiWitsDevice::BuildHeader() {
     for (auto& s : sources_) {
         s->slotMap.clear();
         for (const WitsField& f : s->settings.fields) {
-            // Names lose their blanks: a blank separates the names of the header line.
-            const std::string name = WithoutBlanks(f.name);
+            const std::string name = WitsColumnName(f.name);
             if (!f.enabled || name.empty() || f.varNo < 0 || f.varNo >= kMaxValues) continue;
             header_ += name + " ";
             s->slotMap[f.Id()] = f.varNo;
             largestVarNo_ = std::max<int>(largestVarNo_, f.varNo);
         }
     }
+    // A header line shorter than three characters is no names line to the reader, which would take
+    // the UnitList line before it for the names: with no column the line says so at full length.
+    if (largestVarNo_ < 0) header_ += "  ";
     header_ += "\n";
 }
 

@@ -22,13 +22,6 @@ namespace wits {
 
 namespace {
 
-std::string WithoutBlanks(const std::string& s) {
-    std::string out;
-    for (const char c : s)
-        if (c != ' ') out += c;
-    return out;
-}
-
 // "a.b.c.d" with four parts of 0..255, or nothing.
 bool CompleteAddress(const std::string& text, std::string& out) {
     int parts[4];
@@ -281,7 +274,7 @@ void CWitsModbusDlg::FillGrid() {
     for (std::size_t r = 0; r < items->size(); ++r) {
         const wits::WitsItemDef& def = (*items)[r];
         const int row = static_cast<int>(r);
-        ItemMapping m{false, WithoutBlanks(def.name), {}};
+        ItemMapping m{false, WitsColumnName(def.name), {}};
         if (rec != mapped.end())
             if (const auto it = rec->second.find(def.item); it != rec->second.end()) m = it->second;
         auto* check = new QTableWidgetItem();
@@ -365,7 +358,7 @@ void CWitsModbusDlg::accept() {
         for (const auto& [record, items] : c.mapping)
             for (const auto& [item, m] : items) {
                 wits::WitsField f;
-                f.name = WithoutBlanks(m.name);
+                f.name = WitsColumnName(m.name);
                 f.unit = "";
                 f.record = record;
                 f.item = item;

@@ -131,9 +131,8 @@ void CWitsOutputDlg::SetInputMode(bool running) {
     ports_->setEnabled(!running);
     bauds_->setEnabled(!running);
     grid_->setToolTip(QStringLiteral(
-        "Serial input: each item fills the value slot given by its DAQ var number (0 is the time, set by "
-        "the Time item as HHMMSS); number the items 1, 2, 3, ... in row order. The network input numbers "
-        "its displayed items from 0 itself."));
+        "Serial input: the enabled items become the job's columns after TIME, in row order; the Time "
+        "item sets TIME (HHMMSS) and the record's time, the Date item its date."));
 }
 
 void CWitsOutputDlg::OnLoadMapping() {
