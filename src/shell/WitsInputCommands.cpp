@@ -1,5 +1,6 @@
 #include "shell/WitsInputCommands.h"
 
+#include <QAction>
 #include <QCoreApplication>
 
 #include "app/AppCore.h"
@@ -25,6 +26,24 @@ CWitsInputCommands::~CWitsInputCommands() {
     frame_.SetCommandHandler(cmd::kFromWitsNetwork, nullptr);
 }
 
+bool CWitsInputCommands::NetworkInputRunning() const {
+    return view_ && doc_.IsConnected() && view_->SourceCommand() == cmd::kFromWitsNetwork &&
+           !input_.SerialInputRunning();
+}
+
+bool CWitsInputCommands::SerialAllowed() const {
+    return !doc_.IsConnected() || input_.SerialInputRunning();
+}
+
+bool CWitsInputCommands::NetworkAllowed() const {
+    return !connecting_ && (!doc_.IsConnected() || input_.SerialInputRunning() || NetworkInputRunning());
+}
+
+void CWitsInputCommands::UpdateCommandStates() {
+    if (QAction* a = frame_.Action(cmd::kFromWitsSerial)) a->setEnabled(SerialAllowed());
+    if (QAction* a = frame_.Action(cmd::kFromWitsNetwork)) a->setEnabled(NetworkAllowed());
+}
+
 bool CWitsInputCommands::ConnectSerial(std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory) {
     if (!view_) return false;
     // A click on the label and timer 1 open a new port with the same options; the device comes
@@ -43,6 +62,8 @@ void CWitsInputCommands::ShowModbusFailure() {
 }
 
 void CWitsInputCommands::OnFromWitsSerial() {
+    // Disabled then; a command that still arrives (a shortcut, a stale menu) does nothing.
+    if (!SerialAllowed()) return;
     wits::WitsInputConfig config = input_.Configuration();
     if (config.sources.empty()) config.sources.emplace_back();
     std::vector<platform::SerialPortInfo> ports = platform::EnumerateSerialPorts();
@@ -71,7 +92,8 @@ void CWitsInputCommands::OnFromWitsSerial() {
 }
 
 void CWitsInputCommands::OnFromWitsNetwork() {
-    if (connecting_) return;
+    if (!NetworkAllowed()) return;
+    const bool networkRunning = NetworkInputRunning();
     wits::CWitsModbusDlg dlg(ui_, input_.Configuration(), &frame_);
     if (dlg.exec() != QDialog::Accepted) return;
     input_.SetConfiguration(dlg.Result());
@@ -79,6 +101,10 @@ void CWitsInputCommands::OnFromWitsNetwork() {
     if (!input_.Save(error)) ui_.Show(error, platform::MsgIcon::Error);
     if (input_.SerialInputRunning()) {
         input_.ReconfigureSerialInput();
+        return;
+    }
+    if (networkRunning) {
+        ui_.Show(kSavedForNextStart, platform::MsgIcon::Information);
         return;
     }
     if (doc_.IsConnected() || input_.NetworkSources().empty()) return;
@@ -103,6 +129,7 @@ void CWitsInputCommands::OpenNetwork(bool) {
     };
     connecting_ = view_->ConnectDeviceSource(QString::fromLatin1(kSourceLabel), cmd::kFromWitsNetwork, make(),
                                              make, 0, {}, describe);
+    UpdateCommandStates();
 }
 
 void CWitsInputCommands::SetView(CTidemarkView* view) {
@@ -117,6 +144,7 @@ void CWitsInputCommands::OnSourceState() {
     // Another source took over, or this attempt ended either way.
     if (s.command == cmd::kFromWitsNetwork && s.state == acquisition::LinkState::kConnecting) return;
     connecting_ = false;
+    UpdateCommandStates();
     emit NetworkConnectFinished(s.command == cmd::kFromWitsNetwork &&
                                 s.state == acquisition::LinkState::kConnected);
 }
