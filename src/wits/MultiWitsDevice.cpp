@@ -128,7 +128,7 @@ void CMultiWitsDevice::TakeFrame(Source& s, bool timeSource, const WitsFrameSpli
             case WitsItemLine::Kind::Ignored:
                 break;
             case WitsItemLine::Kind::Date:
-                if (timeSource) s.date = line;
+                if (timeSource) s.date = WitsJobDate::Read(line);
                 break;
             case WitsItemLine::Kind::Time:
                 if (timeSource) s.time = line;
@@ -159,12 +159,11 @@ std::string CMultiWitsDevice::MergeLine() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
+    std::optional<WitsDate> date;
     for (auto& s : sources_) {
         std::lock_guard lock(s->m);
         if (s->date) {
-            tm.tm_year = s->date->year;
-            tm.tm_mon = s->date->month;
-            tm.tm_mday = s->date->day;
+            date = s->date;
             s->date.reset();
         }
         if (s->time) {
@@ -177,6 +176,12 @@ std::string CMultiWitsDevice::MergeLine() {
         s->values.clear();
         s->fresh = false;
     }
+    // The line's date once its time is known: a garbled date does not start a new job day.
+    BrokenDownTime stamp{tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year, 0, 0, 0};
+    jobDate_.Resolve(date ? &*date : nullptr, stamp);
+    tm.tm_year = stamp.year;
+    tm.tm_mon = stamp.mon;
+    tm.tm_mday = stamp.mday;
     char buf[64];
     std::size_t n = std::strftime(buf, sizeof buf, "%m/%d/%y %H:%M:%S ", &tm);
     std::string line(buf, n);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "jobdata/HeaderText.h"
@@ -155,15 +156,14 @@ int CWitsDriver::ReadItem() {
 }
 
 void CWitsDriver::DecodeFrame(const WitsFrameSplitter::Frame& lines) {
+    std::optional<WitsDate> date;
     for (const std::string_view text : lines) {
         const WitsItemLine line = DecodeWitsItemLine(text);
         switch (line.kind) {
             case WitsItemLine::Kind::Ignored:
                 break;
             case WitsItemLine::Kind::Date:
-                record_.tm.mday = line.day;
-                record_.tm.mon = line.month;
-                record_.tm.year = line.year;
+                date = WitsJobDate::Read(line);
                 break;
             case WitsItemLine::Kind::Time:
                 record_.tm.hour = line.hour;
@@ -186,6 +186,8 @@ void CWitsDriver::DecodeFrame(const WitsFrameSplitter::Frame& lines) {
             }
         }
     }
+    // The frame's date once its time is known: a garbled date does not start a new job day.
+    jobDate_.Resolve(date ? &*date : nullptr, record_.tm);
 }
 
 void CWitsDriver::CloseFrame() {

@@ -10,7 +10,8 @@
 // mapping numbered otherwise (from 1, with gaps) cannot put values under another item's name.
 // Names lose the characters that separate a header's names (WitsColumnName). The header goes out
 // with the first frame after a start or a reconfiguration and then at least every
-// kHeaderIntervalMs.
+// kHeaderIntervalMs. A record's date is the frame's date item as WitsJobDate takes it (a garbled
+// one keeps the job's date).
 //
 // The reader takes whatever the port has at once (up to kChunkSize bytes), cuts every frame it
 // completes and decodes them under one hold of the mapping lock; item lines are read in place, not
@@ -30,6 +31,7 @@
 #include "wits/WitsBaseDriver.h"
 #include "wits/WitsFrame.h"
 #include "wits/WitsItemSink.h"
+#include "wits/WitsJobDate.h"
 
 namespace wits {
 
@@ -90,6 +92,7 @@ private:
     std::vector<WitsFrameSplitter::Frame> frames_;
     BrokenDownTime frameStart_;  // when the frame in progress began to arrive
     IWitsItemSink* sink_ = nullptr;
+    WitsJobDate jobDate_;  // the reader's (which dates start a job day; see WitsJobDate.h)
     struct HourCache {
         bool valid = false;
         BrokenDownTime tm;      // hour:00:00, normalised

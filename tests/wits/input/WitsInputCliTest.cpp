@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -179,5 +180,49 @@ TEST(WitsInputCli, RecordPutsEverySerialItemUnderItsOwnName) {
         EXPECT_EQ(std::stod(cells[3]), 2450.0) << rows[i];                                 // depth
         EXPECT_NEAR(std::stod(cells[4]), 1500.0, 800.0) << rows[i];                        // pump pressure
         EXPECT_TRUE(std::stod(cells[5]) >= 2.0 && std::stod(cells[5]) <= 6.0) << rows[i];  // rate
+    }
+}
+
+namespace {
+
+std::string LocalDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+    return buf;
+}
+
+}  // namespace
+
+// Garbled date items ("ZZZZZZ", "000000", impossible and far-off dates) on either input are
+// corrupted input, not new days: the job keeps one pair of files.
+TEST(WitsInputCli, GarbledDatesDoNotSplitTheJob) {
+    for (const bool serial : {true, false}) {
+        TempDir home;
+        WriteFileBytes(home.File("DefaultWITS0.csv"), "0,1705,2,R,Date\n0,1706,2,R,Time\n1,1708,2,R,Depth\n");
+        std::vector<std::string> args = {"--rate",      "10",  "--seconds", "120",
+                                         "--bad-dates", "0.5", "--seed",    "7"};
+        if (serial) {
+            args.push_back("--serial");
+        } else {
+            args.insert(args.end(), {"--tcp", "1"});
+        }
+        Generator gen(args);
+        const std::string source = serial ? "wits-serial:" + gen.serialPath
+                                          : "wits-tcp://127.0.0.1:" + std::to_string(gen.ports.at(0));
+        const std::string before = LocalDate();
+        // The network input merges one line a second; the serial input takes every frame.
+        const ProgramResult r = RunProgram(
+            HELMSCOPE_CLI,
+            {"record", "--source", source, "--home", home.path().string(), "--records", serial ? "60" : "8"});
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        const bool midnight = LocalDate() != before;
+        std::size_t pairs = 0;
+        for (const auto& f : std::filesystem::directory_iterator(home.File("Data")))
+            if (f.path().extension() == ".csv") ++pairs;
+        EXPECT_EQ(pairs, midnight ? 2u : 1u) << (serial ? "serial" : "network") << "\n" << r.out;
+        EXPECT_EQ(OfKind(JsonLines(r.out), "files").size(), pairs) << r.out;
     }
 }
