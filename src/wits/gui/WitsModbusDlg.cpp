@@ -17,6 +17,7 @@
 
 #include "platform/Numbers.h"
 #include "wits/WitsTable.h"
+#include "wits/gui/WitsGridCtrl.h"
 
 namespace wits {
 
@@ -120,12 +121,10 @@ CWitsModbusDlg::CWitsModbusDlg(platform::IUiHost& ui, const wits::WitsInputConfi
                                       QStringLiteral("Variable Name in Helmscope"),
                                       QStringLiteral("Modbus Reg #")});
     grid_->verticalHeader()->hide();
-    const int widths[] = {70, 160, 160, 100};
-    for (int c = 0; c < kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
+    SetWitsColumnWidths(*grid_, {70, 160, 160, 100});
     grid_->setToolTip(QStringLiteral(
-        "Network input: the displayed items become columns numbered from 0 across all sources, in source, "
-        "record and item order. (The serial input fills the slot given by each row's DAQ var number "
-        "instead; both rules read the same kind of mapping file.)"));
+        "Network input: the displayed items become the job's columns in source, record and item order. "
+        "The serial input takes source 0's displayed items as its columns in the same order."));
     right->addWidget(grid_, 1);
     auto* mapButtons = new QHBoxLayout();
     auto* copy = new QPushButton(QStringLiteral("&Copy Configuration"), this);
