@@ -3,14 +3,37 @@
 #include "document/OverlayStoreRelay.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/DeviceOptions.h"
 #include "link/FileDevice.h"
 #include "link/LineReader.h"
+#include "platform/RegularFile.h"
 
 namespace {
 // Records per minute that mean "no pacing" for a file device.
 constexpr std::int32_t kUnpaced = 1000000;
+
+// The file device over the descriptor that the regular-file check opened, so that what is read is
+// the file that was checked, even if the path is replaced meanwhile.
+class CheckedFileDevice : public CFileDevice {
+public:
+    CheckedFileDevice(const std::string& path, int fd) : CFileDevice(FileOptions(path, kUnpaced)), fd_(fd) {}
+    ~CheckedFileDevice() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Open(platform::ErrorRecord&) override {
+        CloseHandle();
+        handle_ = fd_;
+        fd_ = -1;
+        endOfData_ = false;
+        state_ = kOpen;
+        return handle_ >= 0;
+    }
+
+private:
+    int fd_;
+};
 }  // namespace
 
 COverlayLoader::COverlayLoader() = default;
@@ -22,13 +45,15 @@ COverlayLoader::~COverlayLoader() {
 
 bool COverlayLoader::Open(const std::string& path, platform::ErrorRecord& error) {
     reader_.reset();
-    device_ = std::make_unique<CFileDevice>(FileOptions(path, kUnpaced));
-    if (!device_->Open(error)) {
-        device_.reset();
-        return false;
-    }
+    device_.reset();
+    // Only a regular file: a FIFO would block the open (on the dialog's thread), and a device such
+    // as /dev/zero never ends.
+    const int fd = platform::OpenRegularFile(path, error);
+    if (fd < 0) return false;
     struct stat st {};
-    size_ = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    size_ = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    device_ = std::make_unique<CheckedFileDevice>(path, fd);
+    device_->Open(error);
     reader_ = std::make_unique<LineReader>(device_.get());
     reader_->SetReadSize(LineReader::kLargeChunk);  // read once, as fast as it goes
     return true;

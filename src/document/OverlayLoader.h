@@ -45,8 +45,8 @@ public:
     COverlayLoader(const COverlayLoader&) = delete;
     COverlayLoader& operator=(const COverlayLoader&) = delete;
 
-    // Opens the file without pacing. False when it cannot be opened: `error` holds the system's
-    // text, and there is nothing to start.
+    // Opens the file without pacing. False when it cannot be opened or is not a regular file (a
+    // FIFO, a device): `error` holds the reason, and there is nothing to start.
     bool Open(const std::string& path, platform::ErrorRecord& error);
     bool IsOpen() const { return reader_ != nullptr; }
     std::uint64_t FileSize() const { return size_; }
@@ -58,8 +58,9 @@ public:
     Result Run(IOverlaySink& sink, const OverlayFormat& format, const BrokenDownTime& loaderDate,
                const Progress& progress = {});
 
-    // Raises the cancel flag: the worker stops after the step it is in (a read in progress ends
-    // at once). Any thread.
+    // Raises the cancel flag: the worker (or Run) stops after the step it is in (a read in
+    // progress ends at once), and Result::cancelled tells so. Any thread, also one that watches
+    // for a signal on behalf of a command-line run.
     void Cancel();
     bool Cancelled() const { return cancel_.load(); }
     // Waits up to timeoutMs for the worker to end; true when it has ended (then joined).

@@ -30,7 +30,7 @@ namespace modbus {
 // NaN and garbage give 0, values beyond the type's range are clamped).
 std::vector<std::uint16_t> EncodeWitsItem(const wits::WitsItemDef& item, std::string_view valueText);
 
-class WitsModbusServer : public wits::IWitsItemSink {
+class WitsModbusServer : public wits::IWitsItemServer {
 public:
     static constexpr int kMaxClients = 16;
     static constexpr int kByteTimeoutMs = 500;  // a request's bytes must follow each other within this
@@ -43,9 +43,9 @@ public:
     // Listens on bindAddress ("ALL" or "": every local address) and port (0: the system
     // chooses). A failure leaves nothing running; its text says when the port needs the bind
     // privilege.
-    platform::ErrorRecord Start(const std::string& bindAddress, int port);
-    void Stop();
-    bool Running() const { return thread_.joinable(); }
+    platform::ErrorRecord Start(const std::string& bindAddress, int port) override;
+    void Stop() override;
+    bool Running() const override { return thread_.joinable(); }
     int Port() const { return port_; }
 
     void OnWitsFrame(int source, const std::vector<std::string_view>& itemLines) override;

@@ -316,6 +316,7 @@ void CTidemarkApp::UpdateCommandStates() {
         servers_->SetLoggerEndpoint(logger);
     }
     if (QAction* a = frame_->Action(cmd::kStopRecording)) a->setEnabled(connected || view_->ReconnectArmed());
+    if (witsIn_) witsIn_->UpdateCommandStates();
 }
 
 void CTidemarkApp::ConnectCommands() {

@@ -1,21 +1,22 @@
 #include "shell/WitsInputCommands.h"
 
+#include <QAction>
 #include <QCoreApplication>
 
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
 #include "link/SerialDevice.h"
-#include "modbus/gui/WitsModbusDlg.h"
 #include "platform/Messages.h"
 #include "platform/SerialPorts.h"
 #include "shell/MainFrame.h"
 #include "shell/QtUiHost.h"
 #include "view/gui/TidemarkView.h"
 #include "wits/MultiWitsDevice.h"
+#include "wits/gui/WitsModbusDlg.h"
 #include "wits/gui/WitsOutputDlg.h"
 
 CWitsInputCommands::CWitsInputCommands(AppCore& app, CTidemarkDoc& doc, QtUiHost& ui, CMainFrame& frame)
-    : app_(app), doc_(doc), ui_(ui), frame_(frame), input_(app, doc) {
+    : app_(app), doc_(doc), ui_(ui), frame_(frame), input_(app, doc, modbusServer_) {
     frame_.SetCommandHandler(cmd::kFromWitsSerial, [this] { OnFromWitsSerial(); });
     frame_.SetCommandHandler(cmd::kFromWitsNetwork, [this] { OnFromWitsNetwork(); });
 }
@@ -23,6 +24,24 @@ CWitsInputCommands::CWitsInputCommands(AppCore& app, CTidemarkDoc& doc, QtUiHost
 CWitsInputCommands::~CWitsInputCommands() {
     frame_.SetCommandHandler(cmd::kFromWitsSerial, nullptr);
     frame_.SetCommandHandler(cmd::kFromWitsNetwork, nullptr);
+}
+
+bool CWitsInputCommands::NetworkInputRunning() const {
+    return view_ && doc_.IsConnected() && view_->SourceCommand() == cmd::kFromWitsNetwork &&
+           !input_.SerialInputRunning();
+}
+
+bool CWitsInputCommands::SerialAllowed() const {
+    return !doc_.IsConnected() || input_.SerialInputRunning();
+}
+
+bool CWitsInputCommands::NetworkAllowed() const {
+    return !connecting_ && (!doc_.IsConnected() || input_.SerialInputRunning() || NetworkInputRunning());
+}
+
+void CWitsInputCommands::UpdateCommandStates() {
+    if (QAction* a = frame_.Action(cmd::kFromWitsSerial)) a->setEnabled(SerialAllowed());
+    if (QAction* a = frame_.Action(cmd::kFromWitsNetwork)) a->setEnabled(NetworkAllowed());
 }
 
 bool CWitsInputCommands::ConnectSerial(std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory) {
@@ -43,6 +62,8 @@ void CWitsInputCommands::ShowModbusFailure() {
 }
 
 void CWitsInputCommands::OnFromWitsSerial() {
+    // Disabled then; a command that still arrives (a shortcut, a stale menu) does nothing.
+    if (!SerialAllowed()) return;
     wits::WitsInputConfig config = input_.Configuration();
     if (config.sources.empty()) config.sources.emplace_back();
     std::vector<platform::SerialPortInfo> ports = platform::EnumerateSerialPorts();
@@ -71,14 +92,19 @@ void CWitsInputCommands::OnFromWitsSerial() {
 }
 
 void CWitsInputCommands::OnFromWitsNetwork() {
-    if (connecting_) return;
-    modbus::CWitsModbusDlg dlg(ui_, input_.Configuration(), &frame_);
+    if (!NetworkAllowed()) return;
+    const bool networkRunning = NetworkInputRunning();
+    wits::CWitsModbusDlg dlg(ui_, input_.Configuration(), &frame_);
     if (dlg.exec() != QDialog::Accepted) return;
     input_.SetConfiguration(dlg.Result());
     std::string error;
     if (!input_.Save(error)) ui_.Show(error, platform::MsgIcon::Error);
     if (input_.SerialInputRunning()) {
         input_.ReconfigureSerialInput();
+        return;
+    }
+    if (networkRunning) {
+        ui_.Show(kSavedForNextStart, platform::MsgIcon::Information);
         return;
     }
     if (doc_.IsConnected() || input_.NetworkSources().empty()) return;
@@ -98,11 +124,12 @@ void CWitsInputCommands::OpenNetwork(bool) {
     };
     auto describe = [](const CDevice& device, const std::string& details) {
         if (const auto* merged = dynamic_cast<const wits::CMultiWitsDevice*>(&device))
-            return modbus::WitsInput::OpenFailureText(*merged, details);
+            return wits::WitsInput::OpenFailureText(*merged, details);
         return details;
     };
     connecting_ = view_->ConnectDeviceSource(QString::fromLatin1(kSourceLabel), cmd::kFromWitsNetwork, make(),
                                              make, 0, {}, describe);
+    UpdateCommandStates();
 }
 
 void CWitsInputCommands::SetView(CTidemarkView* view) {
@@ -117,6 +144,7 @@ void CWitsInputCommands::OnSourceState() {
     // Another source took over, or this attempt ended either way.
     if (s.command == cmd::kFromWitsNetwork && s.state == acquisition::LinkState::kConnecting) return;
     connecting_ = false;
+    UpdateCommandStates();
     emit NetworkConnectFinished(s.command == cmd::kFromWitsNetwork &&
                                 s.state == acquisition::LinkState::kConnected);
 }

@@ -3,17 +3,24 @@
 // then the serial input started or reconfigured) and "From WITS0 &Network..." (the WITS input
 // sources dialog, then the sources connected). The view's source label reads "WITS".
 //
-// The network sources are connected on a worker thread (each may take up to 10 s to refuse), so
-// the user-interface thread never waits on a connect: after the menu command, after a click on the
-// source label and at each automatic reconnection. The opened device comes back to it through a
-// queued call; a result that arrives after this object is gone, or after another source was
-// chosen, is dropped with its device.
+// The network sources are opened by the acquisition session on its own thread (each may take up
+// to 10 s to refuse), so the user-interface thread never waits on a connect: after the menu
+// command, after a click on the source label and at each automatic reconnection.
+//
+// While another source runs (a logger, a file, Modbus, ...) both commands are disabled, as every
+// other source command is: a WITS0 input starts after "Stop Recording", never by replacing a job
+// without a word, and a dialog whose "Start Acquisition" starts nothing would mislead. While a
+// WITS0 input runs its own command stays enabled: the serial dialog restarts (reconfigures) the
+// serial input, and the sources dialog reconfigures it with source 0. The sources dialog also
+// stays enabled while the network input runs, to look at or change its sources; those changes
+// are saved and take effect at its next start, and its OK says so in a message box.
 #include <QObject>
 #include <QPointer>
 #include <memory>
 #include <thread>
 
-#include "modbus/WitsInput.h"
+#include "modbus/WitsModbusServer.h"
+#include "wits/WitsInput.h"
 
 class AppCore;
 class CTidemarkDoc;
@@ -33,8 +40,17 @@ public:
     void SetModbusBindAddress(const std::string& address) { input_.SetModbusBindAddress(address); }
     void OnFromWitsSerial();
     void OnFromWitsNetwork();
+    // Enables the two commands as the running source allows (the frame calls it whenever the
+    // source's state changes).
+    void UpdateCommandStates();
+    // Shown after OK in the sources dialog while the network input runs.
+    static constexpr const char* kSavedForNextStart =
+        "The WITS0 input settings have been saved. The running WITS0 network input keeps its "
+        "sources and mapping; the new settings are used from its next start (Stop Recording, then "
+        "From WITS0 Network...).";
 
-    modbus::WitsInput& Input() { return input_; }
+    wits::WitsInput& Input() { return input_; }
+    modbus::WitsModbusServer& ModbusServer() { return modbusServer_; }
     // Whether the session is opening the network sources.
     bool Connecting() const { return connecting_; }
 
@@ -44,6 +60,9 @@ signals:
 
 private:
     bool ConnectSerial(std::unique_ptr<CDevice> device, CTidemarkDoc::DriverFactory factory);
+    bool NetworkInputRunning() const;
+    bool SerialAllowed() const;
+    bool NetworkAllowed() const;
     // Hands the network sources to the acquisition session.
     void OpenNetwork(bool unattended);
     void ShowModbusFailure();
@@ -54,7 +73,9 @@ private:
     CTidemarkDoc& doc_;
     QtUiHost& ui_;
     CMainFrame& frame_;
-    modbus::WitsInput input_;
+    // Declared first: the input's drivers and devices feed it until they end.
+    modbus::WitsModbusServer modbusServer_{wits::kMaxWitsNetworkSources};
+    wits::WitsInput input_;
     CTidemarkView* view_ = nullptr;
     bool connecting_ = false;
 };

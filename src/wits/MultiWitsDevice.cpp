@@ -6,17 +6,6 @@
 
 namespace wits {
 
-namespace {
-
-std::string WithoutBlanks(const std::string& name) {
-    std::string out;
-    for (const char c : name)
-        if (c != ' ' && c != '\t') out += c;
-    return out;
-}
-
-}  // namespace
-
 CMultiWitsDevice::CMultiWitsDevice(std::vector<WitsLinkSettings> sources) : CDevice(DeviceOptions()) {
     for (WitsLinkSettings& s : sources) {
         auto src = std::make_unique<Source>();
@@ -90,14 +79,16 @@ void CMultiWitsDevice::BuildHeader() {
     for (auto& s : sources_) {
         s->slotMap.clear();
         for (const WitsField& f : s->settings.fields) {
-            // Names lose their blanks: a blank separates the names of the header line.
-            const std::string name = WithoutBlanks(f.name);
+            const std::string name = WitsColumnName(f.name);
             if (!f.enabled || name.empty() || f.varNo < 0 || f.varNo >= kMaxValues) continue;
             header_ += name + " ";
             s->slotMap[f.Id()] = f.varNo;
             largestVarNo_ = std::max<int>(largestVarNo_, f.varNo);
         }
     }
+    // A header line shorter than three characters is no names line to the reader, which would take
+    // the UnitList line before it for the names: with no column the line says so at full length.
+    if (largestVarNo_ < 0) header_ += "  ";
     header_ += "\n";
 }
 
@@ -137,7 +128,7 @@ void CMultiWitsDevice::TakeFrame(Source& s, bool timeSource, const WitsFrameSpli
             case WitsItemLine::Kind::Ignored:
                 break;
             case WitsItemLine::Kind::Date:
-                if (timeSource) s.date = line;
+                if (timeSource) s.date = WitsJobDate::Read(line);
                 break;
             case WitsItemLine::Kind::Time:
                 if (timeSource) s.time = line;
@@ -168,12 +159,11 @@ std::string CMultiWitsDevice::MergeLine() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
+    std::optional<WitsDate> date;
     for (auto& s : sources_) {
         std::lock_guard lock(s->m);
         if (s->date) {
-            tm.tm_year = s->date->year;
-            tm.tm_mon = s->date->month;
-            tm.tm_mday = s->date->day;
+            date = s->date;
             s->date.reset();
         }
         if (s->time) {
@@ -186,6 +176,12 @@ std::string CMultiWitsDevice::MergeLine() {
         s->values.clear();
         s->fresh = false;
     }
+    // The line's date once its time is known: a garbled date does not start a new job day.
+    BrokenDownTime stamp{tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year, 0, 0, 0};
+    jobDate_.Resolve(date ? &*date : nullptr, stamp);
+    tm.tm_year = stamp.year;
+    tm.tm_mon = stamp.mon;
+    tm.tm_mday = stamp.mday;
     char buf[64];
     std::size_t n = std::strftime(buf, sizeof buf, "%m/%d/%y %H:%M:%S ", &tm);
     std::string line(buf, n);

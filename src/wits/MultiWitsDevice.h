@@ -25,6 +25,7 @@
 #include "wits/WitsField.h"
 #include "wits/WitsFrame.h"
 #include "wits/WitsItemSink.h"
+#include "wits/WitsJobDate.h"
 
 namespace wits {
 
@@ -73,7 +74,7 @@ private:
         std::mutex m;           // guards what follows
         bool fresh = false;
         std::unordered_map<WitsId, double> values;
-        std::optional<WitsItemLine> date;
+        std::optional<WitsDate> date;  // the newest date item (its text is gone with the frame)
         std::optional<WitsItemLine> time;
     };
     void BuildHeader();
@@ -100,6 +101,7 @@ private:
     std::atomic<int> running_{0};
     int counted_ = 0;
     IWitsItemSink* sink_ = nullptr;
+    WitsJobDate jobDate_;  // the merge's (which dates start a job day; see WitsJobDate.h)
     int tickMs_ = kTickMs;
     int dataTimeoutMs_ = kDataTimeoutMs;
     int receiveTimeoutMs_ = kReceiveTimeoutMs;

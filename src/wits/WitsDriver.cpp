@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "jobdata/HeaderText.h"
@@ -24,13 +25,23 @@ CWitsDriver::~CWitsDriver() {
 void CWitsDriver::AddField(const WitsField& field) {
     std::lock_guard lock(mappingMutex_);
     const WitsId key = field.Id();
-    const auto it = idMap_.find(key);
-    if (it == idMap_.end() || it->second.name != field.name) {
-        idMap_[key] = Entry{field.name, field.unit, field.varNo, field.record, field.item};
-        if (key < kSlotTableSize) slotById_[key] = field.varNo;
-        lastHeaderTick_ = 0;
+    const std::string name = WitsColumnName(field.name);
+    if (const auto it = idMap_.find(key); it != idMap_.end()) {
+        // Mapped again: the same column, under the later name.
+        if (it->second.name != name) {
+            it->second.name = name;
+            it->second.unit = field.unit;
+            lastHeaderTick_ = 0;
+        }
+        return;
     }
-    if (ids_.size() < static_cast<std::size_t>(kMaxVariables)) ids_.push_back(key);
+    const bool timeItem = field.item == 5 || field.item == 6;
+    if (!timeItem && (name.empty() || columns_ >= kMaxVariables - 1)) return;
+    const int slot = timeItem ? -1 : ++columns_;
+    idMap_[key] = Entry{name, field.unit, slot, field.record, field.item};
+    if (key < kSlotTableSize) slotById_[key] = static_cast<std::int16_t>(slot);
+    ids_.push_back(key);
+    lastHeaderTick_ = 0;
 }
 
 void CWitsDriver::ApplySettings(const WitsLinkSettings& source) {
@@ -38,6 +49,7 @@ void CWitsDriver::ApplySettings(const WitsLinkSettings& source) {
     idMap_.clear();
     std::fill(slotById_.begin(), slotById_.end(), std::int16_t{-1});
     ids_.clear();
+    columns_ = 0;
     header_ = JobHeader{};
     sentHeader_ = JobHeader{};
     // The frame in progress belonged to the old mapping: it is dropped.
@@ -78,7 +90,7 @@ void CWitsDriver::BuildHeader() {
     for (const WitsId key : ids_) {
         if (h.varCount >= kMaxVariables) break;
         const auto it = idMap_.find(key);
-        if (it == idMap_.end() || it->second.item == 5 || it->second.item == 6) continue;
+        if (it == idMap_.end() || it->second.slot != h.varCount) continue;
         h.names[static_cast<std::size_t>(h.varCount)] = it->second.name;
         h.units[static_cast<std::size_t>(h.varCount)] = it->second.unit;
         ++h.varCount;
@@ -144,15 +156,14 @@ int CWitsDriver::ReadItem() {
 }
 
 void CWitsDriver::DecodeFrame(const WitsFrameSplitter::Frame& lines) {
+    std::optional<WitsDate> date;
     for (const std::string_view text : lines) {
         const WitsItemLine line = DecodeWitsItemLine(text);
         switch (line.kind) {
             case WitsItemLine::Kind::Ignored:
                 break;
             case WitsItemLine::Kind::Date:
-                record_.tm.mday = line.day;
-                record_.tm.mon = line.month;
-                record_.tm.year = line.year;
+                date = WitsJobDate::Read(line);
                 break;
             case WitsItemLine::Kind::Time:
                 record_.tm.hour = line.hour;
@@ -169,12 +180,14 @@ void CWitsDriver::DecodeFrame(const WitsFrameSplitter::Frame& lines) {
                     if (it == idMap_.end()) break;
                     slot = it->second.slot;
                 }
-                if (slot >= 0 && slot < kMaxVariables)
+                if (slot > 0 && slot < kMaxVariables)
                     record_.values[static_cast<std::size_t>(slot)] = line.Value();
                 break;
             }
         }
     }
+    // The frame's date once its time is known: a garbled date does not start a new job day.
+    jobDate_.Resolve(date ? &*date : nullptr, record_.tm);
 }
 
 void CWitsDriver::CloseFrame() {

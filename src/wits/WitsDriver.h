@@ -2,10 +2,16 @@
 // The serial WITS0 input driver: cuts the line into frames (WitsFrameSplitter), turns each frame
 // into one data record and builds the job header from the mapping itself.
 //
-// Slots: the item of var number v fills value v (var 0 is the time slot, which a time item sets to
-// HHMMSS as read); the header is TIME followed by the mapped items in mapping order (date and time
-// items excluded). The header goes out with the first frame after a start or a reconfiguration and
-// then at least every kHeaderIntervalMs.
+// Columns: column 0 is TIME, which a time item sets to HHMMSS as read. The mapped items follow in
+// mapping order (date and time items excluded, an item mapped twice once, under its later name),
+// and each item fills the column that the header gives its name: the k-th item column k. That is
+// its var number + 1 as the WITS input sources dialog numbers them (0, 1, 2, ...), the numbering
+// the network input uses too; var numbers in the mapping are not trusted beyond that, so that a
+// mapping numbered otherwise (from 1, with gaps) cannot put values under another item's name.
+// Names lose the characters that separate a header's names (WitsColumnName). The header goes out
+// with the first frame after a start or a reconfiguration and then at least every
+// kHeaderIntervalMs. A record's date is the frame's date item as WitsJobDate takes it (a garbled
+// one keeps the job's date).
 //
 // The reader takes whatever the port has at once (up to kChunkSize bytes), cuts every frame it
 // completes and decodes them under one hold of the mapping lock; item lines are read in place, not
@@ -25,6 +31,7 @@
 #include "wits/WitsBaseDriver.h"
 #include "wits/WitsFrame.h"
 #include "wits/WitsItemSink.h"
+#include "wits/WitsJobDate.h"
 
 namespace wits {
 
@@ -55,7 +62,7 @@ private:
     struct Entry {
         std::string name;
         std::string unit;
-        int slot = 0;  // the value the item fills: its var number
+        int slot = -1;  // the column the item fills (-1: none, the date and time items)
         int record = 0;
         int item = 0;
     };
@@ -73,7 +80,8 @@ private:
     // item line looks its slot up here instead of in the map.
     static constexpr std::size_t kSlotTableSize = 10000;
     std::vector<std::int16_t> slotById_ = std::vector<std::int16_t>(kSlotTableSize, -1);
-    std::vector<WitsId> ids_;
+    std::vector<WitsId> ids_;  // the mapped items in mapping order, each once
+    int columns_ = 0;          // columns given to items so far (column 0 is TIME)
     Data record_;
     JobHeader header_;
     JobHeader sentHeader_;
@@ -84,6 +92,7 @@ private:
     std::vector<WitsFrameSplitter::Frame> frames_;
     BrokenDownTime frameStart_;  // when the frame in progress began to arrive
     IWitsItemSink* sink_ = nullptr;
+    WitsJobDate jobDate_;  // the reader's (which dates start a job day; see WitsJobDate.h)
     struct HourCache {
         bool valid = false;
         BrokenDownTime tm;      // hour:00:00, normalised

@@ -2,6 +2,7 @@
 // One association between a Helmscope variable and a WITS item, and the settings of one WITS0 link.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wits/WitsTable.h"
@@ -20,6 +21,17 @@ struct WitsField {
 };
 
 using WitsFields = std::vector<WitsField>;
+
+// A mapped item's name as the name of a job header's column. The header's names line separates
+// names by blanks, tabs and commas, and every viewer and relay reads it so: those characters are
+// left out ("Depth Hole (meas)" gives "DepthHole(meas)"), as both WITS0 inputs name their columns.
+inline std::string WitsColumnName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name)
+        if (c != ' ' && c != '\t' && c != ',') out += c;
+    return out;
+}
 
 // One WITS0 link (the output link is the configuration element helmscopeToWits).
 struct WitsLinkSettings {

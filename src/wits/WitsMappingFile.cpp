@@ -1,17 +1,12 @@
 #include "wits/WitsMappingFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "platform/AtomicFile.h"
 #include "platform/Numbers.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemError.h"
 #include "platform/Utf8.h"
 
@@ -141,10 +136,13 @@ void WitsMappingFile::ReadText(std::string_view text) {
     }
 }
 
-bool WitsMappingFile::Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+bool WitsMappingFile::Read(const std::string& path, platform::ErrorRecord* error) {
+    std::string text;
+    platform::ErrorRecord e;
+    if (!platform::ReadRegularFile(path, kMaxFileBytes, text, e)) {
+        if (error) *error = std::move(e);
+        return false;
+    }
     ReadText(text);
     return true;
 }
@@ -161,33 +159,7 @@ std::string WitsMappingFile::Text() const {
 
 bool WitsMappingFile::Write(const std::string& path, std::string& error) const {
     error.clear();
-    const std::string bytes = Text();
-    const std::filesystem::path target(path);
-    std::string temp =
-        (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()).string() + "/." +
-        target.filename().string() + ".XXXXXX";
-    int err = 0;
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        err = errno;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0) err = errno;
-        std::size_t done = 0;
-        while (!err && done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0)
-                err = errno;
-            else
-                done += static_cast<std::size_t>(n);
-        }
-        if (!err && ::fsync(fd) != 0) err = errno;
-        if (::close(fd) != 0 && !err) err = errno;
-        if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-        if (err) ::unlink(temp.c_str());
-    }
+    const int err = platform::WriteFileAtomically(path, Text());
     if (!err) return true;
     error = std::string(platform::Utf8Prefix(platform::SystemErrorText(err), kMaxErrorChars));
     return false;
@@ -198,9 +170,9 @@ bool WitsMappingFile::Update(const std::string& path, Half half, const WitsField
     WitsMappingFile file;
     // A missing file is an empty mapping; one that is there but cannot be read is not replaced,
     // or its other half would be lost.
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !file.Read(path)) {
-        error = std::string(platform::Utf8Prefix(platform::SystemErrorText(errno), kMaxErrorChars));
+    platform::ErrorRecord e;
+    if (!file.Read(path, &e) && e.code != ENOENT) {
+        error = std::string(platform::Utf8Prefix(e.message, kMaxErrorChars));
         return false;
     }
     if (half == Half::Output) {

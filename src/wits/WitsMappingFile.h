@@ -6,13 +6,17 @@
 // Reading searches each line for the row pattern, so comment lines, blank lines and malformed
 // lines are skipped, and anything after the name (the runs of commas spreadsheets write) is
 // ignored. A name in double quotes may hold commas; the writer quotes such names, so a write and a
-// read give back the same entries. Files are saved through a temporary file and a rename: a
-// failed save leaves the previous file as it was.
+// read give back the same entries. Files are saved through the atomic writer: a failed save leaves
+// the previous file as it was. Only a regular file of at most kMaxFileBytes is read (a mapping
+// file is read for every new document, and a FIFO or a device at its path must not hang or fill
+// the program).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorRecord.h"
 #include "wits/WitsField.h"
 
 namespace wits {
@@ -32,10 +36,13 @@ public:
     // What the writer puts first: nine comment lines of 464 bytes in all.
     static const std::string_view kHeader;
     enum class Half { Input, Output };
+    // Every row of every record in both halves is a few hundred kilobytes.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
 
-    // True when the file could be opened (even if no line matched); appends to the lists. A file
-    // that cannot be opened leaves the lists as they were.
-    bool Read(const std::string& path);
+    // True when the file could be read (even if no line matched); appends to the lists. A file
+    // that cannot be read (missing, not a regular file, above kMaxFileBytes) leaves the lists as
+    // they were; error (if given) then tells why.
+    bool Read(const std::string& path, platform::ErrorRecord* error = nullptr);
     // The same from bytes already in memory.
     void ReadText(std::string_view text);
     // The header, the output rows, then the input rows. On failure error receives the system's

@@ -1,5 +1,7 @@
 // Overlay files of both formats read from real files through the file device and the line reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -238,6 +240,29 @@ TEST_F(OverlayReaderTest, MissingFileCannotBeOpened) {
     EXPECT_NE(error.message.find("No such file"), std::string::npos) << error.message;
     Collected got;
     EXPECT_FALSE(loader.Start(got, OverlayFormat::Native(), date_));
+}
+
+// A FIFO would block the open on the dialog's thread, and a device such as /dev/zero never ends:
+// only a regular file (or a link to one) is opened.
+TEST_F(OverlayReaderTest, OnlyARegularFileIsOpened) {
+    const std::string fifo = dir_.File("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::mkdir(dir_.File("folder").c_str(), 0755);
+    for (const std::string& path : {std::string("/dev/zero"), dir_.File("folder"), fifo}) {
+        COverlayLoader loader;
+        platform::ErrorRecord error;
+        EXPECT_FALSE(loader.Open(path, error)) << path;
+        EXPECT_EQ(error.message, "it is not a regular file") << path;
+        EXPECT_FALSE(loader.IsOpen()) << path;
+    }
+    WriteFileBytes(dir_.File("plan.txt"), "Time,P\n1,1\n");
+    ASSERT_EQ(::symlink(dir_.File("plan.txt").c_str(), dir_.File("link.txt").c_str()), 0);
+    COverlayLoader loader;
+    platform::ErrorRecord error;
+    ASSERT_TRUE(loader.Open(dir_.File("link.txt"), error)) << error.message;
+    EXPECT_EQ(loader.FileSize(), 11u);
+    Collected got;
+    EXPECT_EQ(loader.Run(got, OverlayFormat::Ascii(true), date_).records, 1u);
 }
 
 // The worker stops after the step it is in once cancelled; the sink holds the first record back

@@ -138,3 +138,63 @@ TEST(WitsMappingFile, AMissingFileReadsAsFalseAndLeavesTheLists) {
     EXPECT_FALSE(f.Read("/nonexistent/DefaultWITS0.csv"));
     EXPECT_EQ(f.outputFields.size(), 1u);
 }
+
+// A mapping file is read for every new document: whatever stands at its path must neither hang
+// the reader (a FIFO with no writer) nor fill the memory (/dev/zero, an endless or huge file).
+TEST(WitsMappingFile, OnlyARegularFileWithinTheLimitIsReadOrReplaced) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::mkdir(dir.File("folder.csv").c_str(), 0755);
+    const std::string row = "1,108,2,R,Depth\n";
+    std::string big;
+    while (big.size() + row.size() <= WitsMappingFile::kMaxFileBytes) big += row;
+    WriteFileBytes(dir.File("full.csv"), big);
+    WriteFileBytes(dir.File("over.csv"),
+                   big + std::string(WitsMappingFile::kMaxFileBytes - big.size() + 1, '#'));
+    struct Case {
+        std::string path;
+        const char* why;
+    } const cases[] = {
+        {fifo, "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {dir.File("folder.csv"), "it is not a regular file"},
+        {dir.File("over.csv"), "it is larger than 1 MB"},
+    };
+    for (const Case& c : cases) {
+        WitsMappingFile f;
+        f.inputFields = {{"Kept", "", 1, 8, 1, true}};
+        platform::ErrorRecord error;
+        EXPECT_FALSE(f.Read(c.path, &error)) << c.path;
+        EXPECT_EQ(error.message, c.why) << c.path;
+        EXPECT_EQ(f.inputFields.size(), 1u) << c.path;
+        // A save that cannot read the other half first does not replace the file.
+        std::string saveError;
+        EXPECT_FALSE(WitsMappingFile::Update(c.path, WitsMappingFile::Half::Output, {}, saveError)) << c.path;
+        EXPECT_EQ(saveError, c.why) << c.path;
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir.File("over.csv")), WitsMappingFile::kMaxFileBytes + 1);
+    // Up to the limit a file reads whole; a link to one is followed.
+    ASSERT_EQ(::symlink(dir.File("full.csv").c_str(), dir.File("link.csv").c_str()), 0);
+    WitsMappingFile full;
+    ASSERT_TRUE(full.Read(dir.File("link.csv")));
+    EXPECT_EQ(full.inputFields.size(), big.size() / row.size());
+}
+
+TEST(WitsMappingFile, ASaveKeepsTheFilesPermissions) {
+    TempDir dir;
+    const std::string path = dir.File("m.csv");
+    WriteFileBytes(path, "1,108,2,R,Depth\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    std::string error;
+    ASSERT_TRUE(
+        WitsMappingFile::Update(path, WitsMappingFile::Half::Output, {{"Date", "", 1, 5, 0, true}}, error))
+        << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    WitsMappingFile back;
+    ASSERT_TRUE(back.Read(path));
+    EXPECT_EQ(back.inputFields.size(), 1u);
+    EXPECT_EQ(back.outputFields.size(), 1u);
+}

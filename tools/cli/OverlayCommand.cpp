@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Command.h"
+#include "Interrupt.h"
 #include "JobJson.h"
 #include "document/OverlayLoader.h"
 #include "link/LoggerProtocol.h"
@@ -77,6 +78,8 @@ int Run(const CliArgs& args) {
     if (file.empty()) return CliUsageError(kCommand, "an overlay file is needed");
     if (minutes && format != "ascii") return CliUsageError(kCommand, "--minutes applies to the ascii format");
 
+    // Ctrl+C or SIGTERM ends the reading after the step it is in.
+    cli::InstallInterruptHandling();
     COverlayLoader loader;
     platform::ErrorRecord error;
     if (!loader.Open(file, error)) {
@@ -86,8 +89,17 @@ int Run(const CliArgs& args) {
     }
     PrintingSink sink;
     const OverlayFormat f = format == "native" ? OverlayFormat::Native() : OverlayFormat::Ascii(!minutes);
-    const COverlayLoader::Result r = loader.Run(sink, f, date);
+    COverlayLoader::Result r;
+    {
+        cli::OnInterrupt stop([&loader] { loader.Cancel(); });
+        r = loader.Run(sink, f, date);
+    }
     std::fflush(stdout);
+    if (r.cancelled) {
+        std::fprintf(stderr, "helmscope-cli %s: interrupted after %llu records\n", kCommand,
+                     static_cast<unsigned long long>(r.records));
+        return 1;
+    }
     if (!r.problems.empty()) {
         std::size_t start = 0;
         while (start < r.problems.size()) {
@@ -108,8 +120,9 @@ const CliRegistration reg{
     "overlay format (\"#\" header block, \"##\" comments, \"TIME v1 v2 ...\", up to 32 values); ascii:\n"
     "\"Time,Name (unit),...\" then \"TIME,v1,...\" (up to 4 values), TIME in seconds or, with\n"
     "--minutes, minutes. Times are placed on --date (default today) at their time since 00:00.\n"
-    "Lines that cannot be used are named on standard error. Exit 2 when the file cannot be\n"
-    "opened or a line that cannot be read ended the reading early.",
+    "Lines that cannot be used are named on standard error. Only a regular file is read (not a\n"
+    "FIFO or a device). Exit 2 when the file cannot be opened or a line that cannot be read ended\n"
+    "the reading early; exit 1 when Ctrl+C or SIGTERM stopped it.",
     &Run};
 
 }  // namespace

@@ -49,8 +49,10 @@ bool RecordWits::Start(CTidemarkDoc& doc, AppCore& app, platform::IUiHost& ui,
         settings.fields = wits::LoadOutputMapping(app);
     } else {
         wits::WitsMappingFile file;
-        if (!file.Read(mapping_)) {
-            print({{"kind", "error"}, {"text", "The WITS0 mapping " + mapping_ + " cannot be read."}});
+        platform::ErrorRecord e;
+        if (!file.Read(mapping_, &e)) {
+            print({{"kind", "error"},
+                   {"text", "The WITS0 mapping " + mapping_ + " cannot be read: " + e.message}});
             return false;
         }
         settings.fields = file.outputFields;

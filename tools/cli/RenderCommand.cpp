@@ -173,8 +173,16 @@ int Run(const CliArgs& args) {
         }
         // As the desktop program places it: from the first record of the job, moved by the lag.
         const Data& first = *records.At(0);
-        const auto r = loader.Run(overlay, OverlayFormat::FromSettings(o.format, o.timeInSeconds),
-                                  OverlayLoaderDate(first.time));
+        COverlayLoader::Result r;
+        {
+            cli::OnInterrupt stop([&loader] { loader.Cancel(); });
+            r = loader.Run(overlay, OverlayFormat::FromSettings(o.format, o.timeInSeconds),
+                           OverlayLoaderDate(first.time));
+        }
+        if (r.cancelled) {
+            std::fprintf(stderr, "helmscope-cli %s: interrupted while reading the overlay\n", kCommand);
+            return 1;
+        }
         if (!r.problems.empty()) std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, r.problems.c_str());
         if (!overlay.source.records.empty())
             shift = Graph::OverlayTimeShift(first.tm, o.timeLag, overlay.source.records[0].tm);

@@ -70,8 +70,10 @@ int Table(const CliArgs& args) {
 int Mapping(const CliArgs& args) {
     if (args.size() != 2) return CliUsageError("wits mapping", "takes one FILE");
     WitsMappingFile file;
-    if (!file.Read(args[1])) {
-        std::fprintf(stderr, "helmscope-cli wits mapping: %s cannot be read\n", args[1].c_str());
+    platform::ErrorRecord error;
+    if (!file.Read(args[1], &error)) {
+        std::fprintf(stderr, "helmscope-cli wits mapping: %s cannot be read: %s\n", args[1].c_str(),
+                     error.message.c_str());
         return 1;
     }
     auto print = [](const WitsFields& fields, const char* direction) {
@@ -179,8 +181,10 @@ int Encode(const CliArgs& args) {
     if (mapping.empty() || source.empty())
         return CliUsageError("wits encode", "--mapping and --source are required");
     WitsMappingFile file;
-    if (!file.Read(mapping)) {
-        std::fprintf(stderr, "helmscope-cli wits encode: %s cannot be read\n", mapping.c_str());
+    platform::ErrorRecord readError;
+    if (!file.Read(mapping, &readError)) {
+        std::fprintf(stderr, "helmscope-cli wits encode: %s cannot be read: %s\n", mapping.c_str(),
+                     readError.message.c_str());
         return 1;
     }
     WitsLinkSettings settings;

@@ -72,8 +72,9 @@ bool WitsCliInput::Prepare(const std::string& source, const std::string& mapping
         sources_[i].fields = wits::LoadInputMapping(app, static_cast<int>(i));
     if (!mappingFile.empty()) {
         wits::WitsMappingFile file;
-        if (!file.Read(mappingFile)) {
-            error = "--wits-mapping: cannot read " + mappingFile;
+        platform::ErrorRecord e;
+        if (!file.Read(mappingFile, &e)) {
+            error = "--wits-mapping: cannot read " + mappingFile + ": " + e.message;
             return false;
         }
         sources_[0].fields = file.inputFields;

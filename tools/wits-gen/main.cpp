@@ -2,7 +2,8 @@
 // sources and on a pseudo-terminal, at a chosen rate, with frames dropped, lines garbled and
 // connections cut on request. Binds 127.0.0.1 only, on ports the system assigns; prints
 // "wits-tcp PORT" for each source and "wits-serial PATH" for the pseudo-terminal, then runs until
-// SIGINT/SIGTERM or --seconds.
+// SIGINT/SIGTERM or --seconds. --bad-dates garbles date items the way failing links and rig systems
+// do (letters, zeros, impossible and far-off dates).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -38,18 +39,22 @@ struct Options {
     double seconds = 0;
     double drop = 0;             // probability that a frame is not sent
     double garble = 0;           // probability that an item line is garbled
+    double badDates = 0;         // probability that a frame's date item is garbled
     double disconnectAfter = 0;  // seconds after which a TCP client is cut (then the source listens again)
     int disconnectSource = -1;   // only this source is cut (-1: all)
     unsigned seed = 1;
 };
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: helmscope-wits-gen [--tcp N] [--serial] [--rate FRAMES_PER_SECOND] [--seconds S]\n"
-                 "       [--drop P] [--garble P] [--disconnect-after S [--disconnect-source K]] [--seed N]\n"
-                 "Sends WITS0 frames of a cementing job (record 17 and the date and time) on N loopback TCP\n"
-                 "sources (source K's values are offset by K so that merged columns differ) and/or a\n"
-                 "pseudo-terminal. P is a probability (0..1).\n");
+    std::fprintf(
+        stderr,
+        "usage: helmscope-wits-gen [--tcp N] [--serial] [--rate FRAMES_PER_SECOND] [--seconds S]\n"
+        "       [--drop P] [--garble P] [--bad-dates P] [--disconnect-after S [--disconnect-source K]]\n"
+        "       [--seed N]\n"
+        "Sends WITS0 frames of a cementing job (record 17 and the date and time) on N loopback TCP\n"
+        "sources (source K's values are offset by K so that merged columns differ) and/or a\n"
+        "pseudo-terminal. P is a probability (0..1): of a frame being dropped, of an item line being\n"
+        "garbled, of a frame's date being garbled (ZZZZZZ, 000000, an impossible or a far-off date).\n");
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -71,6 +76,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "--seconds" && number(o.seconds)) {
         } else if (a == "--drop" && number(o.drop) && o.drop <= 1) {
         } else if (a == "--garble" && number(o.garble) && o.garble <= 1) {
+        } else if (a == "--bad-dates" && number(o.badDates) && o.badDates <= 1) {
         } else if (a == "--disconnect-after" && number(o.disconnectAfter)) {
         } else if (a == "--disconnect-source" && number(v)) {
             o.disconnectSource = static_cast<int>(v);
@@ -161,6 +167,24 @@ std::string Garble(std::string frame, std::mt19937& rng, double p) {
     return out;
 }
 
+// Replaces the value of the frame's date item (RRII 1705) with a garbled one, with probability p.
+std::string GarbleDate(std::string frame, std::mt19937& rng, double p) {
+    std::uniform_real_distribution<double> u(0, 1);
+    if (p <= 0 || u(rng) >= p) return frame;
+    const std::size_t at = frame.find("\n1705");
+    if (at == std::string::npos || at + 11 > frame.size()) return frame;
+    static const char* const kBad[] = {"ZZZZZZ", "000000", "130101", "251341", "991232"};
+    std::string value;
+    const unsigned pick = rng() % 6;
+    if (pick < 5) {
+        value = kBad[pick];
+    } else {
+        for (int i = 0; i < 6; ++i) value += static_cast<char>('0' + rng() % 10);
+    }
+    frame.replace(at + 5, 6, value);
+    return frame;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,14 +271,15 @@ int main(int argc, char** argv) {
             if (s.client < 0 || u(rng) < o.drop) continue;
             std::string frame = wits::BuildWitsFrame(layout, JobRecord(t, static_cast<int>(i)));
             frame.insert(4, "1701CEMENT-JOB-1\r\n");
-            frame = Garble(frame, rng, o.garble);
+            frame = GarbleDate(Garble(frame, rng, o.garble), rng, o.badDates);
             if (send(s.client, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) {
                 close(s.client);
                 s.client = -1;
             }
         }
         if (master >= 0 && u(rng) >= o.drop) {
-            const std::string frame = Garble(wits::BuildWitsFrame(layout, JobRecord(t, 0)), rng, o.garble);
+            const std::string frame = GarbleDate(
+                Garble(wits::BuildWitsFrame(layout, JobRecord(t, 0)), rng, o.garble), rng, o.badDates);
             // Nobody reading: the frame is dropped rather than waited for.
             [[maybe_unused]] const ssize_t n = write(master, frame.data(), frame.size());
         }

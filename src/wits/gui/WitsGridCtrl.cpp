@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "platform/Numbers.h"
 #include "wits/WitsTable.h"
@@ -59,13 +61,32 @@ private:
 
 }  // namespace
 
+void SetWitsColumnWidths(QTableWidget& grid, std::initializer_list<int> widths) {
+    QHeaderView* header = grid.horizontalHeader();
+    int total = 0;
+    int c = 0;
+    for (const int w : widths) {
+        if (c >= grid.columnCount()) break;
+        const int width = std::max(w, header->sectionSizeHint(c));
+        grid.setColumnWidth(c++, width);
+        total += width;
+    }
+    // Row numbers up to four digits, the frame and a vertical scroll bar besides the columns.
+    const QHeaderView* rows = grid.verticalHeader();
+    const int rowNumbers = rows->isHidden()
+                               ? 0
+                               : std::max(rows->sizeHint().width(),
+                                          rows->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
+    grid.setMinimumWidth(total + rowNumbers + 2 * grid.frameWidth() +
+                         grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid));
+}
+
 CStravikToWitsGridCtrl::CStravikToWitsGridCtrl(QWidget* parent) : QTableWidget(0, kColumnCount, parent) {
     setObjectName(QStringLiteral("witsGrid"));
     setHorizontalHeaderLabels({QStringLiteral("Enabled"), QStringLiteral("Field Name"),
                                QStringLiteral("WITS Table"), QStringLiteral("WITS Data ID")});
     // Relative widths 70 : 180 : 75 : 220.
-    const int widths[] = {70, 180, 75, 220};
-    for (int c = 0; c < kColumnCount; ++c) setColumnWidth(c, widths[c]);
+    SetWitsColumnWidths(*this, {70, 180, 75, 220});
     horizontalHeader()->setStretchLastSection(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

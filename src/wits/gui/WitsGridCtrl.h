@@ -6,8 +6,14 @@
 // clears them all. Each row keeps its var number.
 #include <QStringList>
 #include <QTableWidget>
+#include <initializer_list>
 
 #include "wits/WitsField.h"
+
+// Gives the grid's columns their relative widths, each widened to what its header text needs (a
+// header is never cut), and makes the grid at least as wide as all its columns, so that none is
+// out of sight when the dialog opens.
+void SetWitsColumnWidths(QTableWidget& grid, std::initializer_list<int> widths);
 
 class CStravikToWitsGridCtrl : public QTableWidget {
     Q_OBJECT

@@ -20,9 +20,13 @@ QString ChooseWitsMappingFile(QWidget* parent, bool save, const QString& folder)
     return dialog.selectedFiles().front();
 }
 
-bool LoadWitsMappingInto(CStravikToWitsGridCtrl& grid, const std::string& path) {
+bool LoadWitsMappingInto(CStravikToWitsGridCtrl& grid, const std::string& path, std::string& error) {
     wits::WitsMappingFile file;
-    if (!file.Read(path)) return false;
+    platform::ErrorRecord e;
+    if (!file.Read(path, &e)) {
+        error = e.message;
+        return false;
+    }
     grid.LoadFields(file.outputFields);
     grid.SetModified(true);
     return true;
@@ -30,6 +34,10 @@ bool LoadWitsMappingInto(CStravikToWitsGridCtrl& grid, const std::string& path) 
 
 bool SaveWitsMappingFrom(const CStravikToWitsGridCtrl& grid, const std::string& path, std::string& error) {
     return wits::WitsMappingFile::Update(path, wits::WitsMappingFile::Half::Output, grid.Fields(), error);
+}
+
+std::string WitsLoadErrorText(const std::string& path, const std::string& error) {
+    return "Could not read WITS0 mapping from " + path + ". Error: " + error;
 }
 
 std::string WitsSaveErrorText(const std::string& path, const std::string& error) {
@@ -123,20 +131,25 @@ void CWitsOutputDlg::SetInputMode(bool running) {
     ports_->setEnabled(!running);
     bauds_->setEnabled(!running);
     grid_->setToolTip(QStringLiteral(
-        "Serial input: each item fills the value slot given by its DAQ var number (0 is the time, set by "
-        "the Time item as HHMMSS); number the items 1, 2, 3, ... in row order. The network input numbers "
-        "its displayed items from 0 itself."));
+        "Serial input: the enabled items become the job's columns after TIME, in row order; the Time "
+        "item sets TIME (HHMMSS) and the record's time, the Date item its date."));
 }
 
 void CWitsOutputDlg::OnLoadMapping() {
     const QString path = chooser_(this, false, QString::fromStdString(folder_));
     if (path.isEmpty()) return;
+    std::string error;
     if (!input_) {
-        LoadWitsMappingInto(*grid_, path.toStdString());
+        if (!LoadWitsMappingInto(*grid_, path.toStdString(), error))
+            ui_.Show(WitsLoadErrorText(path.toStdString(), error), platform::MsgIcon::Error);
         return;
     }
     wits::WitsMappingFile file;
-    if (!file.Read(path.toStdString())) return;
+    platform::ErrorRecord e;
+    if (!file.Read(path.toStdString(), &e)) {
+        ui_.Show(WitsLoadErrorText(path.toStdString(), e.message), platform::MsgIcon::Error);
+        return;
+    }
     grid_->LoadFields(file.inputFields);
     grid_->SetModified(true);
 }

@@ -19,8 +19,10 @@ class QPushButton;
 using WitsFileChooser = std::function<QString(QWidget* parent, bool save, const QString& folder)>;
 QString ChooseWitsMappingFile(QWidget* parent, bool save, const QString& folder);
 
-// Fills grid with the output rows of path; false when the file cannot be read.
-bool LoadWitsMappingInto(CStravikToWitsGridCtrl& grid, const std::string& path);
+// Fills grid with the output rows of path; false with error when the file cannot be read.
+bool LoadWitsMappingInto(CStravikToWitsGridCtrl& grid, const std::string& path, std::string& error);
+// "Could not read WITS0 mapping from %s. Error: %s"
+std::string WitsLoadErrorText(const std::string& path, const std::string& error);
 // Replaces the output rows of path by the grid's rows; error as WitsMappingFile::Write.
 bool SaveWitsMappingFrom(const CStravikToWitsGridCtrl& grid, const std::string& path, std::string& error);
 // "Could not save WITS0 configuration to %s. Error: %s"

@@ -73,7 +73,9 @@ void CWitsServerDlg::OnDeleteRow() {
 
 void CWitsServerDlg::OnLoadMapping() {
     const QString path = chooser_(this, false, QString::fromStdString(folder_));
-    if (!path.isEmpty()) LoadWitsMappingInto(*grid_, path.toStdString());
+    std::string error;
+    if (!path.isEmpty() && !LoadWitsMappingInto(*grid_, path.toStdString(), error))
+        ui_.Show(WitsLoadErrorText(path.toStdString(), error), platform::MsgIcon::Error);
 }
 
 void CWitsServerDlg::OnSaveMapping() {

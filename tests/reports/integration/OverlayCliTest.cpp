@@ -5,10 +5,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jobdata/CsvFile.h"
@@ -110,6 +118,14 @@ TEST(OverlayCli, BadInputAndMissingFile) {
                                                 {"overlay", "f", "--date", "2024-02-30"},
                                                 {"overlay", "f", "--minutes"}})
         EXPECT_EQ(Cli(home, bad).status, 2);
+}
+
+// Whether the process has the file open (one of its descriptors links to it).
+static bool HasOpen(int pid, const std::string& path) {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
+    return false;
 }
 
 // An hour from 10:00:00, a record every 5 s: Pressure 1000 + i, Rate (i % 10) / 2.
@@ -215,3 +231,47 @@ TEST(RenderCli, PagesAreTheReportsPagesAndCarryTheOverlay) {
 }
 
 }  // namespace
+
+// What may stand at an overlay path: a FIFO (whose open would block), a device that never ends
+// (/dev/zero), and a huge regular file, whose reading Ctrl+C or SIGTERM must be able to stop.
+TEST(OverlayCli, OnlyRegularFilesAreReadAndASignalStopsTheReading) {
+    RecordedJob job;
+    const std::string fifo = job.home.File("plan.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using Args = std::function<std::vector<std::string>(const std::string& overlay)>;
+    const std::vector<std::pair<const char*, Args>> commands = {
+        {"overlay",
+         [](const std::string& f) {
+             return std::vector<std::string>{"overlay", f};
+         }},
+        {"render",
+         [&](const std::string& f) {
+             return std::vector<std::string>{
+                 "render", job.jobFile, "--out", job.home.File("pages"), "--overlay", f};
+         }},
+    };
+    for (const auto& [name, args] : commands) {
+        for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+            const ProgramResult r = Cli(job.home, args(path));
+            EXPECT_EQ(r.status, 2) << name << " " << path;
+            EXPECT_NE(r.err.find("it is not a regular file"), std::string::npos) << name << " " << r.err;
+        }
+    }
+
+    // A regular file of a tebibyte of zero bytes (sparse: nothing on the disk) reads for a long time.
+    const std::string huge = job.home.File("huge.txt");
+    WriteFileBytes(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 40), 0);
+    for (const auto& [name, args] : commands) {
+        ProgramProcess p(HELMSCOPE_CLI, args(huge));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!HasOpen(p.Pid(), huge) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(HasOpen(p.Pid(), huge)) << name;
+        ASSERT_TRUE(p.Signal(SIGTERM));
+        ProgramResult r;
+        ASSERT_TRUE(p.Wait(60000, r)) << name << " goes on reading after SIGTERM";
+        EXPECT_EQ(r.status, 1) << name << " " << r.err;
+        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << name << " " << r.err;
+    }
+}

@@ -20,7 +20,6 @@
 #include <cstring>
 
 #include "document/TidemarkDoc.h"
-#include "modbus/gui/WitsModbusDlg.h"
 #include "platform/Messages.h"
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
@@ -28,6 +27,7 @@
 #include "support/LinkPeers.h"
 #include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
+#include "wits/gui/WitsModbusDlg.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(WitsNetworkInputOnX11, MenuDialogTwoSourcesRecordedAndServedOverModbus) {
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<modbus::CWitsModbusDlg*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<wits::CWitsModbusDlg*>(QApplication::activeModalWidget());
         if (!dlg || filled) return;
         filled = true;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
@@ -73,10 +73,10 @@ TEST(WitsNetworkInputOnX11, MenuDialogTwoSourcesRecordedAndServedOverModbus) {
         QTableWidget* grid = dlg->Grid();
         grid->scrollToItem(grid->item(22, 0));
         Settle();
-        const QRect cell = grid->visualRect(grid->model()->index(22, modbus::CWitsModbusDlg::kDisplay));
+        const QRect cell = grid->visualRect(grid->model()->index(22, wits::CWitsModbusDlg::kDisplay));
         ClickAt(grid->viewport(), QPoint(cell.right() - 5, cell.center().y()));
         Xdo({"key", "space"});
-        EXPECT_EQ(grid->item(22, modbus::CWitsModbusDlg::kDisplay)->checkState(), Qt::Checked);
+        EXPECT_EQ(grid->item(22, wits::CWitsModbusDlg::kDisplay)->checkState(), Qt::Checked);
         ClickAt(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
                 dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->rect().center());
     });
@@ -111,7 +111,7 @@ TEST(WitsNetworkInputOnX11, MenuDialogTwoSourcesRecordedAndServedOverModbus) {
     EXPECT_EQ(d.values[2], 42.0);
 
     // The same values from the register server (unit id n + 1 for source n).
-    const int port = app.WitsInputs()->Input().ModbusServer().Port();
+    const int port = app.WitsInputs()->ModbusServer().Port();
     ASSERT_GT(port, 0);
     modbus_t* client = modbus_new_tcp("127.0.0.1", port);
     ASSERT_EQ(modbus_connect(client), 0);

@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <chrono>
 
-#include "modbus/gui/WitsModbusDlg.h"
 #include "platform/Messages.h"
 #include "shell/TidemarkApp.h"
 #include "shell/WitsInputCommands.h"
@@ -24,6 +23,7 @@
 #include "support/LinkPeers.h"
 #include "support/XcbInput.h"
 #include "view/gui/TidemarkView.h"
+#include "wits/gui/WitsModbusDlg.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST(WitsNetworkInputOnX11, TheWindowKeepsRunningWhileASourceConnects) {
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<modbus::CWitsModbusDlg*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<wits::CWitsModbusDlg*>(QApplication::activeModalWidget());
         if (!dlg || confirmed) return;
         confirmed = true;
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));

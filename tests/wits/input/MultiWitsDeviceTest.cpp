@@ -107,6 +107,29 @@ TEST(MultiWitsDevice, SyntheticHeaderListsTheDisplayedFieldsOfEverySourceInOrder
               "# DialVariable Pressure Min 0 Max 15000\n# UnitList \n#DepthBit Flow Spm \n");
 }
 
+// The header as the reader takes it: one column per displayed item, named as a header line
+// carries names (no blank, tab or comma), and none at all when nothing is displayed.
+TEST(MultiWitsDevice, TheReaderSeesOneColumnPerDisplayedItemAndNoneWithoutOne) {
+    struct Case {
+        WitsFields fields;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {{Field("Rotary Speed (surf,avg)", 120, 0), Field("Pump\tRate", 116, 1)},
+         {"RotarySpeed(surfavg)", "PumpRate"}},
+        {{}, {}},
+        {{Field("Hidden", 110, -1)}, {}},
+    };
+    for (const Case& c : cases) {
+        Network net({c.fields});
+        net.FeedUntil(1, {Frame("0120 60\r\n0116 4\r\n")});
+        const auto ev = net.rec.Events();
+        ASSERT_GE(ev.size(), 2u);
+        ASSERT_EQ(ev[0].kind, 'h');
+        EXPECT_EQ(Names(ev[0].header), c.names);
+        EXPECT_EQ(net.Records().at(0).count, static_cast<int>(c.names.size()));
+    }
+}
+
 TEST(MultiWitsDevice, TwoSourcesMergeIntoOneLinePerTickWithTheTimeOfTheFirst) {
     // Both send item 0108, mapped to different columns; only the first source's date and time
     // are taken.

@@ -181,3 +181,47 @@ TEST(WitsDriver, ItemsBeyondThirtyTwoAndSlotsAboveThirtyOneAreIgnored) {
     EXPECT_EQ(ev[1].data.values[1], 1.0);
     EXPECT_EQ(ev[1].data.values[31], 31.0);
 }
+
+// Column 0 is TIME; the items follow in mapping order and each fills the column its name heads,
+// whatever the var numbers say: numbered from 0 as the WITS input sources dialog saves them (the
+// var number + 1), from 1 as older files have them, or not at all.
+TEST(WitsDriver, EachItemFillsTheColumnItsNameHeads) {
+    struct Case {
+        const char* what;
+        int a, b, c;  // var numbers of the three items
+    } const cases[] = {{"from 0, as the dialog numbers", 0, 1, 2}, {"from 1", 1, 2, 3}, {"anyhow", 7, -1, 0}};
+    for (const Case& k : cases) {
+        WitsLinkSettings s;
+        s.fields = {Field("Date", 105, -1), Field("Time", 106, -1), Field("Depth Hole (meas)", 108, k.a, "m"),
+                    Field("Pump Pressure", 121, k.b), Field("Rotary Speed (surf,avg)", 120, k.c)};
+        SerialInput in(s);
+        in.Send("&&\r\n0105250314\r\n0106080509\r\n0108 2450\r\n01211234.5\r\n0120 88\r\n!!\r\n");
+        ASSERT_TRUE(in.rec.WaitCount('d', 1)) << k.what;
+        const auto ev = in.rec.Events();
+        // Names as a header line carries them: its separators (blank, tab, comma) left out.
+        EXPECT_EQ(Names(ev[0].header), (std::vector<std::string>{"TIME", "DepthHole(meas)", "PumpPressure",
+                                                                 "RotarySpeed(surfavg)"}))
+            << k.what;
+        EXPECT_EQ(ev[0].header.units[1].str(), "m") << k.what;
+        const Data& d = ev[1].data;
+        ASSERT_EQ(d.count, 4) << k.what;
+        EXPECT_EQ(d.values[0], 80509.0) << k.what;
+        EXPECT_EQ(d.values[1], 2450.0) << k.what;
+        EXPECT_EQ(d.values[2], 1234.5) << k.what;
+        EXPECT_EQ(d.values[3], 88.0) << k.what;
+    }
+}
+
+// An item mapped twice is one column, under its later name; a name of separators alone is none.
+TEST(WitsDriver, AnItemMappedTwiceIsOneColumn) {
+    WitsLinkSettings s;
+    s.fields = {Field("Depth", 108, 0), Field(" , ", 121, 1), Field("Rate", 116, 2),
+                Field("Bit Depth", 108, 3)};
+    SerialInput in(s);
+    in.Send("&&\n0108 12\n0121 5\n0116 3\n!!\n");
+    ASSERT_TRUE(in.rec.WaitCount('d', 1));
+    const auto ev = in.rec.Events();
+    EXPECT_EQ(Names(ev[0].header), (std::vector<std::string>{"TIME", "BitDepth", "Rate"}));
+    EXPECT_EQ(ev[1].data.values[1], 12.0);
+    EXPECT_EQ(ev[1].data.values[2], 3.0);
+}

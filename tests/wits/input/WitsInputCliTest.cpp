@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -142,4 +144,85 @@ TEST(WitsInputCli, RecordWritesTheSerialInputAsAJob) {
     const std::string csv = ReadFileBytes(files[0].at("dataFile").get<std::string>());
     EXPECT_NE(csv.find("Depth"), std::string::npos) << csv;
     EXPECT_NE(csv.find("2450"), std::string::npos) << csv;
+}
+
+// The serial input with a mapping as the WITS input sources dialog saves it (the displayed items
+// numbered from 0, the date and time items -1; names as typed, with blanks and commas): the data
+// file names its columns as every viewer reads them, and each column holds its own item.
+TEST(WitsInputCli, RecordPutsEverySerialItemUnderItsOwnName) {
+    TempDir home;
+    WriteFileBytes(home.File("DefaultWITS0.csv"),
+                   "-1,1705,2,R,Date\n-1,1706,2,R,Time\n0,1708,2,R,Depth Hole\n1,1712,2,R,Pump Pressure\n"
+                   "2,1716,2,R,\"Rate (in,avg)\"\n");
+    Generator gen({"--serial", "--rate", "5", "--seconds", "60"});
+    ASSERT_FALSE(gen.serialPath.empty());
+    const ProgramResult r = RunProgram(HELMSCOPE_CLI, {"record", "--source", "wits-serial:" + gen.serialPath,
+                                                       "--home", home.path().string(), "--records", "3"});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const auto files = OfKind(JsonLines(r.out), "files");
+    ASSERT_EQ(files.size(), 1u);
+    std::istringstream csv(ReadFileBytes(files[0].at("dataFile").get<std::string>()));
+    std::string line;
+    std::vector<std::string> rows;
+    while (std::getline(csv, line))
+        if (!line.empty() && line[0] != '#') rows.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "Date,Time,TIME,DepthHole,PumpPressure,Rate(inavg)");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::vector<std::string> cells;
+        std::istringstream cut(rows[i]);
+        for (std::string cell; std::getline(cut, cell, ',');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 6u) << rows[i];
+        // TIME is the frame's time as HHMMSS, the line's own time.
+        std::string hhmmss = cells[1];
+        hhmmss.erase(std::remove(hhmmss.begin(), hhmmss.end(), ':'), hhmmss.end());
+        EXPECT_EQ(std::stod(cells[2]), std::stod(hhmmss)) << rows[i];
+        EXPECT_EQ(std::stod(cells[3]), 2450.0) << rows[i];                                 // depth
+        EXPECT_NEAR(std::stod(cells[4]), 1500.0, 800.0) << rows[i];                        // pump pressure
+        EXPECT_TRUE(std::stod(cells[5]) >= 2.0 && std::stod(cells[5]) <= 6.0) << rows[i];  // rate
+    }
+}
+
+namespace {
+
+std::string LocalDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+    return buf;
+}
+
+}  // namespace
+
+// Garbled date items ("ZZZZZZ", "000000", impossible and far-off dates) on either input are
+// corrupted input, not new days: the job keeps one pair of files.
+TEST(WitsInputCli, GarbledDatesDoNotSplitTheJob) {
+    for (const bool serial : {true, false}) {
+        TempDir home;
+        WriteFileBytes(home.File("DefaultWITS0.csv"), "0,1705,2,R,Date\n0,1706,2,R,Time\n1,1708,2,R,Depth\n");
+        std::vector<std::string> args = {"--rate",      "10",  "--seconds", "120",
+                                         "--bad-dates", "0.5", "--seed",    "7"};
+        if (serial) {
+            args.push_back("--serial");
+        } else {
+            args.insert(args.end(), {"--tcp", "1"});
+        }
+        Generator gen(args);
+        const std::string source = serial ? "wits-serial:" + gen.serialPath
+                                          : "wits-tcp://127.0.0.1:" + std::to_string(gen.ports.at(0));
+        const std::string before = LocalDate();
+        // The network input merges one line a second; the serial input takes every frame.
+        const ProgramResult r = RunProgram(
+            HELMSCOPE_CLI,
+            {"record", "--source", source, "--home", home.path().string(), "--records", serial ? "60" : "8"});
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        const bool midnight = LocalDate() != before;
+        std::size_t pairs = 0;
+        for (const auto& f : std::filesystem::directory_iterator(home.File("Data")))
+            if (f.path().extension() == ".csv") ++pairs;
+        EXPECT_EQ(pairs, midnight ? 2u : 1u) << (serial ? "serial" : "network") << "\n" << r.out;
+        EXPECT_EQ(OfKind(JsonLines(r.out), "files").size(), pairs) << r.out;
+    }
 }

@@ -1,6 +1,7 @@
 // helmscope-cli wits: the table as JSON, a mapping file's entries, and frames on standard output
 // with nothing else there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -47,6 +48,18 @@ TEST(WitsCli, MappingPrintsTheEntriesOutputRowsFirst) {
         "{\"direction\":\"R\",\"varNo\":3,\"record\":1,\"item\":8,\"id\":\"0108\",\"enabled\":false,\"name\":"
         "\"Depth\"}\n");
     EXPECT_EQ(RunProgram(HELMSCOPE_CLI, {"wits", "mapping", dir.File("none.csv")}).status, 1);
+}
+
+// A FIFO at the path would hang the reading, /dev/zero would grow it without end.
+TEST(WitsCli, MappingReadsOnlyARegularFile) {
+    TempDir dir;
+    const std::string fifo = dir.File("m.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        const ProgramResult r = RunProgram(HELMSCOPE_CLI, {"wits", "mapping", path});
+        EXPECT_EQ(r.status, 1) << path;
+        EXPECT_NE(r.err.find(path + " cannot be read: it is not a regular file"), std::string::npos) << r.err;
+    }
 }
 
 TEST(WitsCli, EncodeWritesOnlyFrameBytes) {

@@ -10,11 +10,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
-#include "modbus/gui/WitsModbusDlg.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/GuiTest.h"
+#include "wits/gui/WitsModbusDlg.h"
 
-using namespace modbus;
+using namespace wits;
 using Kind = platform::ScriptedUiHost::Entry::Kind;
 
 namespace {
@@ -68,7 +68,8 @@ TEST(CWitsModbusDlg, ShowsTheTcpSourcesAndTheSelectedRecordsItems) {
     EXPECT_EQ(g->item(7, CWitsModbusDlg::kName)->text(), "Depth");
     EXPECT_EQ(g->item(7, CWitsModbusDlg::kRegister)->text(), "40017 - 40018");
     EXPECT_EQ(g->item(1, CWitsModbusDlg::kRegister)->text(), "40008");
-    EXPECT_EQ(g->item(19, CWitsModbusDlg::kName)->text(), "RotarySpeed(surf,avg)");  // blanks removed
+    // Without what separates a header's names: blanks and the comma.
+    EXPECT_EQ(g->item(19, CWitsModbusDlg::kName)->text(), "RotarySpeed(surfavg)");
     EXPECT_TRUE(dlg.ModbusBox()->isChecked());
     EXPECT_EQ(dlg.ModbusPortBox()->value(), 1502);
     EXPECT_FALSE(dlg.PasteButton()->isEnabled());

@@ -1,4 +1,4 @@
-#include "modbus/gui/WitsModbusDlg.h"
+#include "wits/gui/WitsModbusDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,17 +17,11 @@
 
 #include "platform/Numbers.h"
 #include "wits/WitsTable.h"
+#include "wits/gui/WitsGridCtrl.h"
 
-namespace modbus {
+namespace wits {
 
 namespace {
-
-std::string WithoutBlanks(const std::string& s) {
-    std::string out;
-    for (const char c : s)
-        if (c != ' ') out += c;
-    return out;
-}
 
 // "a.b.c.d" with four parts of 0..255, or nothing.
 bool CompleteAddress(const std::string& text, std::string& out) {
@@ -127,12 +121,10 @@ CWitsModbusDlg::CWitsModbusDlg(platform::IUiHost& ui, const wits::WitsInputConfi
                                       QStringLiteral("Variable Name in Helmscope"),
                                       QStringLiteral("Modbus Reg #")});
     grid_->verticalHeader()->hide();
-    const int widths[] = {70, 160, 160, 100};
-    for (int c = 0; c < kColumns; ++c) grid_->setColumnWidth(c, widths[c]);
+    SetWitsColumnWidths(*grid_, {70, 160, 160, 100});
     grid_->setToolTip(QStringLiteral(
-        "Network input: the displayed items become columns numbered from 0 across all sources, in source, "
-        "record and item order. (The serial input fills the slot given by each row's DAQ var number "
-        "instead; both rules read the same kind of mapping file.)"));
+        "Network input: the displayed items become the job's columns in source, record and item order. "
+        "The serial input takes source 0's displayed items as its columns in the same order."));
     right->addWidget(grid_, 1);
     auto* mapButtons = new QHBoxLayout();
     auto* copy = new QPushButton(QStringLiteral("&Copy Configuration"), this);
@@ -281,7 +273,7 @@ void CWitsModbusDlg::FillGrid() {
     for (std::size_t r = 0; r < items->size(); ++r) {
         const wits::WitsItemDef& def = (*items)[r];
         const int row = static_cast<int>(r);
-        ItemMapping m{false, WithoutBlanks(def.name), {}};
+        ItemMapping m{false, WitsColumnName(def.name), {}};
         if (rec != mapped.end())
             if (const auto it = rec->second.find(def.item); it != rec->second.end()) m = it->second;
         auto* check = new QTableWidgetItem();
@@ -365,7 +357,7 @@ void CWitsModbusDlg::accept() {
         for (const auto& [record, items] : c.mapping)
             for (const auto& [item, m] : items) {
                 wits::WitsField f;
-                f.name = WithoutBlanks(m.name);
+                f.name = WitsColumnName(m.name);
                 f.unit = "";
                 f.record = record;
                 f.item = item;
@@ -379,4 +371,4 @@ void CWitsModbusDlg::accept() {
     QDialog::accept();
 }
 
-}  // namespace modbus
+}  // namespace wits

@@ -1,16 +1,17 @@
-#include "modbus/WitsInput.h"
+#include "wits/WitsInput.h"
 
 #include "app/AppCore.h"
 #include "app/Config.h"
 #include "link/SerialDevice.h"
 
-namespace modbus {
+namespace wits {
 
-WitsInput::WitsInput(AppCore& app, CTidemarkDoc& doc) : app_(app), doc_(doc) {
-    config_ = wits::LoadWitsInput(app_.Configuration(), app_);
+WitsInput::WitsInput(AppCore& app, CTidemarkDoc& doc, IWitsItemServer& server)
+    : app_(app), doc_(doc), server_(server) {
+    config_ = LoadWitsInput(app_.Configuration(), app_);
     bindAddress_ = doc_.ServerSettings().ip;
     doc_.SetSectionReader(CTidemarkDoc::LaterSection::kWitsConfiguration,
-                          [this](const Config& config) { config_ = wits::LoadWitsInput(config, app_); });
+                          [this](const Config& config) { config_ = LoadWitsInput(config, app_); });
     // The document makes the serial input's driver whenever its driver kind says so (the first
     // connection and every reconnection): each takes source 0 as it is then and is noted here, so
     // that a reconfiguration reaches it.
@@ -18,8 +19,8 @@ WitsInput::WitsInput(AppCore& app, CTidemarkDoc& doc) : app_(app), doc_(doc) {
                         [this](IDataHandler* handler,
                                std::unique_ptr<CDevice> device) -> std::unique_ptr<CTidemarkBaseDriver> {
                             if (config_.sources.empty()) config_.sources.emplace_back();
-                            auto driver = std::make_unique<wits::CWitsDriver>(handler, std::move(device),
-                                                                              config_.sources[0]);
+                            auto driver =
+                                std::make_unique<CWitsDriver>(handler, std::move(device), config_.sources[0]);
                             driver->SetItemSink(&server_);
                             serialDriver_ = driver.get();
                             return driver;
@@ -33,14 +34,14 @@ WitsInput::~WitsInput() {
 
 bool WitsInput::Save(std::string& error) {
     error.clear();
-    wits::WriteWitsInputConfig(app_.Configuration(), config_);
+    WriteWitsInputConfig(app_.Configuration(), config_);
     bool ok = true;
     for (std::size_t i = 0; i < config_.sources.size(); ++i) {
         std::string e;
-        if (!wits::SaveInputMapping(app_, static_cast<int>(i), config_.sources[i].fields, e) && ok) {
+        if (!SaveInputMapping(app_, static_cast<int>(i), config_.sources[i].fields, e) && ok) {
             ok = false;
             error = "Could not save WITS0 configuration to " +
-                    app_.BaseFolderFile(wits::InputMappingFileName(static_cast<int>(i))) + ". Error: " + e;
+                    app_.BaseFolderFile(InputMappingFileName(static_cast<int>(i))) + ". Error: " + e;
         }
     }
     if (!app_.Configuration().SaveConfig() && ok) {
@@ -73,27 +74,27 @@ bool WitsInput::StartWitsSerialInput(const SerialOptions& options, const Connect
     return connect(MakeSerialDevice(options), {});
 }
 
-std::vector<wits::WitsLinkSettings> WitsInput::NetworkSources() const {
-    std::vector<wits::WitsLinkSettings> out;
+std::vector<WitsLinkSettings> WitsInput::NetworkSources() const {
+    std::vector<WitsLinkSettings> out;
     for (std::size_t i = 0;
-         i < config_.sources.size() && i < static_cast<std::size_t>(wits::kMaxWitsNetworkSources); ++i)
-        if (config_.sources[i].downloadType == wits::kNetworkDownloadType) out.push_back(config_.sources[i]);
+         i < config_.sources.size() && i < static_cast<std::size_t>(kMaxWitsNetworkSources); ++i)
+        if (config_.sources[i].downloadType == kNetworkDownloadType) out.push_back(config_.sources[i]);
     return out;
 }
 
-std::unique_ptr<wits::CMultiWitsDevice> WitsInput::MakeNetworkDevice() {
-    auto device = std::make_unique<wits::CMultiWitsDevice>(NetworkSources());
+std::unique_ptr<CMultiWitsDevice> WitsInput::MakeNetworkDevice() {
+    auto device = std::make_unique<CMultiWitsDevice>(NetworkSources());
     device->SetItemSink(&server_);
     return device;
 }
 
-std::string WitsInput::OpenFailureText(const wits::CMultiWitsDevice& device, const std::string& details) {
+std::string WitsInput::OpenFailureText(const CMultiWitsDevice& device, const std::string& details) {
     if (device.SourceCount() <= 1)
         return "Connection could not be established to the given source. Error detail:\r\n" + details;
     return "Connection could not be established with some of the input sources. Error Deatils:\r\n" + details;
 }
 
-bool WitsInput::ConnectNetworkDevice(std::unique_ptr<wits::CMultiWitsDevice> device, const Connect& connect) {
+bool WitsInput::ConnectNetworkDevice(std::unique_ptr<CMultiWitsDevice> device, const Connect& connect) {
     // The merged stream is logger text.
     doc_.SetDriverKind(CTidemarkDoc::DriverKind::kLoggerLink);
     return connect(std::move(device), {});
@@ -116,4 +117,4 @@ std::string WitsInput::ApplyModbusServer() {
     return {};
 }
 
-}  // namespace modbus
+}  // namespace wits

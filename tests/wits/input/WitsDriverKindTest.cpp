@@ -11,10 +11,11 @@
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
 #include "link/SerialDevice.h"
-#include "modbus/WitsInput.h"
+#include "modbus/WitsModbusServer.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/AppHome.h"
 #include "support/LinkPeers.h"
+#include "wits/WitsInput.h"
 
 using Kind = CTidemarkDoc::DriverKind;
 
@@ -54,7 +55,8 @@ struct Acquisition {
 
 TEST(DocumentDriverKind, SerialInputKindHoldsForOneConnectionThenTheLoggerTextDriverReadsAgain) {
     Acquisition a;
-    modbus::WitsInput input(a.app, *a.doc);
+    modbus::WitsModbusServer server(wits::kMaxWitsNetworkSources);
+    wits::WitsInput input(a.app, *a.doc, server);
     wits::WitsInputConfig c = input.Configuration();
     wits::WitsField depth;
     depth.name = "Depth";

@@ -1,23 +1,23 @@
 #pragma once
 // The document's WITS0 input: the source list it holds (read from witsConfiguration at each new
 // document, mappings from DefaultWITS<n>.csv), the steps that start the serial and the network
-// input, and the Modbus TCP server that serves what they receive when witsToModbus/modbusEnabled
-// is set. Lives beside the document (the document's module sits below this one) and is owned by
-// whoever owns the document.
+// input, and the item server (the WITS-to-Modbus server, given by the owner) that serves what they
+// receive when witsToModbus/modbusEnabled is set. Lives beside the document (the document's module
+// sits below this one) and is owned by whoever owns the document.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "document/TidemarkDoc.h"
 #include "link/DeviceOptions.h"
-#include "modbus/WitsModbusServer.h"
 #include "wits/MultiWitsDevice.h"
 #include "wits/WitsDriver.h"
 #include "wits/WitsInputSettings.h"
+#include "wits/WitsItemSink.h"
 
 class AppCore;
 
-namespace modbus {
+namespace wits {
 
 class WitsInput {
 public:
@@ -25,13 +25,14 @@ public:
     // or the document's ConnectDevice); true when connected.
     using Connect = std::function<bool(std::unique_ptr<CDevice>, CTidemarkDoc::DriverFactory)>;
 
-    // Registers the reader of witsConfiguration with the document; both outlive this object.
-    WitsInput(AppCore& app, CTidemarkDoc& doc);
+    // Registers the reader of witsConfiguration with the document. app, doc and server outlive
+    // this object; the server also outlives every driver and device made here (they feed it).
+    WitsInput(AppCore& app, CTidemarkDoc& doc, IWitsItemServer& server);
     ~WitsInput();
 
-    const wits::WitsInputConfig& Configuration() const { return config_; }
+    const WitsInputConfig& Configuration() const { return config_; }
     // Replaces the configuration (mappings included) without saving.
-    void SetConfiguration(wits::WitsInputConfig config) { config_ = std::move(config); }
+    void SetConfiguration(WitsInputConfig config) { config_ = std::move(config); }
     // Writes witsConfiguration and every source's input rows and saves the configuration file;
     // false with the first failure's text.
     bool Save(std::string& error);
@@ -52,29 +53,27 @@ public:
     void ReconfigureSerialInput();
 
     // The network sources: the first four configured sources that are TCP sources (downloadType 2).
-    std::vector<wits::WitsLinkSettings> NetworkSources() const;
+    std::vector<WitsLinkSettings> NetworkSources() const;
     // A device for the network sources (not opened; the Modbus server is its sink).
-    std::unique_ptr<wits::CMultiWitsDevice> MakeNetworkDevice();
+    std::unique_ptr<CMultiWitsDevice> MakeNetworkDevice();
     // The error box's text for a device whose Open failed.
-    static std::string OpenFailureText(const wits::CMultiWitsDevice& device, const std::string& details);
+    static std::string OpenFailureText(const CMultiWitsDevice& device, const std::string& details);
     // Connects an opened network device in logger-text mode through connect.
-    bool ConnectNetworkDevice(std::unique_ptr<wits::CMultiWitsDevice> device, const Connect& connect);
+    bool ConnectNetworkDevice(std::unique_ptr<CMultiWitsDevice> device, const Connect& connect);
 
-    // Starts, moves or stops the Modbus server as the configuration says. "" when it is off or
+    // Starts, moves or stops the item server as the configuration says. "" when it is off or
     // listening; otherwise the failure's text (the input goes on without the server).
     std::string ApplyModbusServer();
-    WitsModbusServer& ModbusServer() { return server_; }
 
 private:
     AppCore& app_;
     CTidemarkDoc& doc_;
-    wits::WitsInputConfig config_;
+    WitsInputConfig config_;
     std::string bindAddress_;
-    // Lives as long as this object: drivers and devices that point at it may still run.
-    WitsModbusServer server_{wits::kMaxWitsNetworkSources};
+    IWitsItemServer& server_;
     int serverPort_ = -1;  // the configured port it listens on
     std::string serverAddress_;
-    wits::CWitsDriver* serialDriver_ = nullptr;  // the serial input's driver made last
+    CWitsDriver* serialDriver_ = nullptr;  // the serial input's driver made last
 };
 
-}  // namespace modbus
+}  // namespace wits

@@ -24,7 +24,7 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 
-namespace modbus {
+namespace wits {
 
 // "WITS Network Connection" (502): an IPv4 address and a port.
 class CNetworkConnDlg : public QDialog {
@@ -61,10 +61,10 @@ public:
         SourceMapping mapping;
     };
 
-    CWitsModbusDlg(platform::IUiHost& ui, const wits::WitsInputConfig& config, QWidget* parent = nullptr);
+    CWitsModbusDlg(platform::IUiHost& ui, const WitsInputConfig& config, QWidget* parent = nullptr);
 
     // The configuration OK produced.
-    const wits::WitsInputConfig& Result() const { return result_; }
+    const WitsInputConfig& Result() const { return result_; }
 
     // Actions, as the buttons run them (tests call them directly where a file or a second dialog
     // would be in the way).
@@ -97,8 +97,8 @@ private:
     bool Duplicate(const std::string& host, int port, int except) const;
 
     platform::IUiHost& ui_;
-    wits::WitsInputConfig config_;
-    wits::WitsInputConfig result_;
+    WitsInputConfig config_;
+    WitsInputConfig result_;
     std::vector<Connection> connections_;
     SourceMapping clipboard_;
     bool haveClipboard_ = false;
@@ -113,4 +113,4 @@ private:
     QPushButton* paste_;
 };
 
-}  // namespace modbus
+}  // namespace wits

@@ -10,12 +10,13 @@
 #include "app/Config.h"
 #include "document/StoreView.h"
 #include "document/TidemarkDoc.h"
-#include "modbus/WitsInput.h"
+#include "modbus/WitsModbusServer.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/AppHome.h"
 #include "support/LinkPeers.h"
+#include "wits/WitsInput.h"
 
-using namespace modbus;
+using namespace wits;
 
 namespace {
 
@@ -46,7 +47,8 @@ TEST(WitsInput, SavedConfigurationIsReadByTheNextDocument) {
     AppCore app(ui, home.roots);
     app.Start();
     CTidemarkDoc doc(app);
-    WitsInput input(app, doc);
+    modbus::WitsModbusServer server(kMaxWitsNetworkSources);
+    WitsInput input(app, doc, server);
     ASSERT_EQ(input.Configuration().sources.size(), 1u);  // none configured: one empty source
     EXPECT_FALSE(input.Configuration().modbusEnabled);
     EXPECT_EQ(input.Configuration().modbusPort, 502);
@@ -94,7 +96,8 @@ TEST(WitsInput, SerialInputStartsThenIsReconfiguredAndServesItsItems) {
     listener.record = [&](const Data&, std::size_t) { ++records; };
     CStoreView view(listener);
     doc.SetView(&view);
-    WitsInput input(app, doc);
+    modbus::WitsModbusServer server(kMaxWitsNetworkSources);
+    WitsInput input(app, doc, server);
     ASSERT_TRUE(doc.OnNewDocument());
     wits::WitsInputConfig c = input.Configuration();
     c.sources[0].fields = {F("Time", 106, 0), F("Depth", 108, 1)};
@@ -103,7 +106,7 @@ TEST(WitsInput, SerialInputStartsThenIsReconfiguredAndServesItsItems) {
     input.SetConfiguration(c);
     input.SetModbusBindAddress("127.0.0.1");
     ASSERT_EQ(input.ApplyModbusServer(), "");
-    EXPECT_GT(input.ModbusServer().Port(), 0);
+    EXPECT_GT(server.Port(), 0);
 
     const auto connect = [&](std::unique_ptr<CDevice> d, CTidemarkDoc::DriverFactory f) {
         return doc.ConnectDevice(std::move(d), CTidemarkDoc::kLoggerMode, std::move(f));
@@ -117,7 +120,7 @@ TEST(WitsInput, SerialInputStartsThenIsReconfiguredAndServesItsItems) {
     EXPECT_EQ(doc.Header().names[1].str(), "Depth");
     EXPECT_EQ(doc.CurrentRecord().values[0], 101112.0);
     EXPECT_EQ(doc.CurrentRecord().values[1], 12.5);
-    EXPECT_EQ(input.ModbusServer().Register(0, 17), 0x4148);  // 12.5f, high word
+    EXPECT_EQ(server.Register(0, 17), 0x4148);  // 12.5f, high word
 
     // While it runs, "Restart Acquisition" reconfigures the same driver.
     c.sources[0].fields = {F("Spp", 121, 1)};
