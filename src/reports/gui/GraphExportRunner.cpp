@@ -11,6 +11,7 @@
 #include "chart/gui/Graph.h"
 #include "document/JobOutputs.h"
 #include "document/TidemarkDoc.h"
+#include "jobdata/JobFileNames.h"
 #include "reports/GraphExport.h"
 #include "reports/gui/ChartPages.h"
 #include "reports/gui/ExportGraphDlg.h"
@@ -46,8 +47,12 @@ std::string RunExportGraphCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph
     const std::string path = dlg.Path().toStdString();
     if (path.empty()) return {};
     // A PDF over the job's own data or job file would destroy the recording: asked first.
-    const std::string own =
-        OwnFileReplacedBy(path, {doc.JobFiles().DataFilePath(), doc.JobFiles().JobFilePath()});
+    std::vector<std::string> jobFiles = {doc.JobFiles().DataFilePath(), doc.JobFiles().JobFilePath()};
+    if (const std::string base = doc.JobFiles().BasePath(); !base.empty()) {
+        jobFiles.push_back(WithExtension(base, "csv"));
+        jobFiles.push_back(WithExtension(base, "tdg"));
+    }
+    const std::string own = OwnFileReplacedBy(path, jobFiles);
     if (!own.empty() &&
         ui.Ask(OwnFileText(path, own) + ". The recording would be lost. Do you want to replace it?",
                platform::MsgButtons::YesNo, platform::MsgIcon::Warning) != platform::MsgAnswer::Yes)
