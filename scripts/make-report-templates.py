@@ -173,11 +173,11 @@ def statistics(job_type):
 def acid_tables():
     out = [heading("Statistics")]
     # Table 1: the treatment's figures.
-    out.append(table([["Treating pressure", ""],
+    out.append(table([[para(run("Treating pressure", bold=True)), ""],
                       ["Maximum", para(bookmark("max_tp2"))],
                       ["Minimum", para(bookmark("min_tp2"))],
                       ["Average", para(bookmark("avg_tp2"))],
-                      ["Pump rate", ""],
+                      [para(run("Pump rate", bold=True)), ""],
                       ["Maximum", para(bookmark("max_rate"))],
                       ["Average", para(bookmark("avg_rate"))]], [4500, 4500], header=False))
     # Table 2: the completion as the job information gives it.

@@ -43,7 +43,6 @@ JobPages::~JobPages() {
 
 bool JobPages::Build(AppCore& app, const RecordedJob& job, const std::string& overlayFile,
                      std::string& problems, std::string& error) {
-    config_ = reports::ChartConfiguration();
     config_ = reports::ReadChartConfiguration(app, problems);
     reports::PageJob pageJob;
     pageJob.header = job.Header();
