@@ -1,6 +1,6 @@
-// Graph export to PDF: ten chart pages of a 24-hour job (86,400 records, 4 curves) drawn and written
-// as a PDF file, against drawing the same ten pages alone, round by round. The difference is what
-// the PDF writer costs per page (decoding the PNG picture, compressing it into the file).
+// Graph export to PDF: ten chart pages of a 24-hour job (86,400 records, 4 curves) drawn by the page
+// chart (the chart control off-screen) and written as a PDF file, against drawing the same ten
+// pages alone, round by round. The difference is what the PDF writer costs per page.
 //
 //   build/bench/bench_pdf [--rounds=N]
 #include <benchmark/benchmark.h>
@@ -12,10 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
+#include <memory>
+
 #include "BenchSupport.h"
+#include "chart/gui/Graph.h"
 #include "jobdata/VirtMemory.h"
 #include "reports/GraphExport.h"
-#include "reports/PlainPage.h"
+#include "reports/gui/PageChart.h"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +36,18 @@ public:
     CVirtMemory<Data> store;
 };
 
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench_pdf";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
 struct Fixture {
     Fixture() {
+        App();
         char pattern[] = "/tmp/helmscope-bench-pdf-XXXXXX";
         folder = ::mkdtemp(pattern) ? pattern : "/tmp/helmscope-bench-pdf";
         for (int r = 0; r < kRecords; ++r) {
@@ -42,19 +57,29 @@ struct Fixture {
             for (int c = 0; c < 4; ++c) d.values[c] = 1000 * std::sin(r * 0.002 + c) + c * 250;
             records.store.Append(d);
         }
-        curves = {{1, 0xD02020, 0, 0}, {2, 0x2040D0, 0, 0}, {3, 0x209020, 0, 0}, {4, 0x202020, 0, 0}};
+        reports::PageJob job;
+        job.header.varCount = 4;
+        for (int c = 0; c < 4; ++c)
+            job.header.names[static_cast<std::size_t>(c)] = "V" + std::to_string(c + 1);
+        job.records = &records;
+        reports::ChartConfiguration config;
+        std::string error;
+        chart = reports::BuildPageChart(config, job, error);
+        if (chart) reports::FitPageRanges(*chart, config.tracks);
     }
     ~Fixture() {
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
     std::string Page(std::int64_t a, std::int64_t b) const {
-        return reports::RenderPlainPage(records, a, b, curves, 1800, 2400);
+        std::string png, error;
+        if (chart) reports::RenderPagePng(*chart, static_cast<double>(a), static_cast<double>(b), png, error);
+        return png;
     }
     std::string folder;
     std::int64_t t0 = 1'800'000'000;
     Records records;
-    std::vector<reports::PlainCurve> curves;
+    std::unique_ptr<Graph::CGraph> chart;
 };
 
 Fixture& Job() {

@@ -3,6 +3,8 @@
 // filling of the document (pages already drawn) on its own.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -10,12 +12,13 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "chart/gui/Graph.h"
 #include "jobdata/VirtMemory.h"
 #include "reports/Docx.h"
-#include "reports/PlainPage.h"
 #include "reports/ReportFiles.h"
 #include "reports/ReportFill.h"
 #include "reports/ReportStatistics.h"
+#include "reports/gui/PageChart.h"
 
 namespace {
 
@@ -70,8 +73,23 @@ void BM_Statistics(benchmark::State& state) {
 // and ten pages of 1,800 x 2,400 pixels, then saving.
 void BM_DocumentFill(benchmark::State& state) {
     const Store& s = Records();
-    static const std::string page = reports::RenderPlainPage(
-        s, 1773532800, 1773532800 + 8640, {{1, 0xFF0000, 0, 0}, {2, 0x0000FF, 0, 0}}, 1800, 2400);
+    static const std::string page = [&s] {
+        static int argc = 1;
+        static char name[] = "bench_report";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QApplication app(argc, argv);
+        reports::PageJob job;
+        job.header.varCount = 2;
+        job.header.names[0] = "V1";
+        job.header.names[1] = "V2";
+        job.records = &s;
+        reports::ChartConfiguration config;
+        std::string png, error;
+        if (auto chart = reports::BuildPageChart(config, job, error))
+            reports::RenderPagePng(*chart, 1773532800, 1773532800 + 8640, png, error);
+        return png;
+    }();
     reports::ReportStatistics stats;
     reports::ComputeStatistics(s, 0, INT64_MAX, kColumns, stats);
     const std::string folder =

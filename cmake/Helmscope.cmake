@@ -70,3 +70,13 @@ function(helmscope_gui_sources)
     set_property(GLOBAL APPEND PROPERTY HELMSCOPE_GUI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
   endforeach()
 endfunction()
+
+# helmscope_page_sources(file...)
+#   Qt sources that draw chart pages: the chart control and the page chart built on it. They make
+#   the library helmscope_pages, which the desktop's helmscope_gui builds on and which the command
+#   line links to draw the same pages on the offscreen platform.
+function(helmscope_page_sources)
+  foreach(f IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY HELMSCOPE_PAGE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+endfunction()

@@ -2,9 +2,12 @@
 """Writes the five customer-report templates (Word documents) into resources/files.
 
 The templates are our own: a title, the job information, the statistics of the job type, the
-tables the report fills and the place for the chart pictures, each marked by a bookmark. Only the
-standard library is used and every time stamp is fixed, so the output is byte for byte the same at
-each run. Run it after changing the layout and commit the result:
+tables the report fills and the place for the chart pictures, each marked by a bookmark. Each
+fact is shown once in the body; its second bookmark lies in the page header or footer (job
+information) or gives the summary's rounded figure (statistics). The font is Arial, which every
+office suite has or replaces by a metric twin. Only the standard library is used and every time
+stamp is fixed, so the output is byte for byte the same at each run. Run it after changing the
+layout and commit the result:
 
     python3 scripts/make-report-templates.py
 """
@@ -15,6 +18,7 @@ from xml.sax.saxutils import escape
 
 W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+FONT = "Arial"
 
 _next_id = [0]
 
@@ -22,8 +26,8 @@ _next_id = [0]
 def bookmark(name, placeholder=""):
     _next_id[0] += 1
     i = _next_id[0]
-    run = f'<w:r><w:t xml:space="preserve">{escape(placeholder)}</w:t></w:r>' if placeholder else ""
-    return f'<w:bookmarkStart w:id="{i}" w:name="{name}"/>{run}<w:bookmarkEnd w:id="{i}"/>'
+    run_ = f'<w:r><w:t xml:space="preserve">{escape(placeholder)}</w:t></w:r>' if placeholder else ""
+    return f'<w:bookmarkStart w:id="{i}" w:name="{name}"/>{run_}<w:bookmarkEnd w:id="{i}"/>'
 
 
 def run(text, bold=False):
@@ -31,19 +35,28 @@ def run(text, bold=False):
     return f'<w:r>{props}<w:t xml:space="preserve">{escape(text)}</w:t></w:r>'
 
 
-def para(*parts, style=None):
-    props = f'<w:pPr><w:pStyle w:val="{style}"/></w:pPr>' if style else ""
+def tab():
+    return "<w:r><w:tab/></w:r>"
+
+
+def para(*parts, style=None, tabs=None, hanging=None):
+    props = ""
+    if style or tabs or hanging:
+        props = "<w:pPr>"
+        if style:
+            props += f'<w:pStyle w:val="{style}"/>'
+        if tabs:
+            props += "<w:tabs>" + "".join(f'<w:tab w:val="left" w:pos="{t}"/>' for t in tabs) + "</w:tabs>"
+        if hanging:
+            # Lines after the first (an address) start under the value, not under the label.
+            props += f'<w:ind w:left="{hanging}" w:hanging="{hanging}"/>'
+        props += "</w:pPr>"
     return f"<w:p>{props}{''.join(parts)}</w:p>"
 
 
-def labelled(label, *names):
-    """A paragraph 'label <bookmark>' with one or more bookmarks separated by ' / '."""
-    parts = [run(label + " ", bold=True)]
-    for k, name in enumerate(names):
-        if k:
-            parts.append(run(" / "))
-        parts.append(bookmark(name))
-    return para(*parts)
+def field(label, name):
+    """A paragraph 'label<TAB><bookmark>': the value lines up with the others, also its later lines."""
+    return para(run(label, bold=True), tab(), bookmark(name), tabs=[2880], hanging=2880)
 
 
 def cell(content, width):
@@ -52,13 +65,20 @@ def cell(content, width):
     return f'<w:tc><w:tcPr><w:tcW w:w="{width}" w:type="dxa"/></w:tcPr>{content}</w:tc>'
 
 
-def table(rows, widths):
+def table(rows, widths, header=True):
     borders = "".join(
         f'<w:{side} w:val="single" w:sz="4" w:space="0" w:color="808080"/>'
         for side in ("top", "left", "bottom", "right", "insideH", "insideV"))
     grid = "".join(f'<w:gridCol w:w="{w}"/>' for w in widths)
-    body = "".join("<w:tr>" + "".join(cell(c, widths[k]) for k, c in enumerate(r)) + "</w:tr>"
-                   for r in rows)
+    body = ""
+    for k, r in enumerate(rows):
+        cells = []
+        for j, c in enumerate(r):
+            text = c
+            if header and k == 0 and c and not c.startswith("<w:p"):
+                text = para(run(c, bold=True))
+            cells.append(cell(text, widths[j]))
+        body += "<w:tr>" + "".join(cells) + "</w:tr>"
     return (f'<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/><w:tblBorders>{borders}</w:tblBorders>'
             f"</w:tblPr><w:tblGrid>{grid}</w:tblGrid>{body}</w:tbl>" + para())
 
@@ -67,32 +87,34 @@ def heading(text):
     return para(run(text), style="Heading1")
 
 
+# The column headings of the record tables: the captions of the job type's four choices.
 CHOICES = {
-    0: ["Treating Pressure", "Rate", "Density", "Total"],
+    0: ["Treating pressure", "Rate", "Density", "Total"],
     1: ["Depth", "Speed", "Tension", "WHP"],
-    2: ["Treating Pressure", "Rate", "Density", "Total"],
+    2: ["Treating pressure", "Rate", "Density", "Total"],
     3: ["Depth", "Speed", "Tension", "WHP"],
-    4: ["Pump Rate", "Total Volume", "Treating Pressure", "Casing Pressure"],
+    4: ["Pump rate", "Total volume", "Treating pressure", "Casing pressure"],
 }
 RECORD_ROWS = ["First record", "Last record", "Maximum of the main value", "Maximum of the first value",
                "Minimum of the main value", "Minimum of the first value"]
 
 
 def job_information():
+    # Client and well have their second bookmark here; the page header holds the first ones.
     return "".join([
         heading("Job information"),
-        labelled("Client:", "header_client", "header_client2"),
-        labelled("Lease:", "header_lease"),
-        labelled("Well:", "header_well", "header_well2"),
-        labelled("Field:", "body_field", "body_field2"),
-        labelled("County:", "body_county", "body_county2"),
-        labelled("State:", "header_state", "body_state"),
-        labelled("Country:", "header_country", "body_country"),
-        labelled("Client representative:", "body_clientrep", "body_clientrep2"),
-        labelled("Date prepared:", "body_dateprep", "body_dateprep2"),
-        labelled("Prepared by:", "body_prepby", "body_prepby2"),
-        labelled("Service company:", "body_servcompany"),
-        labelled("Address:", "body_address"),
+        field("Client:", "header_client2"),
+        field("Lease:", "header_lease"),
+        field("Well:", "header_well2"),
+        field("Field:", "body_field"),
+        field("County:", "body_county"),
+        field("State:", "body_state"),
+        field("Country:", "body_country"),
+        field("Client representative:", "body_clientrep"),
+        field("Prepared by:", "body_prepby"),
+        field("Date prepared:", "body_dateprep"),
+        field("Service company:", "body_servcompany"),
+        field("Address:", "body_address"),
     ])
 
 
@@ -112,52 +134,89 @@ def record_tables(job_type):
 
 
 def data_table():
+    # One row that receives the headings; the fill keeps as many columns as the job has values.
     return (heading("Job data") + para(run("One line a minute, with the comments of the job.")) +
-            table([[""] * 6], [1400] + [1550] * 5))
+            table([[""] * 6], [1400] + [1550] * 5, header=False))
+
+
+def statistics_lines(rows):
+    """Tab-aligned lines: a caption, then maximum, average and minimum (bookmark or None)."""
+    out = [para(run("", bold=True), tab(), run("Maximum", bold=True), tab(), run("Average", bold=True), tab(),
+                run("Minimum", bold=True), tabs=[2880, 5040, 7200])]
+    for caption, names in rows:
+        parts = [run(caption, bold=True)]
+        for name in names:
+            parts.append(tab())
+            if name:
+                parts.append(bookmark(name))
+        out.append(para(*parts, tabs=[2880, 5040, 7200]))
+    return "".join(out)
+
+
+def statistics(job_type):
+    if job_type in (0, 2):
+        first, second = "treating pressure", "rate"
+    else:
+        first, second = "depth", "speed"
+    summary = para(run("Summary: ", bold=True), run(f"maximum {first} "), bookmark("max_tp2"),
+                   run(", average "), bookmark("avg_tp2"), run(", minimum "), bookmark("min_tp2"),
+                   run(f"; maximum {second} "), bookmark("max_rate"), run(", average "), bookmark("avg_rate"),
+                   run("."))
+    lines = statistics_lines([(first.capitalize(), ["max_tp", "avg_tp", "min_tp"]),
+                              (second.capitalize(), ["max_sr", "avg_sr", "min_sr"])])
+    # Table 1: the summary row (a rate in bbl/min; coiled tubing's speed carries its unit).
+    heading_ = "Maximum rate (bbl/min)" if job_type in (0, 2) else f"Maximum {second}"
+    summary_table = table([[heading_, "Duration (min)"], ["", ""]], [4500, 4500])
+    return heading("Statistics") + summary + lines + summary_table
+
+
+def acid_tables():
+    out = [heading("Statistics")]
+    # Table 1: the treatment's figures.
+    out.append(table([[para(run("Treating pressure", bold=True)), ""],
+                      ["Maximum", para(bookmark("max_tp2"))],
+                      ["Minimum", para(bookmark("min_tp2"))],
+                      ["Average", para(bookmark("avg_tp2"))],
+                      [para(run("Pump rate", bold=True)), ""],
+                      ["Maximum", para(bookmark("max_rate"))],
+                      ["Average", para(bookmark("avg_rate"))]], [4500, 4500], header=False))
+    # Table 2: the completion as the job information gives it.
+    out.append(heading("Completion"))
+    rows = [["Tubing size", "tubingSize"], ["Tubing capacity (bbl/ft)", "tubingInFt"],
+            ["End of tubing (ft)", "endOfTbg"], ["Top perforation (ft)", "topPerf"],
+            ["Bottom perforation (ft)", "bottomPerf"], ["Casing capacity (bbl/ft)", "casingInFt"]]
+    out.append(table([[r[0], para(bookmark(r[1]))] for r in rows], [4500, 4500], header=False))
+    # Table 3: the data table.
+    out.append(data_table())
+    # Table 4: the volumes to the perforations.
+    out.append(heading("Volumes"))
+    vols = [["Tubing volume (bbl)", "tbgCapacity"], ["End of tubing to top perforation (bbl)", "tbgTopPerf"],
+            ["End of tubing to bottom perforation (bbl)", "tbgBottomPerf"],
+            ["Flush to top perforation (bbl)", "flushTopPerf"],
+            ["Flush to bottom perforation (bbl)", "flushBottomPerf"]]
+    out.append(table([[r[0], para(bookmark(r[1]))] for r in vols], [4500, 4500], header=False))
+    # Tables 5 to 10: the records.
+    out.append(heading("Records"))
+    out.append(record_tables(4))
+    return "".join(out)
 
 
 def body(job_type, title):
     parts = [para(bookmark("logo")), para(bookmark("body_reporttitle", title), style="Title"),
              para(run("Customer report"))]
     parts.append(job_information())
-    parts.append(heading("Statistics"))
-    if job_type in (0, 2, 3):
-        parts += [labelled("Maximum treating pressure:", "max_tp", "max_tp2"),
-                  labelled("Average treating pressure:", "avg_tp", "avg_tp2"),
-                  labelled("Minimum treating pressure:", "min_tp", "min_tp2"),
-                  labelled("Maximum rate:", "max_sr", "max_rate"),
-                  labelled("Average rate:", "avg_sr", "avg_rate"),
-                  labelled("Minimum rate:", "min_sr")]
-        parts.append(table([["Maximum rate (bbl/min)", "Duration (min)"], ["", ""]], [4500, 4500]))
-    elif job_type == 1:
-        parts.append(labelled("Maximum depth:", "max_depth"))
-        parts.append(table([["Maximum depth", "Tension at maximum depth", "Duration (min)"], ["", "", ""]],
-                           [3000, 3000, 3000]))
-    else:
-        parts.append(heading("Completion"))
-        cells = [["Tubing size", bookmark("tubingSize")], ["Tubing length (ft)", bookmark("tubingInFt")],
-                 ["End of tubing", bookmark("endOfTbg")], ["Top perforation", bookmark("topPerf")],
-                 ["Bottom perforation", bookmark("bottomPerf")], ["Casing length (ft)", bookmark("casingInFt")]]
-        parts.append(table([[c[0], para(c[1])] for c in cells], [4500, 4500]))
-        vols = [["Tubing capacity (bbl)", bookmark("tbgCapacity")],
-                ["Tubing to top perforation (bbl)", bookmark("tbgTopPerf")],
-                ["Tubing to bottom perforation (bbl)", bookmark("tbgBottomPerf")],
-                ["Flush to top perforation (bbl)", bookmark("flushTopPerf")],
-                ["Flush to bottom perforation (bbl)", bookmark("flushBottomPerf")]]
-        parts.append(table([[c[0], para(c[1])] for c in vols], [4500, 4500]))
     if job_type == 4:
-        # Tables 1 and 2 above; the data table is table 3, the treatment summary table 4.
-        parts.append(data_table())
-        parts.append(heading("Treatment"))
-        parts.append(table([["Treating pressure (max / min / avg)",
-                             para(bookmark("max_tp2"), run(" / "), bookmark("min_tp2"), run(" / "),
-                                  bookmark("avg_tp2"))],
-                            ["Pump rate (max / avg)", para(bookmark("max_rate"), run(" / "), bookmark("avg_rate"))]],
-                           [4500, 4500]))
-        parts.append(heading("Records"))
-        parts.append(record_tables(4))
+        parts.append(acid_tables())
     else:
-        # Table 1 above; table 2 the first record, table 3 the data table, tables 4 to 8 the rest.
+        if job_type == 1:
+            parts.append(heading("Statistics"))
+            parts.append(field("Maximum depth:", "max_depth"))
+            # Table 1: the summary row.
+            parts.append(table([["Maximum depth", "Tension at maximum depth", "Duration (min)"], ["", "", ""]],
+                               [3000, 3000, 3000]))
+        else:
+            parts.append(statistics(job_type))
+        # Table 2 the first record, table 3 the data table, tables 4 to 8 the rest.
         rec = record_tables(job_type)
         first_end = rec.find("</w:tbl>") + len("</w:tbl>") + len(para())
         parts.append(heading("Records"))
@@ -169,24 +228,49 @@ def body(job_type, title):
     parts.append(para(run("Comments of the job are listed in the job data table.")))
     parts.append(heading("Charts"))
     parts.append(para(bookmark("graph")))
-    sect = ('<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1080" w:right="1080" '
-            'w:bottom="1080" w:left="1080" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr>')
+    sect = ('<w:sectPr><w:headerReference w:type="default" r:id="rIdHeader"/>'
+            '<w:footerReference w:type="default" r:id="rIdFooter"/>'
+            '<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1080" w:right="1080" '
+            'w:bottom="1080" w:left="1080" w:header="540" w:footer="540" w:gutter="0"/></w:sectPr>')
     return "".join(parts) + sect
 
 
 def document_xml(job_type, title):
-    _next_id[0] = 0
     return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
             f'<w:document xmlns:w="{W_NS}" xmlns:r="{R_NS}"><w:body>{body(job_type, title)}</w:body></w:document>')
 
 
+def header_xml(title):
+    # The first bookmarks of client, well, state and country: on every page.
+    text = para(run(f"{title} report", bold=True), run("    Client: "), bookmark("header_client"),
+                run("    Well: "), bookmark("header_well"), run("    State: "), bookmark("header_state"),
+                run("    Country: "), bookmark("header_country"), style="Header")
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+            f'<w:hdr xmlns:w="{W_NS}" xmlns:r="{R_NS}">{text}</w:hdr>')
+
+
+def footer_xml():
+    # The second bookmarks of who prepared the report, when and for whom, and where.
+    page = ('<w:fldSimple w:instr=" PAGE "><w:r><w:t>1</w:t></w:r></w:fldSimple>')
+    text = para(run("Prepared by "), bookmark("body_prepby2"), run(" for "), bookmark("body_clientrep2"),
+                run(" on "), bookmark("body_dateprep2"), run("    Field: "), bookmark("body_field2"),
+                run("    County: "), bookmark("body_county2"), run("    Page "), page, style="Footer")
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+            f'<w:ftr xmlns:w="{W_NS}" xmlns:r="{R_NS}">{text}</w:ftr>')
+
+
 STYLES = f'''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:styles xmlns:w="{W_NS}">
-<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Sans" w:hAnsi="Liberation Sans" w:cs="Liberation Sans"/><w:sz w:val="20"/></w:rPr></w:rPrDefault></w:docDefaults>
+<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="{FONT}" w:hAnsi="{FONT}" w:eastAsia="{FONT}" w:cs="{FONT}"/><w:sz w:val="20"/></w:rPr></w:rPrDefault></w:docDefaults>
 <w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>
 <w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/><w:basedOn w:val="Normal"/><w:rPr><w:b/><w:sz w:val="40"/></w:rPr></w:style>
-<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:pPr><w:spacing w:before="240" w:after="80"/></w:pPr><w:rPr><w:b/><w:sz w:val="28"/></w:rPr></w:style>
+<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:pPr><w:keepNext/><w:spacing w:before="240" w:after="80"/></w:pPr><w:rPr><w:b/><w:sz w:val="28"/></w:rPr></w:style>
+<w:style w:type="paragraph" w:styleId="Header"><w:name w:val="header"/><w:basedOn w:val="Normal"/><w:pPr><w:pBdr><w:bottom w:val="single" w:sz="4" w:space="1" w:color="808080"/></w:pBdr></w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:style>
+<w:style w:type="paragraph" w:styleId="Footer"><w:name w:val="footer"/><w:basedOn w:val="Normal"/><w:pPr><w:pBdr><w:top w:val="single" w:sz="4" w:space="1" w:color="808080"/></w:pBdr></w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:style>
 </w:styles>'''
+
+FONT_TABLE = f'''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:fonts xmlns:w="{W_NS}"><w:font w:name="{FONT}"><w:panose1 w:val="020B0604020202020204"/><w:charset w:val="00"/><w:family w:val="swiss"/><w:pitch w:val="variable"/></w:font></w:fonts>'''
 
 CONTENT_TYPES = '''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
@@ -194,6 +278,9 @@ CONTENT_TYPES = '''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Default Extension="xml" ContentType="application/xml"/>
 <Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>
 <Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>
+<Override PartName="/word/fontTable.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"/>
+<Override PartName="/word/header1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>
+<Override PartName="/word/footer1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>
 </Types>'''
 
 PACKAGE_RELS = '''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -204,6 +291,9 @@ PACKAGE_RELS = '''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 DOCUMENT_RELS = '''<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rIdStyles" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+<Relationship Id="rIdFonts" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/fontTable" Target="fontTable.xml"/>
+<Relationship Id="rIdHeader" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header1.xml"/>
+<Relationship Id="rIdFooter" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer" Target="footer1.xml"/>
 </Relationships>'''
 
 TEMPLATES = [
@@ -216,9 +306,12 @@ TEMPLATES = [
 
 
 def write(path, job_type, title):
+    _next_id[0] = 0
     entries = [("[Content_Types].xml", CONTENT_TYPES), ("_rels/.rels", PACKAGE_RELS),
                ("word/document.xml", document_xml(job_type, title)),
-               ("word/_rels/document.xml.rels", DOCUMENT_RELS), ("word/styles.xml", STYLES)]
+               ("word/header1.xml", header_xml(title)), ("word/footer1.xml", footer_xml()),
+               ("word/_rels/document.xml.rels", DOCUMENT_RELS), ("word/styles.xml", STYLES),
+               ("word/fontTable.xml", FONT_TABLE)]
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in entries:
             info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))

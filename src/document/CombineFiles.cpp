@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "document/JobOutputs.h"
 #include "link/LoggerProtocol.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemError.h"
-#include "platform/TempFile.h"
 
 namespace fs = std::filesystem;
 using Field = CombineResult::Field;
@@ -26,7 +28,6 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 // The copy goes in chunks of this size, each one's write to disk started as soon as it is copied.
 constexpr off_t kWriteBehindChunk = off_t{32} << 20;
-constexpr const char* kTempPrefix = "QZD";
 
 // "%s" replaced by one argument.
 std::string Format1(const std::string& pattern, const std::string& arg) {
@@ -58,29 +59,6 @@ public:
 
 private:
     int fd_;
-};
-
-// A temporary file removed unless it was moved away.
-class TempPath {
-public:
-    TempPath() = default;
-    explicit TempPath(std::string path) : path_(std::move(path)) {}
-    ~TempPath() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TempPath(const TempPath&) = delete;
-    TempPath& operator=(const TempPath&) = delete;
-    TempPath& operator=(TempPath&& other) noexcept {
-        if (!path_.empty()) ::unlink(path_.c_str());
-        path_ = std::move(other.path_);
-        other.path_.clear();
-        return *this;
-    }
-    const std::string& str() const { return path_; }
-    void Release() { path_.clear(); }
-
-private:
-    std::string path_;
 };
 
 // Writes a copy's output to disk while the copy goes on: each chunk's write is started as soon as
@@ -170,59 +148,20 @@ int CopyBlocks(int in, int out, off_t& end, WriteBehind& behind) {
     }
 }
 
-// Makes a rename in `folder` durable. 0 or the error; a folder that cannot be synced (some file
-// systems refuse it) counts as done.
-int SyncFolder(const std::string& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return errno == EACCES ? 0 : errno;
-    if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != EBADF) return errno;
-    return 0;
-}
-
-// The combined file takes the access rights of the file it starts from, not mkstemp's 0600.
-void TakeModeOf(const std::string& from, const std::string& to) {
+// The access rights of a file (the combined file takes those of the file it starts from).
+std::optional<unsigned> ModeOf(const std::string& path) {
     struct stat st {};
-    if (::stat(from.c_str(), &st) == 0) ::chmod(to.c_str(), st.st_mode & 07777);
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-// A copy of `from` in a fresh temporary file of `folder`; nothing and the error on failure.
-std::optional<std::string> StageCopy(const std::string& from, const std::string& folder, int& error) {
+// Copies all of `from` into the writer's temporary file; 0 or the error.
+int CopyInto(const std::string& from, platform::AtomicFileWriter& writer) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid()) {
-        error = errno;
-        return std::nullopt;
-    }
-    auto staged = platform::CreateTempFile(folder, kTempPrefix);
-    if (!staged) {
-        error = errno;
-        return std::nullopt;
-    }
-    TempPath guard(*staged);
-    Fd out(::open(staged->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!out.valid()) {
-        error = errno;
-        return std::nullopt;
-    }
+    if (!in.valid()) return errno;
     off_t end = 0;
-    WriteBehind behind(out.get());
-    error = CopyBlocks(in.get(), out.get(), end, behind);
-    if (error == 0 && ::fsync(out.get()) != 0) error = errno;
-    if (const int e = out.Close(); error == 0) error = e;
-    if (error != 0) return std::nullopt;
-    TakeModeOf(from, *staged);
-    guard.Release();
-    return staged;
-}
-
-std::string FolderOf(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec)) return true;
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    WriteBehind behind(writer.Fd());
+    return CopyBlocks(in.get(), writer.Fd(), end, behind);
 }
 
 bool Exists(const std::string& path) {
@@ -352,69 +291,39 @@ CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui)
     if (!in2.valid())
         return fail(laterField, Format1("There was an error opening file: %s", *later) + ErrorDetails(errno));
 
-    // The combined data in the system's temporary folder.
-    std::error_code ec;
-    const fs::path tempFolder = fs::temp_directory_path(ec);
-    if (ec) return fail(Field::None, "Could not get temporary folder name");
-    const auto created = platform::CreateTempFile(tempFolder.string(), kTempPrefix);
-    if (!created)
+    // The combined data, and the first job's information that goes with it, are written beside
+    // the destination and take its names only when complete: a failure at any step leaves the
+    // destination as it was and no temporary file behind.
+    platform::AtomicFileWriter data;
+    platform::ErrorRecord werror;
+    if (!data.Open(destData, werror, ModeOf(firstData)))
         return fail(Field::None,
-                    "Could not create temporary file to combine the primary and secondary files");
-    TempPath temp(*created);
-    Fd out(::open(temp.str().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!out.valid())
-        return fail(Field::None,
-                    "There was an error opening temporary file: " + temp.str() + ErrorDetails(errno));
+                    "Could not create temporary file to combine the primary and secondary files" +
+                        ErrorDetails(werror.code));
     off_t end = 0;
-    WriteBehind behind(out.get());
-    int error = CopyBlocks(in1.get(), out.get(), end, behind);
-    if (error == 0) error = CopyBlocks(in2.get(), out.get(), end, behind);
-    if (error == 0 && ::fsync(out.get()) != 0) error = errno;
-    if (const int e = out.Close(); error == 0) error = e;
+    WriteBehind behind(data.Fd());
+    int error = CopyBlocks(in1.get(), data.Fd(), end, behind);
+    if (error == 0) error = CopyBlocks(in2.get(), data.Fd(), end, behind);
     if (error != 0)
-        return fail(Field::None,
-                    "Error occurred while writing the temporary file " + temp.str() + ErrorDetails(error));
-    TakeModeOf(firstData, temp.str());
-
-    // The first job's information goes with the combined recording; staged beside the
-    // destination so that replacing it is a rename.
-    TempPath stagedJob;
-    if (firstIsJob) {
-        const auto staged = StageCopy(request.first, FolderOf(request.destination), error);
-        if (!staged)
+        return fail(Field::None, "Error occurred while writing the temporary file " + data.TempPath() +
+                                     ErrorDetails(error));
+    const bool copiesJob = firstIsJob && destData != request.destination;
+    platform::AtomicFileWriter job;
+    if (copiesJob) {
+        if (!job.Open(request.destination, werror, ModeOf(request.first)))
             return fail(Field::Destination, "Could not create destination file. Error details: " +
-                                                platform::SystemErrorText(error));
-        stagedJob = TempPath(*staged);
+                                                platform::SystemErrorText(werror.code));
+        if (const int e = CopyInto(request.first, job))
+            return fail(Field::Destination,
+                        "Could not create destination file. Error details: " + platform::SystemErrorText(e));
     }
-
-    // Move the combined data onto the destination's data file, copying across file systems.
-    auto moveFailure = [&](int e) {
-        return "Error occurred while " + Format1("Could not open destination file %s", destData) +
-               ". Error details: " + platform::SystemErrorText(e);
-    };
-    if (::rename(temp.str().c_str(), destData.c_str()) == 0) {
-        temp.Release();
-    } else if (errno == EXDEV) {
-        const auto staged = StageCopy(temp.str(), FolderOf(destData), error);
-        if (!staged) return fail(Field::Destination, moveFailure(error));
-        TempPath stagedData(*staged);
-        if (::rename(staged->c_str(), destData.c_str()) != 0)
-            return fail(Field::Destination, moveFailure(errno));
-        stagedData.Release();
-    } else {
-        return fail(Field::Destination, moveFailure(errno));
-    }
-
-    if (firstIsJob && destData != request.destination) {
-        if (::rename(stagedJob.str().c_str(), request.destination.c_str()) != 0)
-            return fail(Field::Destination, "Could not create destination file. Error details: " +
-                                                platform::SystemErrorText(errno));
-        stagedJob.Release();
-    }
-
-    // The renames themselves on disk before the success is told.
-    // (The job file and its data file share the folder.)
-    if (const int e = SyncFolder(FolderOf(destData))) return fail(Field::Destination, moveFailure(e));
+    if (!data.Commit(werror))
+        return fail(Field::Destination, "Error occurred while " +
+                                            Format1("Could not open destination file %s", destData) +
+                                            ". Error details: " + platform::SystemErrorText(werror.code));
+    if (copiesJob && !job.Commit(werror))
+        return fail(Field::Destination, "Could not create destination file. Error details: " +
+                                            platform::SystemErrorText(werror.code));
 
     result.ok = true;
     result.destinationData = destData;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "document/PlayFromFile.h"
 #include "jobdata/JobFile.h"
 #include "jobdata/JobFileNames.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -33,6 +35,70 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
+// ASCII spellings of the letters U+00C0 to U+017F (Latin-1 and Latin Extended-A): the letter
+// without its accents, ligatures spelt out.
+constexpr const char* kLatinLetters[] = {
+    "A", "A", "A",  "A",  "A", "A", "AE", "C",  "E",  "E", "E", "E", "I",  "I",  "I", "I", "D", "N",
+    "O", "O", "O",  "O",  "O", "x", "O",  "U",  "U",  "U", "U", "Y", "TH", "ss", "a", "a", "a", "a",
+    "a", "a", "ae", "c",  "e", "e", "e",  "e",  "i",  "i", "i", "i", "d",  "n",  "o", "o", "o", "o",
+    "o", "/", "o",  "u",  "u", "u", "u",  "y",  "th", "y", "A", "a", "A",  "a",  "A", "a", "C", "c",
+    "C", "c", "C",  "c",  "C", "c", "D",  "d",  "D",  "d", "E", "e", "E",  "e",  "E", "e", "E", "e",
+    "E", "e", "G",  "g",  "G", "g", "G",  "g",  "G",  "g", "H", "h", "H",  "h",  "I", "i", "I", "i",
+    "I", "i", "I",  "i",  "I", "i", "IJ", "ij", "J",  "j", "K", "k", "k",  "L",  "l", "L", "l", "L",
+    "l", "L", "l",  "L",  "l", "N", "n",  "N",  "n",  "N", "n", "n", "N",  "n",  "O", "o", "O", "o",
+    "O", "o", "OE", "oe", "R", "r", "R",  "r",  "R",  "r", "S", "s", "S",  "s",  "S", "s", "S", "s",
+    "T", "t", "T",  "t",  "T", "t", "U",  "u",  "U",  "u", "U", "u", "U",  "u",  "U", "u", "U", "u",
+    "W", "w", "Y",  "y",  "Y", "Z", "z",  "Z",  "z",  "Z", "z", "s"};
+
+// The ASCII spelling of a code point beyond ASCII; nullptr when it has none.
+const char* AsciiSpelling(std::uint32_t cp) {
+    if (cp >= 0xC0 && cp <= 0x17F) return kLatinLetters[cp - 0xC0];
+    switch (cp) {
+        case 0xA0:
+            return " ";
+        case 0xB0:
+            return "deg";
+        case 0xB2:
+            return "2";
+        case 0xB3:
+            return "3";
+        case 0xB5:
+            return "u";
+        case 0x2013:
+        case 0x2014:
+            return "-";
+        case 0x2018:
+        case 0x2019:
+            return "'";
+        case 0x201C:
+        case 0x201D:
+            return "\"";
+        default:
+            return nullptr;
+    }
+}
+
+// Decodes one UTF-8 sequence at s[i]; false (and one byte) when it is not one.
+bool NextCodePoint(std::string_view s, std::size_t& i, std::uint32_t& cp) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    cp = len == 2 ? c & 0x1Fu : len == 3 ? c & 0x0Fu : c & 0x07u;
+    if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
+        ++i;
+        return false;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((d & 0xC0) != 0x80) {
+            ++i;
+            return false;
+        }
+        cp = (cp << 6) | (d & 0x3Fu);
+    }
+    i += static_cast<std::size_t>(len);
+    return true;
+}
+
 // Enough for "-" + 309 integer digits + "." + decimals of the largest double.
 constexpr std::size_t kMaxNumberLength = 330;
 
@@ -48,24 +114,18 @@ std::string Number(double v) {
     return std::string(buf, AppendNumber(buf, v));
 }
 
-// Writes the export into a temporary file beside the destination and puts it in place at the end.
+// Writes the export through the atomic writer: the destination changes only when the whole
+// file is written.
 class LasFile {
 public:
-    ~LasFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-    }
+    explicit LasFile(platform::FileIo& io) : writer_(io) {}
 
     bool Create(const std::string& path, std::string& error) {
-        path_ = path;
-        std::string pattern = path + ".XXXXXX";
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ < 0) {
-            error = FileErrorText(path, errno);
+        platform::ErrorRecord e;
+        if (!writer_.Open(path, e)) {
+            error = e.message;
             return false;
         }
-        temp_ = pattern;
-        ::fchmod(fd_, 0644);
         buf_.reserve(kFlushAt + 64 * 1024);
         return true;
     }
@@ -74,15 +134,10 @@ public:
     bool FlushIfFull(std::string& error) { return buf_.size() < kFlushAt || Flush(error); }
 
     bool Flush(std::string& error) {
-        std::size_t done = 0;
-        while (done < buf_.size()) {
-            const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = FileErrorText(path_, n < 0 ? errno : ENOSPC);
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
+        platform::ErrorRecord e;
+        if (!writer_.Write(buf_, e)) {
+            error = e.message;
+            return false;
         }
         buf_.clear();
         return true;
@@ -90,25 +145,17 @@ public:
 
     bool Commit(std::string& error) {
         if (!Flush(error)) return false;
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            fd_ = -1;
-            error = FileErrorText(path_, errno);
+        platform::ErrorRecord e;
+        if (!writer_.Commit(e)) {
+            error = e.message;
             return false;
         }
-        fd_ = -1;
-        if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-            error = FileErrorText(path_, errno);
-            return false;
-        }
-        temp_.clear();
         return true;
     }
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;
-    int fd_ = -1;
-    std::string path_;
-    std::string temp_;
+    platform::AtomicFileWriter writer_;
     std::string buf_;
 };
 
@@ -175,12 +222,22 @@ bool InPeriod(const Data& d, const LasExportOptions& o) {
 struct Survey {
     bool haveFirstTime = false;
     std::int64_t firstTime = 0;  // the job's first record: time zero of the time index
+    BrokenDownTime firstTm{};    // its clock time
     std::uint64_t rows = 0;
     double first = 0, last = 0;
     double step = 0;
     bool evenSteps = true;
     int direction = 0;  // +1 rising, -1 falling, 0 not known yet
+    // Time index: the number of rows of each run of rows in one second, in order. The data file
+    // keeps whole seconds only, so a job recorded faster than a record a second repeats its
+    // seconds; the rows of a second are spread evenly over it, which keeps the index rising.
+    std::vector<std::uint32_t> runs;
 };
+
+// The time index of row `k` of a second that holds `n` rows.
+double SpreadTime(std::int64_t seconds, std::uint32_t k, std::uint32_t n) {
+    return static_cast<double>(seconds) + (n > 1 ? static_cast<double>(k) / n : 0.0);
+}
 
 std::string WellLine(std::string_view mnemonic, std::string_view unit, std::string_view value,
                      std::string_view description) {
@@ -193,10 +250,10 @@ std::string WellLine(std::string_view mnemonic, std::string_view unit, std::stri
     return out;
 }
 
-std::string Location(const JobInformation& info) {
+std::string Location(const JobInformation& info, std::size_t& replaced) {
     std::string out;
     for (const std::string* part : {&info.lease, &info.county, &info.state}) {
-        const std::string v = LasHeaderValue(*part);
+        const std::string v = LasHeaderValue(LasAscii(*part, &replaced));
         if (v.empty()) continue;
         if (!out.empty()) out.append(", ");
         out.append(v);
@@ -222,6 +279,24 @@ std::string JobTypeName(std::int32_t jobType) {
 }
 
 }  // namespace
+
+std::string LasAscii(std::string_view text, std::size_t* replaced) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::uint32_t cp = 0;
+        const char* spelling = NextCodePoint(text, i, cp) ? AsciiSpelling(cp) : nullptr;
+        out.append(spelling ? spelling : "?");
+        if (replaced) ++*replaced;
+    }
+    return out;
+}
 
 std::string LasMnemonic(std::string_view name) {
     std::string out;
@@ -294,7 +369,8 @@ LasInputFiles LasFilesOf(const std::string& input) {
 }
 
 bool ExportLas(const std::string& dataFile, const JobInformation& info, const LasExportOptions& options,
-               const std::string& outPath, LasExportResult& result, std::string& error) {
+               const std::string& outPath, LasExportResult& result, std::string& error,
+               platform::FileIo& io) {
     result = {};
     DataFileReader reader;
     if (!reader.Open(dataFile)) {
@@ -332,9 +408,16 @@ bool ExportLas(const std::string& dataFile, const JobInformation& info, const La
         if (!s.haveFirstTime) {
             s.haveFirstTime = true;
             s.firstTime = d.time;
+            s.firstTm = d.tm;
         }
         if (!InPeriod(d, options)) continue;
         const double index = byDepth ? columns.Depth(d) : static_cast<double>(d.time - s.firstTime);
+        if (!byDepth) {
+            if (s.rows > 0 && index == previous)
+                ++s.runs.back();
+            else
+                s.runs.push_back(1);
+        }
         if (!std::isfinite(index)) {
             ++result.withoutDepth;
             continue;
@@ -377,18 +460,32 @@ bool ExportLas(const std::string& dataFile, const JobInformation& info, const La
         error = "No record of the data file lies in the chosen period";
         return false;
     }
+    if (!byDepth) {
+        // The last row is the last of its second; a second that holds several rows makes the
+        // steps uneven.
+        s.last = SpreadTime(static_cast<std::int64_t>(s.last), s.runs.back() - 1, s.runs.back());
+        for (const std::uint32_t n : s.runs)
+            if (n > 1) s.evenSteps = false;
+    }
 
-    LasFile out;
+    LasFile out(io);
     if (!out.Create(outPath, error)) return false;
     std::string& text = out.Buffer();
 
     const std::string indexMnemonic = byDepth ? "DEPT" : "TIME";
-    const std::string indexUnit = byDepth ? LasUnit(columns.DepthUnit(options.depthName)) : "s";
+    const std::string indexUnit = byDepth ? LasUnit(LasAscii(columns.DepthUnit(options.depthName))) : "s";
     const std::size_t n = columns.Columns().size();
     std::vector<std::string> names;
-    for (const Column& c : columns.Columns()) names.push_back(c.name);
-    const std::vector<std::string> mnemonics = UniqueLasMnemonics(names, {indexMnemonic});
+    std::vector<std::string> asciiNames;
+    for (const Column& c : columns.Columns()) {
+        names.push_back(c.name);
+        asciiNames.push_back(LasAscii(c.name));
+    }
+    const std::vector<std::string> mnemonics = UniqueLasMnemonics(asciiNames, {indexMnemonic});
 
+    std::size_t notAscii = 0;
+    // A header value in ASCII, on one line and without colons.
+    auto value = [&](std::string_view v) { return LasHeaderValue(LasAscii(v, &notAscii)); };
     text.append("~Version Information\n");
     text.append(WellLine("VERS", "", "2.0", "CWLS LOG ASCII STANDARD - VERSION 2.0"));
     text.append(WellLine("WRAP", "", "NO", "ONE LINE PER INDEX STEP"));
@@ -398,30 +495,41 @@ bool ExportLas(const std::string& dataFile, const JobInformation& info, const La
     text.append(WellLine("STOP", indexUnit, Number(s.last), "STOP"));
     text.append(WellLine("STEP", indexUnit, Number(s.rows > 1 && s.evenSteps ? s.step : 0), "STEP"));
     text.append(WellLine("NULL", "", Number(kLasNull), "NULL VALUE"));
-    text.append(WellLine("COMP", "", LasHeaderValue(info.client), "COMPANY"));
-    text.append(WellLine("WELL", "", LasHeaderValue(info.well), "WELL"));
-    text.append(WellLine("FLD", "", LasHeaderValue(info.field), "FIELD"));
-    text.append(WellLine("LOC", "", Location(info), "LOCATION"));
-    text.append(WellLine("CTRY", "", LasHeaderValue(info.country), "COUNTRY"));
-    text.append(WellLine("SRVC", "", LasHeaderValue(info.serviceCompany), "SERVICE COMPANY"));
-    text.append(WellLine("DATE", "", LasHeaderValue(info.date), "LOG DATE"));
-    if (!info.latitude.empty()) text.append(WellLine("LATI", "", LasHeaderValue(info.latitude), "LATITUDE"));
-    if (!info.longitude.empty())
-        text.append(WellLine("LONG", "", LasHeaderValue(info.longitude), "LONGITUDE"));
+    text.append(WellLine("COMP", "", value(info.client), "COMPANY"));
+    text.append(WellLine("WELL", "", value(info.well), "WELL"));
+    text.append(WellLine("FLD", "", value(info.field), "FIELD"));
+    text.append(WellLine("LOC", "", Location(info, notAscii), "LOCATION"));
+    text.append(WellLine("CNTY", "", value(info.county), "COUNTY"));
+    text.append(WellLine("STAT", "", value(info.state), "STATE"));
+    text.append(WellLine("CTRY", "", value(info.country), "COUNTRY"));
+    text.append(WellLine("SRVC", "", value(info.serviceCompany), "SERVICE COMPANY"));
+    text.append(WellLine("DATE", "", value(info.date), "LOG DATE"));
+    // The job information holds no well identifier: the line is there, empty, as LAS 2.0 asks.
+    text.append(WellLine("UWI", "", "", "UNIQUE WELL ID"));
+    // When time zero is: the index's seconds count from it (ISO 8601 basic form, without the
+    // colons that end a LAS value).
+    char start[32];
+    std::snprintf(start, sizeof start, "%04d%02d%02dT%02d%02d%02d", s.firstTm.year + 1900, s.firstTm.mon + 1,
+                  s.firstTm.mday, s.firstTm.hour, s.firstTm.min, s.firstTm.sec);
+    text.append(WellLine("STIM", "", start, "JOB START, LOCAL DATE AND TIME (TIME ZERO)"));
+    if (!info.latitude.empty()) text.append(WellLine("LATI", "", value(info.latitude), "LATITUDE"));
+    if (!info.longitude.empty()) text.append(WellLine("LONG", "", value(info.longitude), "LONGITUDE"));
 
     text.append("~Curve Information\n");
     text.append("#MNEM.UNIT                                        : DESCRIPTION\n");
-    text.append(WellLine(
-        indexMnemonic, indexUnit, "",
-        byDepth ? "DEPTH (" + LasHeaderValue(options.depthName) + ")" : "TIME SINCE THE JOB'S FIRST RECORD"));
+    text.append(
+        WellLine(indexMnemonic, indexUnit, "",
+                 byDepth ? "DEPTH (" + value(options.depthName) + ")" : "TIME SINCE THE JOB'S FIRST RECORD"));
     for (std::size_t k = 0; k < n; ++k)
-        text.append(WellLine(mnemonics[k], LasUnit(columns.Columns()[k].unit), "", LasHeaderValue(names[k])));
+        text.append(WellLine(mnemonics[k], LasUnit(LasAscii(columns.Columns()[k].unit, &notAscii)), "",
+                             value(names[k])));
 
     text.append("~Parameter Information\n");
     text.append("#MNEM.UNIT       VALUE                            : DESCRIPTION\n");
     text.append(WellLine("JOBT", "", JobTypeName(firstHeader.jobType), "JOB TYPE"));
-    text.append(WellLine("SERN", "", LasHeaderValue(firstHeader.serialNumber.str()), "LOGGER SERIAL NUMBER"));
-    text.append(WellLine("FIRM", "", LasHeaderValue(firstHeader.firmwareVersion.str()), "LOGGER FIRMWARE"));
+    text.append(WellLine("SERN", "", value(firstHeader.serialNumber.str()), "LOGGER SERIAL NUMBER"));
+    text.append(WellLine("FIRM", "", value(firstHeader.firmwareVersion.str()), "LOGGER FIRMWARE"));
+    result.notAscii = notAscii;
 
     text.append("~ASCII\n");
 
@@ -431,6 +539,8 @@ bool ExportLas(const std::string& dataFile, const JobInformation& info, const La
         return false;
     }
     ColumnSet current;
+    std::size_t run = 0;      // the run of the current second (time index)
+    std::uint32_t inRun = 0;  // rows of it written so far
     std::vector<double> row(n);
     std::vector<char> line(LasRowCapacity(n));
     for (DataFileReader::Item item = reader.Next(); item != DataFileReader::Item::End; item = reader.Next()) {
@@ -446,8 +556,18 @@ bool ExportLas(const std::string& dataFile, const JobInformation& info, const La
         if ((reader.LineNumber() & 0xfff) == 0 && Cancelled(options, error)) return false;
         const Data& d = reader.Record();
         if (!InPeriod(d, options)) continue;
-        const double index = byDepth ? current.Depth(d) : static_cast<double>(d.time - s.firstTime);
-        if (!std::isfinite(index)) continue;
+        double index = 0;
+        if (byDepth) {
+            index = current.Depth(d);
+            if (!std::isfinite(index)) continue;
+        } else {
+            if (run >= s.runs.size()) break;  // the file grew since the first pass
+            index = SpreadTime(d.time - s.firstTime, inRun, s.runs[run]);
+            if (++inRun == s.runs[run]) {
+                ++run;
+                inRun = 0;
+            }
+        }
         std::fill(row.begin(), row.end(), kLasNull);
         const auto& map = current.Map();
         const std::size_t count =

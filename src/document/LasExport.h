@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jobdata/JobInformation.h"
+#include "platform/FileIo.h"
 
 enum class LasIndex { Time, Depth };
 
@@ -27,6 +28,7 @@ struct LasExportResult {
     std::uint64_t rows = 0;
     std::uint64_t skippedLines = 0;  // lines of the data file that were not understood
     std::uint64_t withoutDepth = 0;  // records left out because their depth was not a number
+    std::uint64_t notAscii = 0;      // characters of names and job information spelt in ASCII or replaced
 };
 
 // The null value written for a missing or non-finite value.
@@ -34,6 +36,10 @@ inline constexpr double kLasNull = -999.25;
 // Decimals of every number in the data section: those of the data file.
 inline constexpr int kLasDecimals = 6;
 
+// LAS 2.0 is ASCII: a letter beyond it is spelt without its accents (e -> e, AE for the ligature,
+// ss for sharp s, a few signs by name: deg, u for micro), anything else, and bytes that are not
+// UTF-8, become '?'. Each such character is counted in *replaced.
+std::string LasAscii(std::string_view text, std::size_t* replaced = nullptr);
 // A curve mnemonic made of the name: blanks, dots, colons and control characters become '_',
 // an empty name becomes "CURVE".
 std::string LasMnemonic(std::string_view name);
@@ -51,10 +57,12 @@ std::string LasUnit(std::string_view unit);
 std::size_t LasRowCapacity(std::size_t valueCount);
 std::size_t FormatLasRow(double index, const double* values, std::size_t valueCount, char* buf);
 
-// Exports the data file to outPath through a temporary file, so that a failed export leaves no
-// partial file behind. The job information fills the well section.
+// Exports the data file to outPath through the atomic file writer, so that a failed export leaves
+// no partial file behind and an earlier file as it was. The job information fills the well
+// section. The time index rises strictly: the rows of one second are spread evenly over it.
 bool ExportLas(const std::string& dataFile, const JobInformation& info, const LasExportOptions& options,
-               const std::string& outPath, LasExportResult& result, std::string& error);
+               const std::string& outPath, LasExportResult& result, std::string& error,
+               platform::FileIo& io = platform::SystemFileIo());
 
 // The data file and the job file of an export's input: a data file (".csv", any case) with the
 // job file of the same name beside it, or a job file with its data file.

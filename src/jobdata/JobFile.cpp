@@ -1,5 +1,7 @@
 #include "jobdata/JobFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -233,29 +235,17 @@ std::uint64_t CJobFile::Size() const {
 bool CJobFile::Save(const JobInformation& info, const MarkerLists& markers) {
     if (path_.empty()) return Fail("The job file is not open.");
     const std::string bytes = EncodeJobArchive(info, markers);
-    // Beside the file (a rename does not cross file systems), hidden, removed again on failure.
-    const std::size_t slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path_.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return Fail(FileErrorText(path_, errno));
-    // mkostemp makes the file 0600; the job file keeps the earlier file's rights, else the usual.
+    // The job file keeps the earlier file's rights, else the usual ones.
     struct stat st {};
-    const mode_t mode = fd_ >= 0 && fstat(fd_, &st) == 0 ? (st.st_mode & 07777) : 0644;
-    int code = 0;
-    if (!platform::PwriteAll(*io_, fd, bytes.data(), bytes.size(), 0) || io_->Fsync(fd) != 0) code = errno;
-    if (code == 0 && fchmod(fd, mode) != 0) code = errno;
-    ::close(fd);
-    if (code == 0 && io_->Rename(temp.c_str(), path_.c_str()) != 0) code = errno;
-    if (code != 0) {
-        ::unlink(temp.c_str());
-        return Fail(FileErrorText(path_, code));
-    }
+    const unsigned mode = fd_ >= 0 && fstat(fd_, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    platform::AtomicFileWriter writer(*io_);
+    platform::ErrorRecord error;
+    if (!writer.Open(path_, error, mode) || !writer.Write(bytes, error) || !writer.Commit(error))
+        return Fail(FileErrorText(path_, error.code));
     // The path now names the new file: hold and lock that one instead of the replaced one.
     const int now = OpenAndLock(path_);
     if (now < 0) {
-        code = errno;
+        const int code = errno;
         const std::string path = path_;
         Close();
         return Fail(LockErrorText(path, code));

@@ -92,6 +92,54 @@ bool AtomicFileWriter::Commit(ErrorRecord& error) {
     return true;
 }
 
+bool AtomicFileWriter::Seal(ErrorRecord& error) {
+    if (fd_ < 0) return !temp_.empty() || Fail(error, "writing", EBADF);
+    if (io_.Fsync(fd_) != 0) return Fail(error, "writing", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Fail(error, "writing", errno);
+    return true;
+}
+
+bool AtomicFileWriter::CommitNew(ErrorRecord& error, const std::string& path) {
+    const std::string target = path.empty() ? path_ : path;
+    if (!Seal(error)) return false;
+    // A hard link takes a name only when it is free; where the file system has none (FAT), an
+    // exclusively created placeholder is replaced instead.
+    if (::link(temp_.c_str(), target.c_str()) == 0) {
+        ::unlink(temp_.c_str());
+    } else if (errno == EEXIST) {
+        error.Set(EEXIST, FormatSystemError("creating " + target, EEXIST));
+        return false;
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+        const int placeholder = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (placeholder < 0) {
+            const int code = errno;
+            if (code == EEXIST) {
+                error.Set(EEXIST, FormatSystemError("creating " + target, EEXIST));
+                return false;
+            }
+            path_ = target;
+            return Fail(error, "creating", code);
+        }
+        ::close(placeholder);
+        if (io_.Rename(temp_.c_str(), target.c_str()) != 0) {
+            const int code = errno;
+            ::unlink(target.c_str());
+            path_ = target;
+            return Fail(error, "creating", code);
+        }
+    } else {
+        const int code = errno;
+        path_ = target;
+        return Fail(error, "creating", code);
+    }
+    temp_.clear();
+    path_ = target;
+    (void)SyncFolder(FolderOf(target));
+    return true;
+}
+
 void AtomicFileWriter::Abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -38,12 +38,19 @@ public:
     // Syncs and closes the temporary file, renames it over the target and syncs the folder. On
     // failure the target is unchanged and the temporary file removed.
     bool Commit(ErrorRecord& error);
+    // For a file that must not replace anything (a new report): syncs and closes the temporary
+    // file and gives it the name `path` (the target when empty) only if no file has that name.
+    // When one has, the error's code is EEXIST and the written file waits for another name;
+    // after any other failure the temporary file is removed.
+    bool CommitNew(ErrorRecord& error, const std::string& path = {});
     // Removes the temporary file; the target stays as it was.
     void Abandon();
     bool IsOpen() const { return fd_ >= 0; }
 
 private:
     bool Fail(ErrorRecord& error, const char* step, int code);
+    // Syncs and closes the temporary file (once).
+    bool Seal(ErrorRecord& error);
 
     FileIo& io_;
     int fd_ = -1;

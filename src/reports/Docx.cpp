@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -125,6 +126,32 @@ bool PictureInfo(std::string_view b, std::string& extension, int& width, int& he
     return width > 0 && height > 0;
 }
 
+double PictureDpi(std::string_view b) {
+    if (b.size() >= 8 && b.substr(0, 8) == "\x89PNG\r\n\x1a\n") {
+        // Chunks until the image data: the physical pixel size, in pixels a metre.
+        for (std::size_t at = 8; at + 12 <= b.size();) {
+            const std::uint32_t len = Be32(b, at);
+            const std::string_view type = b.substr(at + 4, 4);
+            if (type == "pHYs" && len >= 9 && at + 8 + 9 <= b.size()) {
+                const std::uint32_t x = Be32(b, at + 8);
+                return std::uint8_t(b[at + 16]) == 1 && x > 0 ? x * 0.0254 : 0;
+            }
+            if (type == "IDAT" || type == "IEND" || len > b.size()) break;
+            at += 12 + static_cast<std::size_t>(len);
+        }
+        return 0;
+    }
+    if (b.size() >= 18 && std::uint8_t(b[0]) == 0xFF && std::uint8_t(b[1]) == 0xD8 &&
+        std::uint8_t(b[2]) == 0xFF && std::uint8_t(b[3]) == 0xE0 &&
+        b.substr(6, 5) == std::string_view("JFIF\0", 5)) {
+        const int units = std::uint8_t(b[13]);
+        const int x = (std::uint8_t(b[14]) << 8) | std::uint8_t(b[15]);
+        if (x == 0) return 0;
+        return units == 1 ? x : units == 2 ? x * 2.54 : 0;
+    }
+    return 0;
+}
+
 std::string XmlSafeText(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -192,14 +219,32 @@ bool DocxDocument::Open(const std::string& path, std::string& error) {
             break;
         }
     }
-    for (const pugi::xpath_node& x : doc_.select_nodes(("//" + N("bookmarkStart")).c_str())) {
+    CollectBookmarks(doc_);
+    // The page headers and footers the main part refers to.
+    for (const pugi::xml_node rel : rels_.document_element().children("Relationship")) {
+        const std::string_view type = rel.attribute("Type").value();
+        if (!type.ends_with("/header") && !type.ends_with("/footer")) continue;
+        std::string target = rel.attribute("Target").value();
+        if (target.empty() || target.find("..") != std::string::npos || target[0] == '/') continue;
+        auto part = std::make_unique<Part>();
+        part->name = "word/" + target;
+        std::string bytes;
+        if (!ReadEntry(z.get(), part->name, bytes, error) || !ParseXml(part->doc, bytes, part->name, error))
+            return false;
+        CollectBookmarks(part->doc);
+        parts_.push_back(std::move(part));
+    }
+    return true;
+}
+
+void DocxDocument::CollectBookmarks(const pugi::xml_document& doc) {
+    for (const pugi::xpath_node& x : doc.select_nodes(("//" + N("bookmarkStart")).c_str())) {
         const pugi::xml_node n = x.node();
         const std::string name = n.attribute(N("name").c_str()).value();
         if (!name.empty() && !bookmarks_.count(name)) bookmarks_.emplace(name, n);
     }
-    for (const pugi::xpath_node& x : doc_.select_nodes("//*[local-name()='docPr']"))
+    for (const pugi::xpath_node& x : doc.select_nodes("//*[local-name()='docPr']"))
         nextDrawingId_ = std::max(nextDrawingId_, x.node().attribute("id").as_int() + 1);
-    return true;
 }
 
 bool DocxDocument::HasBookmark(std::string_view name) const {
@@ -280,7 +325,12 @@ pugi::xml_node DocxDocument::PictureRun(const DocxPicture& picture, const std::s
                                         int h) {
     std::int64_t cx = picture.cx;
     std::int64_t cy = picture.cy;
-    if (cx <= 0 || cy <= 0) {
+    if (picture.floating) {
+        // 100 %: the picture's own size.
+        const double dpi = PictureDpi(picture.bytes) > 0 ? PictureDpi(picture.bytes) : 96.0;
+        cx = static_cast<std::int64_t>(w * kEmuPerInch / dpi);
+        cy = static_cast<std::int64_t>(h * kEmuPerInch / dpi);
+    } else if (cx <= 0 || cy <= 0) {
         // 96 pixels a inch, at most 6 inches wide.
         cx = std::int64_t(w) * kEmuPerInch / 96;
         cy = std::int64_t(h) * kEmuPerInch / 96;
@@ -292,24 +342,51 @@ pugi::xml_node DocxDocument::PictureRun(const DocxPicture& picture, const std::s
     const std::string rid = AddMedia(picture, extension);
     const int id = nextDrawingId_++;
     const std::string w_ = prefix_;
+    const int rotation = ((picture.rotation % 360) + 360) % 360;
+    std::ostringstream graphic;
+    graphic << "<wp:docPr id=\"" << id << "\" name=\"Picture " << id << "\"/>"
+            << (picture.floating ? "<wp:cNvGraphicFramePr/>" : "")
+            << "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+               "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+               "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+            << "<pic:nvPicPr><pic:cNvPr id=\"" << id << "\" name=\"image" << id << "." << extension
+            << "\"/><pic:cNvPicPr/></pic:nvPicPr>"
+            << "<pic:blipFill><a:blip "
+               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+               "r:embed=\""
+            << rid << "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+            << "<pic:spPr><a:xfrm";
+    // DrawingML turns a shape in 60,000ths of a degree, clockwise.
+    if (rotation != 0) graphic << " rot=\"" << rotation * 60000 << "\"";
+    graphic << "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" << cx << "\" cy=\"" << cy
+            << "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
+            << "</pic:pic></a:graphicData></a:graphic>";
     std::ostringstream x;
-    x << "<" << w_ << "r><" << w_ << "drawing>"
-      << "<wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-         "distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
-      << "<wp:extent cx=\"" << cx << "\" cy=\"" << cy << "\"/>"
-      << "<wp:docPr id=\"" << id << "\" name=\"Picture " << id << "\"/>"
-      << "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
-         "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-         "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-      << "<pic:nvPicPr><pic:cNvPr id=\"" << id << "\" name=\"image" << id << "." << extension
-      << "\"/><pic:cNvPicPr/></pic:nvPicPr>"
-      << "<pic:blipFill><a:blip "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-         "r:embed=\""
-      << rid << "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
-      << "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" << cx << "\" cy=\"" << cy
-      << "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
-      << "</pic:pic></a:graphicData></a:graphic></wp:inline></" << w_ << "drawing></" << w_ << "r>";
+    x << "<" << w_ << "r><" << w_ << "drawing>";
+    constexpr const char* kWp =
+        "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\"";
+    if (picture.floating) {
+        // The frame is placed unturned and turned about its centre: a quarter turn makes the
+        // shape as tall as the frame is wide, so the frame is lowered by half the difference and
+        // the text kept clear of the turned shape's whole height.
+        const bool quarter = rotation == 90 || rotation == 270;
+        const std::int64_t shown = quarter ? cx : cy;
+        const std::int64_t extra = std::max<std::int64_t>(0, (shown - cy) / 2);
+        x << "<wp:anchor " << kWp
+          << " distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" simplePos=\"0\" relativeHeight=\""
+          << 251658240 + id << "\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"0\">"
+          << "<wp:simplePos x=\"0\" y=\"0\"/>"
+          << "<wp:positionH relativeFrom=\"margin\"><wp:align>center</wp:align></wp:positionH>"
+          << "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>" << extra
+          << "</wp:posOffset></wp:positionV>"
+          << "<wp:extent cx=\"" << cx << "\" cy=\"" << cy << "\"/>"
+          << "<wp:effectExtent l=\"0\" t=\"" << extra << "\" r=\"0\" b=\"" << extra << "\"/>"
+          << "<wp:wrapTopAndBottom/>" << graphic.str() << "</wp:anchor>";
+    } else {
+        x << "<wp:inline " << kWp << " distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
+          << "<wp:extent cx=\"" << cx << "\" cy=\"" << cy << "\"/>" << graphic.str() << "</wp:inline>";
+    }
+    x << "</" << w_ << "drawing></" << w_ << "r>";
     const std::string text = x.str();
     static thread_local pugi::xml_document scratch;
     scratch.reset();
@@ -336,6 +413,11 @@ bool DocxDocument::InsertBlocksAfterBookmark(std::string_view name, const std::v
             if (!PictureInfo(b.image.bytes, ext, w, h)) {
                 error = "a picture is not in a known format";
                 return false;
+            }
+            if (b.image.floating) {
+                // A floating picture has a page of its own.
+                pugi::xml_node br = p.append_child(N("r").c_str()).append_child(N("br").c_str());
+                br.append_attribute(N("type").c_str()) = "page";
             }
             p.append_copy(PictureRun(b.image, ext, w, h));
         } else {
@@ -429,6 +511,23 @@ bool DocxDocument::AppendRow(int table, const std::vector<std::string>& texts) {
     return true;
 }
 
+bool DocxDocument::KeepColumns(int table, int columns) {
+    pugi::xml_node t = Table(table);
+    if (!t || columns < 1) return false;
+    auto trim = [&](pugi::xml_node parent, const char* child) {
+        int k = 0;
+        for (pugi::xml_node c = parent.child(N(child).c_str()); c;) {
+            const pugi::xml_node next = c.next_sibling(N(child).c_str());
+            if (++k > columns) parent.remove_child(c);
+            c = next;
+        }
+    };
+    trim(t.child(N("tblGrid").c_str()), "gridCol");
+    for (pugi::xml_node row = t.child(N("tr").c_str()); row; row = row.next_sibling(N("tr").c_str()))
+        trim(row, "tc");
+    return true;
+}
+
 bool DocxDocument::Save(std::string& error) {
     int code = 0;
     ZipPtr z(zip_open(path_.c_str(), 0, &code));
@@ -439,6 +538,7 @@ bool DocxDocument::Save(std::string& error) {
     // The buffers must live until the archive is written.
     std::vector<std::pair<std::string, std::string>> parts = {
         {documentPart_, ToText(doc_)}, {relsPart_, ToText(rels_)}, {"[Content_Types].xml", ToText(types_)}};
+    for (const auto& part : parts_) parts.emplace_back(part->name, ToText(part->doc));
     for (const auto& m : media_) parts.push_back(m);
     for (const auto& [name, bytes] : parts) {
         zip_source_t* src = zip_source_buffer(z.get(), bytes.data(), bytes.size(), 0);

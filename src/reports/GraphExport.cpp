@@ -14,7 +14,7 @@ std::string FormatExportText(const char* format, const std::string& text) {
 GraphExportResult ExportGraph(const GraphExportRequest& rq, const ProgressListener& progress,
                               std::atomic<bool>& keepGoing) {
     GraphExportResult result;
-    GraphPdf pdf;
+    GraphPdf pdf(rq.io ? *rq.io : platform::SystemFileIo());
     if (!pdf.Create(rq.outPath)) {
         result.outcome = GraphExportResult::Outcome::kCreateFailed;
         result.message = FormatExportText(kExportCreateFailed, rq.outPath);

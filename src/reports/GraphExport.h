@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/FileIo.h"
 #include "reports/ReportGenerator.h"
 
 namespace reports {
@@ -21,6 +22,7 @@ struct GraphExportRequest {
     // Draws the horizontal picture of the period; empty when there is none to draw.
     std::function<bool(std::int64_t from, std::int64_t to, std::string& png, std::string& error)>
         renderHorizontal;
+    platform::FileIo* io = nullptr;  // the writer's system calls (null: the real ones)
 };
 
 struct GraphExportResult {

@@ -1,11 +1,14 @@
 #pragma once
 // The chart of a job as a PDF file: one A4 page per chart picture, the picture stretched over the
-// page inside a 0.5 cm margin. PDF 1.3 without encryption, written on PoDoFo. The file is written
-// beside its destination and put in place by Close, so a failed export never leaves a partial or
-// half-replaced file.
+// page inside a 0.5 cm margin. PDF 1.3 without encryption, written on PoDoFo. The bytes go through
+// the atomic file writer: every write is checked, and the file takes the destination's name only
+// when it is complete, so a failed export (a full disk included) never leaves a partial file nor
+// spoils an earlier one.
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/FileIo.h"
 
 namespace reports {
 
@@ -23,7 +26,8 @@ PdfPictureArea PictureArea(bool landscape);
 
 class GraphPdf {
 public:
-    GraphPdf();
+    // io: the system calls of the writer (tests fail them as a full disk does).
+    explicit GraphPdf(platform::FileIo& io = platform::SystemFileIo());
     ~GraphPdf();
     GraphPdf(const GraphPdf&) = delete;
     GraphPdf& operator=(const GraphPdf&) = delete;
@@ -33,7 +37,8 @@ public:
     // One page per picture (PNG or JPEG bytes), in order. Returns the pages added; 0 when the
     // library failed on any of them (pages added before stay in the document).
     int AddPages(const std::vector<std::string>& pictures, bool landscape);
-    // Sets the document information, completes the file and puts it in place.
+    // Sets the document information, completes the file and puts it in place. False with the
+    // reason when any byte could not be written (the destination is then as it was).
     bool Close();
     // Drops the document: nothing is left at the destination.
     void Discard();
@@ -43,9 +48,9 @@ public:
 
 private:
     struct Impl;
+    platform::FileIo& io_;
     std::unique_ptr<Impl> impl_;
     std::string path_;
-    std::string temp_;
     int pages_ = 0;
     std::string error_;
 };

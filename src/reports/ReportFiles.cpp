@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "reports/ReportTypes.h"
 #include "resources/Resources.h"
 
@@ -17,28 +18,12 @@ namespace reports {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes the bytes into a just-created descriptor; a failed write removes the file again.
-bool FillNew(int fd, const std::string& path, std::string_view bytes) {
-    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(path.c_str());
-        errno = saved;
-    }
-    return ok;
+// A writer holding the bytes in a temporary file beside path; false with errno set.
+bool Prepare(platform::AtomicFileWriter& writer, const std::string& path, std::string_view bytes) {
+    platform::ErrorRecord error;
+    if (writer.Open(path, error) && writer.Write(bytes, error)) return true;
+    errno = error.code;
+    return false;
 }
 
 }  // namespace
@@ -71,9 +56,11 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
 }
 
 bool CreateNewFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    return FillNew(fd, path, bytes);
+    platform::AtomicFileWriter writer;
+    platform::ErrorRecord error;
+    if (Prepare(writer, path, bytes) && writer.CommitNew(error)) return true;
+    if (error.failed) errno = error.code;
+    return false;
 }
 
 std::string EnsureTemplate(const std::string& reportFolder, int jobType) {
@@ -103,35 +90,47 @@ bool CreateReportCopy(const std::string& templatePath, const std::string& folder
     char date[32];
     std::strftime(date, sizeof date, "%m%d%Y", &tm);
     const std::string stem = folder + "/" + std::string(title) + "-" + date;
+    // The whole copy is written first and then takes the first free name: no report is ever seen
+    // half-written under its name, and an existing file is never replaced, even by a report made
+    // at the same moment.
+    platform::AtomicFileWriter writer;
     int folderError = 0;
-    for (int n = -1; n < 100000; ++n) {
-        const std::string candidate = n < 0 ? stem + ".docx" : stem + "-" + std::to_string(n) + ".docx";
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            folderError = errno;
-            break;
+    if (Prepare(writer, stem + ".docx", bytes)) {
+        platform::ErrorRecord failure;
+        for (int n = -1; n < 100000; ++n) {
+            const std::string candidate = n < 0 ? stem + ".docx" : stem + "-" + std::to_string(n) + ".docx";
+            failure = {};
+            if (writer.CommitNew(failure, candidate)) {
+                path = candidate;
+                return true;
+            }
+            if (failure.code != EEXIST) break;
         }
-        if (!FillNew(fd, candidate, bytes)) {
-            folderError = errno;
-            break;
-        }
-        path = candidate;
-        return true;
+        folderError = failure.code;
+    } else {
+        folderError = errno;
     }
-    // The report folder cannot take it: a unique name in the fallback folder.
+    // The report folder cannot take it: a unique name in the fallback folder, claimed with an
+    // empty file that the copy then replaces.
     std::string pattern = fallbackFolder + "/" + std::string(title) + "XXXXXX.docx";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     const int fd = ::mkstemps(buf.data(), 5);
-    if (fd < 0 || !FillNew(fd, buf.data(), bytes)) {
-        error = "cannot create the report in '" + folder +
-                "': " + std::strerror(folderError ? folderError : errno);
-        return false;
+    int code = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        platform::AtomicFileWriter fallback;
+        platform::ErrorRecord failure;
+        if (Prepare(fallback, buf.data(), bytes) && fallback.Commit(failure)) {
+            path = buf.data();
+            return true;
+        }
+        code = failure.failed ? failure.code : errno;
+        ::unlink(buf.data());
     }
-    path = buf.data();
-    ::chmod(path.c_str(), 0644);
-    return true;
+    error =
+        "cannot create the report in '" + folder + "': " + std::strerror(folderError ? folderError : code);
+    return false;
 }
 
 }  // namespace reports

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 #include "reports/ReportFiles.h"
 
@@ -83,12 +84,25 @@ void Logo(DocxDocument& doc, const ReportContent& c, std::string& warnings) {
     warnings += buf;
 }
 
+// The unit a statistic is shown in: the variable's own, else the one the caption stands for.
+std::string UnitOf(const ReportContent& c, int column, const char* fallback) {
+    if (column > 0 && column <= c.header.varCount) {
+        const std::string unit(c.header.units[static_cast<std::size_t>(column - 1)].str());
+        if (!unit.empty()) return unit;
+    }
+    return fallback;
+}
+
+std::string WithUnit(const char* format, double v, const std::string& unit) {
+    return unit.empty() ? Fmt(format, v) : Fmt(format, v) + " " + unit;
+}
+
 void StatisticsBookmarks(DocxDocument& doc, const ReportContent& c) {
     static const char* const kAll[] = {"max_tp", "max_tp2",  "max_sr", "max_rate", "avg_tp", "avg_tp2",
                                        "avg_sr", "avg_rate", "min_tp", "min_tp2",  "min_sr", "max_depth"};
     if (!c.stats || c.stats->count == 0) {
-        // Nothing to compute from: the statistics' places say so instead of showing zeros.
-        for (const char* name : kAll) doc.SetBookmarkText(name, kNoRecordsText);
+        // Nothing to compute from: no value rather than zeros (the data table says why, once).
+        for (const char* name : kAll) doc.SetBookmarkText(name, kNoValueText);
         return;
     }
     const Stats s{*c.stats};
@@ -107,19 +121,25 @@ void StatisticsBookmarks(DocxDocument& doc, const ReportContent& c) {
             doc.SetBookmarkText("avg_rate", Fmt("%0.0f", s.Avg(c1)));
             break;
         }
-        default:
-            doc.SetBookmarkText("max_tp", Fmt("%0.2f psi", s.Max(c1)));
-            doc.SetBookmarkText("max_tp2", Fmt("%0.0f psi", s.Max(c1)));
-            doc.SetBookmarkText("max_sr", Fmt("%0.2f bbl/min", s.Max(c2)));
-            doc.SetBookmarkText("max_rate", Fmt("%0.1f bbl/min", s.Max(c2)));
-            doc.SetBookmarkText("avg_tp", s.Has(c1) ? Fmt("%0.2f psi", s.Avg(c1)) : "0.00");
-            doc.SetBookmarkText("avg_tp2", s.Has(c1) ? Fmt("%0.0f psi", s.Avg(c1)) : "0");
-            doc.SetBookmarkText("avg_sr", s.Has(c2) ? Fmt("%0.2f bbl/min", s.Avg(c2)) : "0.00");
-            doc.SetBookmarkText("avg_rate", s.Has(c2) ? Fmt("%0.1f bbl/min", s.Avg(c2)) : "0.0");
-            doc.SetBookmarkText("min_tp", Fmt("%0.2f psi", s.Min(c1)));
-            doc.SetBookmarkText("min_tp2", Fmt("%0.0f psi", s.Min(c1)));
-            doc.SetBookmarkText("min_sr", Fmt("%0.2f bbl/min", s.Min(c2)));
+        default: {
+            // Coiled tubing's first two choices are depth and speed, not pressure and rate: its
+            // values carry their variables' own units.
+            const bool coiled = c.jobType == 3;
+            const std::string u1 = coiled ? UnitOf(c, c1, "ft") : "psi";
+            const std::string u2 = coiled ? UnitOf(c, c2, "ft/min") : "bbl/min";
+            doc.SetBookmarkText("max_tp", WithUnit("%0.2f", s.Max(c1), u1));
+            doc.SetBookmarkText("max_tp2", WithUnit("%0.0f", s.Max(c1), u1));
+            doc.SetBookmarkText("max_sr", WithUnit("%0.2f", s.Max(c2), u2));
+            doc.SetBookmarkText("max_rate", WithUnit("%0.1f", s.Max(c2), u2));
+            doc.SetBookmarkText("avg_tp", s.Has(c1) ? WithUnit("%0.2f", s.Avg(c1), u1) : "0.00");
+            doc.SetBookmarkText("avg_tp2", s.Has(c1) ? WithUnit("%0.0f", s.Avg(c1), u1) : "0");
+            doc.SetBookmarkText("avg_sr", s.Has(c2) ? WithUnit("%0.2f", s.Avg(c2), u2) : "0.00");
+            doc.SetBookmarkText("avg_rate", s.Has(c2) ? WithUnit("%0.1f", s.Avg(c2), u2) : "0.0");
+            doc.SetBookmarkText("min_tp", WithUnit("%0.2f", s.Min(c1), u1));
+            doc.SetBookmarkText("min_tp2", WithUnit("%0.0f", s.Min(c1), u1));
+            doc.SetBookmarkText("min_sr", WithUnit("%0.2f", s.Min(c2), u2));
             break;
+        }
     }
 }
 
@@ -130,20 +150,21 @@ void CompletionBookmarks(DocxDocument& doc, const JobInformation& i) {
     const double tbgCapacity = endOfTubing * tubingCapacity;
     const double tbgTop = (Number(i.topPerf) - endOfTubing) * casingCapacity;
     const double tbgBottom = (Number(i.bottomPerf) - endOfTubing) * casingCapacity;
-    const std::pair<const char*, double> rows[] = {
-        {"tubingSize", Number(i.tubingSize)},
-        {"tubingInFt", tubingCapacity},
-        {"endOfTbg", endOfTubing},
-        {"topPerf", Number(i.topPerf)},
-        {"bottomPerf", Number(i.bottomPerf)},
-        {"casingInFt", casingCapacity},
-        {"tbgCapacity", tbgCapacity},
-        {"tbgTopPerf", tbgTop},
-        {"tbgBottomPerf", tbgBottom},
-        {"flushTopPerf", tbgTop + tbgCapacity},
-        {"flushBottomPerf", tbgBottom + tbgCapacity},
+    // Capacities (bbl/ft) are a few thousandths: two decimals would round them away.
+    const std::tuple<const char*, double, const char*> rows[] = {
+        {"tubingSize", Number(i.tubingSize), "%0.2f"},
+        {"tubingInFt", tubingCapacity, "%0.5f"},
+        {"endOfTbg", endOfTubing, "%0.2f"},
+        {"topPerf", Number(i.topPerf), "%0.2f"},
+        {"bottomPerf", Number(i.bottomPerf), "%0.2f"},
+        {"casingInFt", casingCapacity, "%0.5f"},
+        {"tbgCapacity", tbgCapacity, "%0.2f"},
+        {"tbgTopPerf", tbgTop, "%0.2f"},
+        {"tbgBottomPerf", tbgBottom, "%0.2f"},
+        {"flushTopPerf", tbgTop + tbgCapacity, "%0.2f"},
+        {"flushBottomPerf", tbgBottom + tbgCapacity, "%0.2f"},
     };
-    for (const auto& [name, v] : rows) doc.SetBookmarkText(name, Fmt("%0.2f", v));
+    for (const auto& [name, v, format] : rows) doc.SetBookmarkText(name, Fmt(format, v));
 }
 
 std::string Cell(const ReportStatistics::Row& row, int column) {
@@ -182,7 +203,11 @@ void RecordTables(DocxDocument& doc, const ReportContent& c) {
     }
     const double minutes = (st.maxRecord[0][0] - st.minRecord[0][0]) / 60.0;
     if (c.jobType == 0 || c.jobType == 2 || c.jobType == 3) {
-        doc.WriteLastRow(1, {{1, Fmt("%0.2f", s.Max(s.Col(c, 1)))}, {2, Fmt("%0.2f", minutes)}});
+        // Coiled tubing's maximum is a speed in its variable's unit; the others' a rate in bbl/min,
+        // as the table's heading says.
+        const int c2 = s.Col(c, 1);
+        const std::string unit = c.jobType == 3 ? UnitOf(c, c2, "ft/min") : "";
+        doc.WriteLastRow(1, {{1, WithUnit("%0.2f", s.Max(c2), unit)}, {2, Fmt("%0.2f", minutes)}});
     } else if (c.jobType == 1) {
         const int tension = s.Col(c, 2);
         const std::string atMax =
@@ -195,6 +220,8 @@ bool DataTable(DocxDocument& doc, const ReportContent& c, const std::atomic<bool
     constexpr int kTable = 3;
     if (doc.TableCount() < kTable) return true;
     const int shown = std::clamp(c.header.varCount, 0, 5);
+    // A job of fewer variables has fewer columns, not columns without a heading.
+    doc.KeepColumns(kTable, 1 + shown);
     std::vector<std::pair<int, std::string>> head = {{1, "Time"}};
     for (int k = 0; k < shown; ++k) {
         const auto u = static_cast<std::size_t>(k);
@@ -227,6 +254,7 @@ bool DataTable(DocxDocument& doc, const ReportContent& c, const std::atomic<bool
             lastListed = r->time;
         }
     }
+    if (!listed) doc.AppendRow(kTable, {kNoRecordsText});
     commentsBefore(0, true);
     return true;
 }
@@ -246,8 +274,9 @@ bool Pictures(DocxDocument& doc, const ReportContent& c, std::string& error) {
         if (c.horizontalPicture.empty()) {
             b.text = kNoHorizontalText;
         } else {
+            // A floating shape at its own size, turned a quarter to the left to fill a portrait page.
             b.picture = true;
-            b.image = DocxPicture{c.horizontalPicture, 0, 0};
+            b.image = DocxPicture{c.horizontalPicture, 0, 0, true, 270};
         }
         blocks.push_back(std::move(b));
     }

@@ -19,9 +19,12 @@ namespace reports {
 struct ReportComment {
     std::int64_t time = 0;  // seconds since 1970, local wall-clock time
     std::string text;
+    double depth = 0;  // the first value of the record before it (its place in depth mode)
 };
 
 inline constexpr const char* kNoRecordsText = "No records in the chosen period";
+// A statistic of a period without records.
+inline constexpr const char* kNoValueText = "\u2013";
 inline constexpr const char* kNoHorizontalText =
     "The horizontal graph is not included: the Advanced Graph window has not drawn this job.";
 // Rows of the data table are at least this far apart.

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/AtomicFile.h"
 #include "reports/Docx.h"
 #include "reports/ReportFiles.h"
 
@@ -147,8 +148,8 @@ ReportResult GenerateReport(const ReportRequest& rq, const ProgressListener& pro
                 return fail(ReportResult::Outcome::kFailed,
                             "There was an error in generating the report. Details: " + error);
             const std::string file = stem + "-" + std::to_string(index++) + ".png";
-            ::unlink(file.c_str());
-            if (CreateNewFile(file, png)) result.pageFiles.push_back(file);
+            // A picture file is replaced whole or not at all.
+            if (platform::WriteFileAtomically(file, png) == 0) result.pageFiles.push_back(file);
             content.verticalPages.push_back(std::move(png));
         }
     }
@@ -164,8 +165,7 @@ ReportResult GenerateReport(const ReportRequest& rq, const ProgressListener& pro
                 return fail(ReportResult::Outcome::kFailed,
                             "There was an error in generating the report. Details: " + error);
             const std::string file = folder + "/" + BaseName(path) + "-advance.png";
-            ::unlink(file.c_str());
-            if (CreateNewFile(file, png)) result.pageFiles.push_back(file);
+            if (platform::WriteFileAtomically(file, png) == 0) result.pageFiles.push_back(file);
             content.horizontalPicture = std::move(png);
         }
     }

@@ -23,7 +23,7 @@ CExportCommands::CExportCommands(AppCore& app, CTidemarkDoc& doc, CTidemarkView&
 void CExportCommands::OnExportGraph() {
     reports::GraphExportOptions options;
     options.renderHorizontal = horizontal_;
-    reports::RunExportGraphCommand(app_, view_.Chart(), &frame_, options);
+    reports::RunExportGraphCommand(doc_, app_, view_.Chart(), &frame_, options);
 }
 
 void CExportCommands::OnExportLas() {

@@ -2,6 +2,8 @@
 // that change between header blocks, the period, and a failed export leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -170,6 +172,104 @@ TEST_F(LasExportTest, AFailedExportLeavesNoFile) {
     EXPECT_FALSE(ExportLas(dir.File("none.csv"), {}, {}, dir.File("out.las"), result, error));
     EXPECT_NE(error.find("none.csv"), std::string::npos) << error;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // job.csv alone
+}
+
+// A job recorded faster than one record a second: the data file keeps whole seconds.
+TEST_F(LasExportTest, TheTimeIndexRisesStrictlyWhenSecondsRepeat) {
+    const std::string csv = Header("A", "u") +
+                            "12/13/26,10:00:00,1\r\n12/13/26,10:00:00,2\r\n12/13/26,10:00:00,3\r\n"
+                            "12/13/26,10:00:00,4\r\n12/13/26,10:00:01,5\r\n12/13/26,10:00:01,6\r\n"
+                            "12/13/26,10:00:02,7\r\n";
+    const std::string las = Export(csv, {});
+    std::vector<double> index;
+    for (const auto& row : Rows(las)) index.push_back(row[0]);
+    // The rows of one second are spread evenly over it.
+    EXPECT_EQ(index, (std::vector<double>{0, 0.25, 0.5, 0.75, 1, 1.5, 2}));
+    EXPECT_NE(las.find(" STRT.s          0.000000 "), std::string::npos);
+    EXPECT_NE(las.find(" STOP.s          2.000000 "), std::string::npos);
+    EXPECT_NE(las.find(" STEP.s          0.000000 "), std::string::npos) << "uneven steps";
+    // A second of several rows at the end: STOP is the last row's index.
+    const std::string last = Export(Header("A", "u") +
+                                        "12/13/26,10:00:00,1\r\n12/13/26,10:00:01,2\r\n"
+                                        "12/13/26,10:00:01,3\r\n",
+                                    {});
+    EXPECT_NE(last.find(" STOP.s          1.500000 "), std::string::npos) << last;
+}
+
+// The rules of LAS 2.0 that strict readers check, on a job with text beyond ASCII.
+TEST_F(LasExportTest, TheFileKeepsTheRulesOfLas2) {
+    JobInformation info;
+    info.client = "\xC3\x86r\xC3\xB8 Energi";  // AEro Energi
+    info.well = "Br\xC3\xB8nn 7";              // Bronn 7
+    info.county = "Stavanger";
+    info.state = "Rogaland";
+    info.country = "Norway";
+    info.serviceCompany = "Stravik \xE2\x84\xA2";  // a sign with no ASCII spelling
+    WriteFileBytes(dir.File("job.csv"), Header("Druck,Temp\xC3\xA9rature",
+                                               "bar,\xC2\xB0"
+                                               "C") +
+                                            "12/13/26,10:00:00,1,20\r\n12/13/26,10:00:01,2,21\r\n");
+    LasExportResult result;
+    std::string error;
+    ASSERT_TRUE(ExportLas(dir.File("job.csv"), info, {}, dir.File("out.las"), result, error)) << error;
+    const std::string las = ReadFileBytes(dir.File("out.las"));
+    // ASCII only, and what was not is counted for the user.
+    EXPECT_TRUE(
+        std::all_of(las.begin(), las.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_GT(result.notAscii, 0u);
+    // The mnemonics each section must hold (a well section line is " MNEM.unit value : text").
+    auto section = [&](const char* name) {
+        const auto at = las.find(name);
+        return at == std::string::npos ? std::string() : las.substr(at, las.find("\n~", at + 1) - at);
+    };
+    const struct {
+        const char* section;
+        const char* line;
+    } required[] = {
+        {"~Version", " VERS.           2.0 "},
+        {"~Version", " WRAP.           NO "},
+        {"~Well", " STRT.s "},
+        {"~Well", " STOP.s "},
+        {"~Well", " STEP.s "},
+        {"~Well", " NULL.           -999.250000 "},
+        {"~Well", " COMP.           AEro Energi "},
+        {"~Well", " WELL.           Bronn 7 "},
+        {"~Well", " FLD. "},
+        {"~Well", " LOC. "},
+        {"~Well", " CNTY.           Stavanger "},
+        {"~Well", " STAT.           Rogaland "},
+        {"~Well", " CTRY.           Norway "},
+        {"~Well", " SRVC.           Stravik ? "},
+        {"~Well", " DATE. "},
+        {"~Well", " UWI. "},
+        {"~Well", " STIM.           20261213T100000 "},  // the clock time of time zero
+        {"~Curve", " TIME.s "},
+        {"~Curve", " Temperature.degC "},
+    };
+    for (const auto& r : required)
+        EXPECT_NE(section(r.section).find(r.line), std::string::npos)
+            << r.section << " lacks \"" << r.line << "\"";
+    // The index is the first curve; the data come last.
+    EXPECT_LT(las.find(" TIME.s "), las.find(" Druck.bar "));
+    EXPECT_EQ(las.rfind("\n~"), las.find("\n~ASCII"));
+}
+
+// Fails one system call of the writer as a full disk does.
+class FullDisk : public platform::FileIo {
+public:
+    ssize_t Pwrite(int, const void*, std::size_t, off_t) override { return errno = ENOSPC, -1; }
+};
+
+TEST_F(LasExportTest, AFullDiskLeavesTheEarlierFile) {
+    WriteFileBytes(dir.File("job.csv"), Header("A", "u") + "12/13/26,10:00:00,1\r\n");
+    WriteFileBytes(dir.File("out.las"), "the earlier export");
+    FullDisk disk;
+    LasExportResult result;
+    std::string error;
+    EXPECT_FALSE(ExportLas(dir.File("job.csv"), {}, {}, dir.File("out.las"), result, error, disk));
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_EQ(ReadFileBytes(dir.File("out.las")), "the earlier export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 }  // namespace

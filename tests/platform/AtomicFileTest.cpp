@@ -118,6 +118,32 @@ TEST(AtomicFileWriter, AbandonedOrDestroyedWritersLeaveTheTargetAsItWas) {
     EXPECT_EQ(FilesIn(dir.str()), 0u);
 }
 
+TEST(AtomicFileWriter, ANewFileTakesAFreeNameAndNeverReplacesOne) {
+    TempDir dir;
+    const std::string taken = dir.File("Pumping-03152026.docx");
+    { std::ofstream(taken) << "an earlier report"; }
+    platform::AtomicFileWriter w;
+    platform::ErrorRecord error;
+    ASSERT_TRUE(w.Open(taken, error));
+    ASSERT_TRUE(w.Write("the new report", error));
+    // The name is taken: told so, the earlier file as it was, the bytes kept for another name.
+    EXPECT_FALSE(w.CommitNew(error));
+    EXPECT_EQ(error.code, EEXIST);
+    EXPECT_EQ(ReadAll(taken), "an earlier report");
+    error = {};
+    const std::string next = dir.File("Pumping-03152026-0.docx");
+    ASSERT_TRUE(w.CommitNew(error, next)) << error.message;
+    EXPECT_EQ(ReadAll(next), "the new report");
+    EXPECT_EQ(FilesIn(dir.str()), 2u) << "no temporary file left";
+    // A failing sync leaves nothing under any name.
+    FullDisk io(FullDisk::Step::kFsync);
+    platform::AtomicFileWriter failing(io);
+    ASSERT_TRUE(failing.Open(dir.File("third.docx"), error));
+    EXPECT_FALSE(failing.CommitNew(error));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("third.docx")));
+    EXPECT_EQ(FilesIn(dir.str()), 2u);
+}
+
 TEST(AtomicFileWriter, AKillBetweenWriteAndRenameLeavesTheOldFile) {
     TempDir dir;
     const std::string path = dir.File("good.tdg");

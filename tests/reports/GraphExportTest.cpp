@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -11,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "ReportTestSupport.h"
+#include "TestPictures.h"
+#include "platform/FileIo.h"
 #include "reports/GraphExport.h"
 #include "reports/GraphPdf.h"
-#include "reports/PlainPage.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -21,18 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Outcome = reports::GraphExportResult::Outcome;
-
-// A picture of one colour; with a second colour, its lower half is that one.
-std::string SolidPng(std::uint32_t rgb, int width, int height, std::uint32_t lower = 0xFFFFFFFF) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-    for (std::size_t i = 0; i < pixels.size(); i += 3) {
-        const std::uint32_t c = lower != 0xFFFFFFFF && i / 3 >= pixels.size() / 6 ? lower : rgb;
-        pixels[i] = static_cast<std::uint8_t>(c >> 16);
-        pixels[i + 1] = static_cast<std::uint8_t>(c >> 8);
-        pixels[i + 2] = static_cast<std::uint8_t>(c);
-    }
-    return reports::EncodePng(pixels, width, height);
-}
 
 struct Ppm {
     int width = 0, height = 0;
@@ -72,7 +64,7 @@ reports::GraphExportRequest Request(const std::string& out, int pages) {
     rq.to = rq.from + 600 * pages - 1;
     rq.pageSpan = 600;
     rq.renderPage = [from = rq.from](std::int64_t a, std::int64_t, std::string& png, std::string&) {
-        png = SolidPng(kColours[static_cast<std::size_t>((a - from) / 600) % 3], 180, 240);
+        png = report_test::SolidPng(kColours[static_cast<std::size_t>((a - from) / 600) % 3], 180, 240);
         return true;
     };
     return rq;
@@ -102,7 +94,7 @@ TEST(GraphExport, OnePortraitPagePerChartPageWithTheDocumentInformation) {
     auto rq = Request(out, 3);
     // The horizontal picture is one landscape page after them, stretched like the others.
     rq.renderHorizontal = [](std::int64_t, std::int64_t, std::string& png, std::string&) {
-        png = SolidPng(0x000000, 400, 100, 0xFFFF00);
+        png = report_test::SolidPng(0x000000, 400, 100, 0xFFFF00);
         return true;
     };
     std::vector<int> steps;
@@ -206,6 +198,42 @@ TEST(GraphExport, FailuresLeaveTheDestinationAsItWas) {
     EXPECT_EQ(reports::ExportGraph(rq, {}, keepGoing).outcome, Outcome::kFailed);
     EXPECT_EQ(ReadFileBytes(out), "earlier export");
     EXPECT_EQ(FilesIn(dir.str()), (std::vector<std::string>{"g.pdf"}));
+}
+
+// Fails one system call of the writer as a full disk does.
+class FullDisk : public platform::FileIo {
+public:
+    enum class Step { kFirstWrite, kLaterWrite, kFsync, kRename };
+    explicit FullDisk(Step s) : step(s) {}
+    ssize_t Pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+        if (step == Step::kFirstWrite || (step == Step::kLaterWrite && offset > 0)) return errno = ENOSPC, -1;
+        return FileIo::Pwrite(fd, data, size, offset);
+    }
+    int Fsync(int fd) override { return step == Step::kFsync ? (errno = ENOSPC, -1) : FileIo::Fsync(fd); }
+    int Rename(const char* a, const char* b) override {
+        return step == Step::kRename ? (errno = ENOSPC, -1) : FileIo::Rename(a, b);
+    }
+    Step step;
+};
+
+TEST(GraphExport, AFullDiskFailsTheExportAndKeepsTheEarlierFile) {
+    using Step = FullDisk::Step;
+    for (const Step step : {Step::kFirstWrite, Step::kLaterWrite, Step::kFsync, Step::kRename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        TempDir dir;
+        const std::string out = dir.File("g.pdf");
+        WriteFileBytes(out, "earlier export");
+        FullDisk disk(step);
+        auto rq = Request(out, 3);
+        rq.io = &disk;
+        std::atomic<bool> keepGoing{true};
+        const auto result = reports::ExportGraph(rq, {}, keepGoing);
+        EXPECT_EQ(result.outcome, Outcome::kFailed);
+        EXPECT_EQ(result.message, "There was an unexpected error in exporting the graph");
+        EXPECT_NE(result.details.find("No space left on device"), std::string::npos) << result.details;
+        EXPECT_EQ(ReadFileBytes(out), "earlier export");
+        EXPECT_EQ(FilesIn(dir.str()), (std::vector<std::string>{"g.pdf"}));
+    }
 }
 
 TEST(GraphExport, AnEmptyPeriodStillMakesOnePage) {

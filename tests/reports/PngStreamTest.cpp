@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/PlainPage.h"
+#include "TestPictures.h"
 #include "reports/PngStream.h"
 
 namespace {
@@ -63,10 +63,10 @@ TEST(PngStream, PlainRgbAndGreyPassAndEverythingElseIsRefused) {
     };
     for (const auto& c : refused) EXPECT_FALSE(reports::ParsePngStream(c.png)) << c.what;
 
-    // The program's own page pictures pass.
-    const std::vector<std::uint8_t> pixels(4 * 3 * 3, 0x80);
-    const auto page = reports::ParsePngStream(reports::EncodePng(pixels, 4, 3));
+    // The program's own page pictures (saved by Qt) pass.
+    const auto page = reports::ParsePngStream(report_test::SolidPng(0x808080, 4, 3));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->width, 4u);
     EXPECT_EQ(page->height, 3u);
+    EXPECT_EQ(page->colors, 3);
 }

@@ -10,7 +10,7 @@
 
 #include "ReportTestSupport.h"
 #include "platform/Numbers.h"
-#include "reports/PlainPage.h"
+#include "TestPictures.h"
 #include "reports/ReportFiles.h"
 #include "reports/ReportFill.h"
 #include "reports/ReportGenerator.h"
@@ -79,8 +79,8 @@ struct Job {
         rq.printVertical = true;
         rq.pageSpan = 1200;
         rq.verticalPages = 10;
-        rq.renderPage = [this](std::int64_t a, std::int64_t b, std::string& png, std::string&) {
-            png = reports::RenderPlainPage(records, a, b, {{1, 0xFF0000, 0, 0}}, 180, 240);
+        rq.renderPage = [](std::int64_t, std::int64_t, std::string& png, std::string&) {
+            png = report_test::SolidPng(0xFF0000, 180, 240);
             return true;
         };
     }
@@ -217,8 +217,11 @@ TEST_F(ReportGenerator, EmptyPeriodWritesTheJobInformationAndSaysThereAreNoStati
     ASSERT_EQ(result.outcome, reports::ReportResult::Outcome::kDone) << result.message;
     const json doc = report_test::ReadDocx(result.path);
     EXPECT_EQ(doc["bookmarks"]["header_client"], "A&B <Ltd>");
-    EXPECT_EQ(doc["bookmarks"]["max_tp"], reports::kNoRecordsText);
-    EXPECT_EQ(doc["bookmarks"]["avg_rate"], reports::kNoRecordsText);
+    // No numbers where there is nothing to count, and the reason said once, in the data table.
+    EXPECT_EQ(doc["bookmarks"]["max_tp"], reports::kNoValueText);
+    EXPECT_EQ(doc["bookmarks"]["avg_rate"], reports::kNoValueText);
+    EXPECT_EQ(doc["tables"][2].back()[0], reports::kNoRecordsText);
+    EXPECT_EQ(doc.dump().find(reports::kNoRecordsText), doc.dump().rfind(reports::kNoRecordsText));
     EXPECT_EQ(doc["tables"][1].back()[1], "") << "no record rows";
     EXPECT_EQ(doc["pictures"], 0);
     const auto& paragraphs = doc["paragraphs"];
@@ -232,7 +235,7 @@ TEST_F(ReportGenerator, HorizontalPictureIsDrawnForThePeriodAndKeptBesideThePage
     std::vector<std::pair<std::int64_t, std::int64_t>> asked;
     job.rq.renderHorizontal = [&](std::int64_t a, std::int64_t b, std::string& png, std::string&) {
         asked.emplace_back(a, b);
-        png = reports::RenderPlainPage(job.records, a, b, {{1, 0x0000FF, 0, 0}}, 240, 180);
+        png = report_test::SolidPng(0x0000FF, 240, 180);
         return true;
     };
     std::vector<int> steps;
@@ -243,8 +246,15 @@ TEST_F(ReportGenerator, HorizontalPictureIsDrawnForThePeriodAndKeptBesideThePage
     const std::string picture = job.rq.baseFolder + "/Helmscope_GraphFiles/Pumping-03152026-advance.png";
     EXPECT_EQ(result.pageFiles, std::vector<std::string>{picture});
     EXPECT_TRUE(fs::exists(picture));
+    // A floating shape at the picture's own size (240 x 180 pixels at the 96 dots an inch it
+    // states), turned to fill a portrait page.
     const json doc = report_test::ReadDocx(result.path);
-    EXPECT_EQ(doc["pictures"], 1);
+    EXPECT_EQ(doc["pictures"], 0);
+    ASSERT_EQ(doc["floating"].size(), 1u);
+    EXPECT_EQ(doc["floating"][0]["rotation"], 270);
+    const double dpi = 3780 * 0.0254;
+    EXPECT_NEAR(doc["floating"][0]["cx"].get<double>(), 240 * 914400 / dpi, 1);
+    EXPECT_NEAR(doc["floating"][0]["cy"].get<double>(), 180 * 914400 / dpi, 1);
 
     // A drawer that fails fails the report with its reason.
     job.rq.renderHorizontal = [](std::int64_t, std::int64_t, std::string&, std::string& error) {
@@ -273,6 +283,10 @@ TEST_F(ReportGenerator, AcidAndSlicklineFillTheirOwnPlaces) {
     EXPECT_EQ(doc["bookmarks"]["max_tp2"], F("%0.0f", p.max));
     EXPECT_EQ(doc["bookmarks"]["min_tp2"], F("%0.0f", p.min));
     EXPECT_EQ(doc["bookmarks"]["tbgCapacity"], F("%0.2f", 5000 * 0.00579));
+    // Capacities of a few thousandths of a barrel a foot keep their digits.
+    EXPECT_EQ(doc["bookmarks"]["tubingInFt"], "0.00579");
+    EXPECT_EQ(doc["bookmarks"]["casingInFt"], "0.02380");
+    EXPECT_EQ(doc["tables"][1][1], json({"Tubing capacity (bbl/ft)", "0.00579"}));
     EXPECT_EQ(doc["bookmarks"]["flushTopPerf"], F("%0.2f", 100 * 0.0238 + 5000 * 0.00579));
     // Acid's record tables start at table 5, the time in the first column.
     EXPECT_EQ(doc["tables"][4].back()[0], "10:00:00");

@@ -8,6 +8,7 @@
 #include "ExportArgs.h"
 #include "app/AppCore.h"
 #include "document/DocumentSettings.h"
+#include "document/JobOutputs.h"
 #include "document/LasExport.h"
 #include "document/PlayFromFile.h"
 #include "jobdata/JobFile.h"
@@ -20,12 +21,17 @@ constexpr const char* kCommand = "export-las";
 
 int Run(const CliArgs& args) {
     std::string depthName, indexText = "time";
+    bool force = false;
     ExportArgs a;
     const auto own = [&](const std::string& name,
                          const std::function<bool(std::string&)>& value) -> std::optional<int> {
         if (name == "--index") {
             if (!value(indexText) || (indexText != "time" && indexText != "depth"))
                 return CliUsageError(kCommand, "--index is time or depth");
+            return 0;
+        }
+        if (name == "--force") {
+            force = true;
             return 0;
         }
         if (name == "--depth-name") {
@@ -59,6 +65,10 @@ int Run(const CliArgs& args) {
     const LasInputFiles files = LasFilesOf(input);
     const std::string& dataFile = files.dataFile;
     const std::string& jobFile = files.jobFile;
+    // The export never takes the place of the recording it is made from, unless told.
+    if (!force)
+        if (const std::string own = OwnFileReplacedBy(out, {dataFile, jobFile}); !own.empty())
+            return CliUsageError(kCommand, OwnFileText(out, own) + "; --force replaces it");
     JobInformation info;
     MarkerLists markers;
     std::string error;
@@ -77,6 +87,11 @@ int Run(const CliArgs& args) {
         std::fprintf(stderr,
                      "helmscope-cli %s: %llu lines of the data file were not understood and left out\n",
                      kCommand, static_cast<unsigned long long>(result.skippedLines));
+    if (result.notAscii > 0)
+        std::fprintf(stderr,
+                     "helmscope-cli %s: LAS 2.0 is ASCII: %llu characters of names and job information were "
+                     "written without their accents or as '?'\n",
+                     kCommand, static_cast<unsigned long long>(result.notAscii));
     if (result.withoutDepth > 0)
         std::fprintf(stderr, "helmscope-cli %s: %llu records without a depth value were left out\n", kCommand,
                      static_cast<unsigned long long>(result.withoutDepth));
@@ -87,15 +102,19 @@ int Run(const CliArgs& args) {
 const CliRegistration reg{
     kCommand,
     "JOBFILE|DATAFILE --out FILE.las [--index time|depth] [--from T] [--to T] [--depth-name NAME] [--home "
-    "DIR]",
+    "DIR] [--force]",
     "Writes the job's records as a LAS 2.0 file (one row per record, every value with six decimals,\n"
     "-999.25 for a missing or non-finite value) and prints its path. The index is TIME, the seconds\n"
-    "since the job's first record, or with --index depth DEPT, the depth variable: --depth-name, else\n"
+    "since the job's first record (STIM in the well section gives that moment; the rows of one second\n"
+    "are spread evenly over it, as the data file keeps whole seconds only, so the index always rises),\n"
+    "or with --index depth DEPT, the depth variable: --depth-name, else\n"
     "the one configured (in the configuration of --home DIR), else \"depth\"; a depth that does not\n"
     "only rise or only fall is refused. The well section comes from the job file (for a data file:\n"
     "the .tdg beside it, when there is one). --from and --to limit the period: T is\n"
     "\"YYYY-MM-DD HH:MM[:SS]\" local time or seconds since 1970. The file is written whole or not at\n"
-    "all. Exit status 1 when the export fails (message on standard error).",
+    "all; a FILE.las that is the job's own data or job file is refused unless --force. LAS 2.0 is\n"
+    "ASCII: accented letters lose their accents, other characters become '?' (counted on standard\n"
+    "error). Exit status 1 when the export fails (message on standard error), 2 bad input or usage.",
     &Run};
 
 }  // namespace

@@ -1,5 +1,5 @@
-// export-pdf: the chart of a recorded job as a PDF file, one A4 page per chart page, drawn without
-// a window.
+// export-pdf: the chart of a recorded job as a PDF file, one A4 page per chart page, drawn
+// off-screen by the desktop program's page chart.
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -13,55 +13,54 @@
 #include "ExportArgs.h"
 #include "Interrupt.h"
 #include "JobJson.h"
+#include "JobPages.h"
 #include "RecordedJob.h"
 #include "app/AppCore.h"
-#include "app/CurveSettings.h"
-#include "document/DocumentSettings.h"
+#include "document/JobOutputs.h"
 #include "document/LasExport.h"
 #include "platform/ScriptedUiHost.h"
 #include "reports/GraphExport.h"
-#include "reports/PlainPage.h"
 
 namespace {
 
 constexpr const char* kCommand = "export-pdf";
 
-// The visible curves of the header, in the configured colours.
-std::vector<reports::PlainCurve> CurvesOf(const JobHeader& header, const CurveSettingsMap& settings) {
-    std::vector<reports::PlainCurve> curves;
-    for (int i = 0; i < header.varCount && i < kMaxVariables; ++i) {
-        const std::string name = header.names[static_cast<std::size_t>(i)].str();
-        Rgb colour = DefaultPenColor(static_cast<std::size_t>(i));
-        if (const auto it = settings.find(name); it != settings.end()) {
-            if (!it->second.visible) continue;
-            colour = it->second.color;
-        }
-        curves.push_back({i + 1, colour, 0, 0});
+// The records with from <= time <= to.
+long long RecordsIn(const RecordedJob& records, std::int64_t from, std::int64_t to) {
+    long long n = 0;
+    for (std::size_t i = 0; i < records.Count(); ++i) {
+        const std::int64_t t = records.At(i)->time;
+        if (t >= from && t <= to) ++n;
     }
-    return curves;
+    return n;
 }
 
 int Run(const CliArgs& args) {
     ExportArgs a;
-    if (const auto status = ParseExportArgs(kCommand, args, "FILE.pdf", a)) return *status;
-    const std::string& input = a.input;
+    bool force = false;
+    const auto own = [&](const std::string& name,
+                         const std::function<bool(std::string&)>&) -> std::optional<int> {
+        if (name != "--force") return std::nullopt;
+        force = true;
+        return 0;
+    };
+    if (const auto status = ParseExportArgs(kCommand, args, "FILE.pdf", a, own)) return *status;
     const std::string& out = a.out;
-    const std::string& home = a.home;
-    const std::optional<std::int64_t>& from = a.from;
-    const std::optional<std::int64_t>& to = a.to;
+    const LasInputFiles files = LasFilesOf(a.input);
+    if (!force)
+        if (const std::string mine = OwnFileReplacedBy(out, {files.dataFile, files.jobFile}); !mine.empty())
+            return CliUsageError(kCommand, OwnFileText(out, mine) + "; --force replaces it");
 
-    if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
+    if (!a.home.empty()) ::setenv("HELMSCOPE_HOME", a.home.c_str(), 1);
     platform::ScriptedUiHost ui(platform::MsgAnswer::No, stderr);
     AppCore app(ui);
     app.Start();
-    const YAxisSettings y = ReadYAxisSettings(app.Configuration());
-    const CurveSettingsMap curveSettings = ReadCurveSettings(app.Configuration());
 
     // The records of the data file (a job file stands for the one beside it).
     cli::InstallInterruptHandling();
     RecordedJob records;
     std::string error;
-    if (!records.Read(LasFilesOf(input).dataFile, error)) {
+    if (!records.Read(files.dataFile, error)) {
         std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, error.c_str());
         return 1;
     }
@@ -69,21 +68,27 @@ int Run(const CliArgs& args) {
         std::fprintf(stderr,
                      "helmscope-cli %s: %llu lines of the data file were not understood and left out\n",
                      kCommand, static_cast<unsigned long long>(records.SkippedLines()));
-    const JobHeader& header = records.Header();
 
     reports::GraphExportRequest rq;
     rq.outPath = out;
     const std::size_t n = records.Count();
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     // The whole job by default; without records, the day that follows.
-    rq.from = from ? *from : n ? records.At(0)->time : now;
-    rq.to = to ? *to : n ? records.At(n - 1)->time : rq.from + 86400;
+    rq.from = a.from ? *a.from : n ? records.At(0)->time : now;
+    rq.to = a.to ? *a.to : n ? records.At(n - 1)->time : rq.from + 86400;
     if (rq.to < rq.from) return CliUsageError(kCommand, "the period ends before it starts");
-    rq.pageSpan = y.timeBased && y.max > y.min ? y.max - y.min : 1200;
-    const std::vector<reports::PlainCurve> curves = CurvesOf(header, curveSettings);
-    rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string&) {
-        png = reports::RenderPlainPage(records, a, b, curves, 1800, 2400);
-        return true;
+
+    JobPages pages;
+    std::string problems;
+    const bool built = pages.Build(app, records, "", problems, error);
+    if (!problems.empty()) std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, problems.c_str());
+    if (!built) {
+        std::fprintf(stderr, "helmscope-cli %s: %s\n", kCommand, error.c_str());
+        return 1;
+    }
+    rq.pageSpan = pages.PageSpan();
+    rq.renderPage = [&](std::int64_t from, std::int64_t to, std::string& png, std::string& why) {
+        return pages.Render(from, to, png, why);
     };
     std::atomic<bool> keepGoing{true};
     cli::OnInterrupt stop([&] { keepGoing = false; });
@@ -102,7 +107,7 @@ int Run(const CliArgs& args) {
     std::cout << DumpJson({{"kind", "graph-export"},
                            {"path", out},
                            {"pages", result.pages},
-                           {"records", static_cast<long long>(n)},
+                           {"records", RecordsIn(records, rq.from, rq.to)},
                            {"from", rq.from},
                            {"to", rq.to}})
               << "\n";
@@ -110,15 +115,17 @@ int Run(const CliArgs& args) {
 }
 
 const CliRegistration reg{
-    kCommand, "JOBFILE|DATAFILE --out FILE.pdf [--from T] [--to T] [--home DIR]",
+    kCommand, "JOBFILE|DATAFILE --out FILE.pdf [--from T] [--to T] [--home DIR] [--force]",
     "Writes the chart of a recorded job as a PDF file: one A4 page per chart page, each page covering\n"
-    "the configured yAxis span (of the configuration of --home DIR), drawn without a window (grid and\n"
-    "the visible curves in their configured colours). A job file stands for the data file beside it.\n"
+    "the configured yAxis span (of the configuration of --home DIR), drawn off-screen as the desktop\n"
+    "program draws its graph export: the configured tracks, curves and colours, time labels, value\n"
+    "scales, curve names, grid and comments. A job file stands for the data file beside it.\n"
     "--from and --to limit the period (T is \"YYYY-MM-DD HH:MM[:SS]\" local time or seconds since 1970;\n"
     "default the first record through the last, or the coming day for a job without records).\n"
-    "The file is written whole or not at all; Ctrl+C keeps the pages made so far.\n"
-    "Prints {\"kind\":\"graph-export\",\"path\":...,\"pages\":N,...}. Exit status 0 done, 1 failed or\n"
-    "interrupted, 2 bad input or usage.",
+    "The file is written whole or not at all; a FILE.pdf that is one of the job's own files is\n"
+    "refused unless --force. Ctrl+C or SIGTERM keeps the pages made so far.\n"
+    "Prints {\"kind\":\"graph-export\",\"path\":...,\"pages\":N,\"records\":R,...} where R counts the\n"
+    "records of the period. Exit status 0 done, 1 failed or interrupted, 2 bad input or usage.",
     &Run};
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "document/JobOutputs.h"
 #include "jobdata/JobFile.h"
 #include "jobdata/JobFileNames.h"
 
@@ -79,9 +80,15 @@ void CExportLasDlg::OnExport() {
     const LasInputFiles files = LasFilesOf(input);
     const std::string& dataFile = files.dataFile;
     const std::string& jobFile = files.jobFile;
-    if (PathExists(output) &&
-        ui_.Ask("The file " + output + " already exists. Do you want to replace it?",
-                platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
+    // Writing over the job's own files would destroy the recording: the question says so.
+    const std::string own = OwnFileReplacedBy(output, {dataFile, jobFile});
+    const std::string question =
+        !own.empty() ? OwnFileText(output, own) + ". The recording would be lost. Do you want to replace it?"
+                     : "The file " + output + " already exists. Do you want to replace it?";
+    if ((PathExists(output) || !own.empty()) &&
+        ui_.Ask(question, platform::MsgButtons::YesNo,
+                !own.empty() ? platform::MsgIcon::Warning : platform::MsgIcon::Question) !=
+            platform::MsgAnswer::Yes)
         return;
 
     JobInformation info;
@@ -122,6 +129,9 @@ void CExportLasDlg::OnExport() {
                 " lines of the data file were not understood and left out.";
     if (result_.withoutDepth > 0)
         text += "\n" + std::to_string(result_.withoutDepth) + " records without a depth value were left out.";
+    if (result_.notAscii > 0)
+        text += "\nLAS files are ASCII: " + std::to_string(result_.notAscii) +
+                " characters of names and job information were written without their accents or as '?'.";
     ui_.Show(text, platform::MsgIcon::Information);
     accept();
 }

@@ -3,11 +3,14 @@
 // thread on behalf of their worker thread, and the worker run behind the modal progress dialog.
 #include <QObject>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "app/ConfigSections.h"
 
 class QDialog;
 class QWidget;
@@ -25,9 +28,11 @@ using PictureDrawer =
 
 class ChartPageRenderer {
 public:
-    // chart may be null: every page then fails. horizontal draws the horizontal picture (may be
-    // empty: there is none).
-    explicit ChartPageRenderer(Graph::CGraph* chart, PictureDrawer horizontal = {});
+    // chart may be null: every page then fails. tracks: the configured tracks, whose ranges the
+    // pages take (widened over the whole job where a track ranges itself). horizontal draws the
+    // horizontal picture (may be empty: there is none).
+    ChartPageRenderer(Graph::CGraph* chart, const std::array<TrackSettings, kMaxTracks>& tracks,
+                      PictureDrawer horizontal = {});
     // On the GUI thread, after the worker has ended.
     ~ChartPageRenderer();
     ChartPageRenderer(const ChartPageRenderer&) = delete;
@@ -35,7 +40,7 @@ public:
 
     // A vertical page (1,800 x 2,400 pixels, an off-screen copy of the chart) and the horizontal
     // picture of from..to. Called on a worker thread while the GUI thread runs an event loop: each
-    // blocks until the GUI thread has drawn the picture.
+    // blocks until the GUI thread has drawn the picture (on the GUI thread itself: drawn at once).
     bool Render(std::int64_t from, std::int64_t to, std::string& png, std::string& error);
     bool RenderHorizontal(std::int64_t from, std::int64_t to, std::string& png, std::string& error);
     bool HasHorizontal() const { return static_cast<bool>(horizontal_); }
@@ -47,6 +52,7 @@ private:
     bool OnGuiThread(const std::function<bool()>& draw);
 
     Graph::CGraph* chart_;
+    std::array<TrackSettings, kMaxTracks> tracks_;
     PictureDrawer horizontal_;
     std::unique_ptr<Graph::CGraph> copy_;
     QObject context_;

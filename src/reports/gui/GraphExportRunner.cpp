@@ -6,6 +6,9 @@
 #include "chart/BunchGate.h"
 #include "chart/SeriesBunch.h"
 #include "chart/gui/Graph.h"
+#include "document/JobOutputs.h"
+#include "document/TidemarkDoc.h"
+#include "jobdata/JobFileNames.h"
 #include "platform/gui/OpenWithViewer.h"
 #include "reports/GraphExport.h"
 #include "reports/gui/ChartPages.h"
@@ -33,7 +36,7 @@ bool RecordPeriod(Graph::CGraph* chart, std::int64_t& first, std::int64_t& last)
 
 }  // namespace
 
-std::string RunExportGraphCommand(AppCore& app, Graph::CGraph* chart, QWidget* parent,
+std::string RunExportGraphCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* chart, QWidget* parent,
                                   const GraphExportOptions& options) {
     platform::IUiHost& ui = app.Ui();
     CExportGraphDlg dlg(QString::fromStdString(app.ReportFolder() + "/GraphExport.pdf"), parent);
@@ -41,6 +44,17 @@ std::string RunExportGraphCommand(AppCore& app, Graph::CGraph* chart, QWidget* p
     if (dlg.result() != QDialog::Accepted && dlg.exec() != QDialog::Accepted) return {};
     const std::string path = dlg.Path().toStdString();
     if (path.empty()) return {};
+    // A PDF over the job's own data or job file would destroy the recording: asked first.
+    std::vector<std::string> jobFiles = {doc.JobFiles().DataFilePath(), doc.JobFiles().JobFilePath()};
+    if (const std::string base = doc.JobFiles().BasePath(); !base.empty()) {
+        jobFiles.push_back(WithExtension(base, "csv"));
+        jobFiles.push_back(WithExtension(base, "tdg"));
+    }
+    const std::string own = OwnFileReplacedBy(path, jobFiles);
+    if (!own.empty() &&
+        ui.Ask(OwnFileText(path, own) + ". The recording would be lost. Do you want to replace it?",
+               platform::MsgButtons::YesNo, platform::MsgIcon::Warning) != platform::MsgAnswer::Yes)
+        return {};
 
     GraphExportRequest rq;
     rq.outPath = path;
@@ -50,7 +64,7 @@ std::string RunExportGraphCommand(AppCore& app, Graph::CGraph* chart, QWidget* p
         rq.to = rq.from + 86400;
     }
     rq.pageSpan = ChartPageRenderer::PageSpan(chart, rq.pageSpan);
-    ChartPageRenderer pages(chart, options.renderHorizontal);
+    ChartPageRenderer pages(chart, doc.Tracks(), options.renderHorizontal);
     rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
         return pages.Render(a, b, png, error);
     };

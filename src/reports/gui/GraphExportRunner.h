@@ -9,6 +9,7 @@
 #include <string>
 
 class AppCore;
+class CTidemarkDoc;
 namespace Graph {
 class CGraph;
 }
@@ -26,7 +27,7 @@ struct GraphExportOptions {
 };
 
 // Returns the PDF's path when the export completed ("" otherwise).
-std::string RunExportGraphCommand(AppCore& app, Graph::CGraph* chart, QWidget* parent,
+std::string RunExportGraphCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* chart, QWidget* parent,
                                   const GraphExportOptions& options = {});
 
 }  // namespace reports

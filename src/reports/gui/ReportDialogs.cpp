@@ -17,13 +17,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "reports/ReportChoices.h"
 #include "reports/ReportGenerator.h"
 
 namespace reports {
 
-CReportPrintDlg::CReportPrintDlg(const ReportSettings& s, std::vector<std::string> variables,
-                                 const QDateTime& from, const QDateTime& to, QWidget* parent)
-    : QDialog(parent) {
+CReportPrintDlg::CReportPrintDlg(const ReportSettings& s, const JobHeader& header,
+                                 const KnownVariableNames& known, const QDateTime& from, const QDateTime& to,
+                                 QWidget* parent)
+    : QDialog(parent), stored_(s), header_(header), known_(known) {
     setWindowTitle(tr("Report Print"));
     auto* layout = new QVBoxLayout(this);
 
@@ -50,9 +52,9 @@ CReportPrintDlg::CReportPrintDlg(const ReportSettings& s, std::vector<std::strin
         auto* label = new QLabel(mapBox);
         auto* combo = new QComboBox(mapBox);
         combo->addItem(QString());
-        for (const std::string& v : variables) combo->addItem(QString::fromStdString(v));
-        const int at = combo->findText(QString::fromStdString(s.variables[static_cast<std::size_t>(i)]));
-        combo->setCurrentIndex(at > 0 ? at : 0);
+        for (int k = 0; k < header.varCount && k < kMaxVariables; ++k)
+            combo->addItem(
+                QString::fromStdString(std::string(header.names[static_cast<std::size_t>(k)].str())));
         label->setBuddy(combo);
         grid->addWidget(label, i, 0);
         grid->addWidget(combo, i, 1);
@@ -87,8 +89,22 @@ CReportPrintDlg::CReportPrintDlg(const ReportSettings& s, std::vector<std::strin
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
 
-    connect(types_, &QButtonGroup::idClicked, this, [this] { UpdateCaptions(); });
+    connect(types_, &QButtonGroup::idClicked, this, [this] {
+        UpdateCaptions();
+        Preselect();
+    });
     UpdateCaptions();
+    Preselect();
+}
+
+void CReportPrintDlg::Preselect() {
+    const auto names =
+        PreselectChoices(header_, types_->checkedId(), stored_.variables, stored_.jobType, known_);
+    for (int i = 0; i < kChoices; ++i) {
+        QComboBox* combo = combos_[static_cast<std::size_t>(i)];
+        const int at = combo->findText(QString::fromStdString(names[static_cast<std::size_t>(i)]));
+        combo->setCurrentIndex(at > 0 ? at : 0);
+    }
 }
 
 void CReportPrintDlg::UpdateCaptions() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "document/DocumentSettings.h"
+#include "jobdata/JobHeader.h"
 #include "reports/ReportSettings.h"
 
 class QButtonGroup;
@@ -25,9 +27,12 @@ namespace reports {
 class CReportPrintDlg : public QDialog {
     Q_OBJECT
 public:
-    // variables: the job's variable names for the field-mapping lists; from/to the default period.
-    CReportPrintDlg(const ReportSettings& settings, std::vector<std::string> variables, const QDateTime& from,
-                    const QDateTime& to, QWidget* parent = nullptr);
+    // header: the job's variables for the field-mapping lists, each choice preselected by its
+    // variable's name and unit (the stored name for the stored job type); a choice no variable
+    // fits is left empty for the user. known: the configured known variable names. from/to the
+    // default period.
+    CReportPrintDlg(const ReportSettings& settings, const JobHeader& header, const KnownVariableNames& known,
+                    const QDateTime& from, const QDateTime& to, QWidget* parent = nullptr);
 
     // The options as the dialog shows them (the job type, the four names, the graphs).
     ReportSettings Settings() const;
@@ -46,6 +51,7 @@ public:
 
 private:
     void UpdateCaptions();
+    void Preselect();
 
     QButtonGroup* types_;
     std::array<QComboBox*, kChoices> combos_{};
@@ -55,6 +61,9 @@ private:
     QSpinBox* pages_;
     QDateTimeEdit* start_;
     QDateTimeEdit* end_;
+    ReportSettings stored_;
+    JobHeader header_;
+    KnownVariableNames known_;
 };
 
 // The progress of a report. Any thread may call Step and Finish (they are queued to the dialog's

@@ -49,9 +49,6 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
     auto records = std::make_unique<StoreSource>();
     Snapshot(chart, *records);
     const JobHeader header = doc.Header();
-    std::vector<std::string> variables;
-    for (int i = 0; i < header.varCount && i < kMaxVariables; ++i)
-        variables.push_back(header.names[static_cast<std::size_t>(i)].str());
     const std::size_t n = records->Count();
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     const std::int64_t first = n ? records->At(0)->time : now;
@@ -59,8 +56,8 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
     // Record times are local wall-clock seconds read back with the local calendar.
     auto toDateTime = [](std::int64_t t) { return QDateTime::fromSecsSinceEpoch(t); };
 
-    CReportPrintDlg dlg(ReadReportSettings(app.Configuration()), variables, toDateTime(first),
-                        toDateTime(last), parent);
+    CReportPrintDlg dlg(ReadReportSettings(app.Configuration()), header, doc.KnownVariables(),
+                        toDateTime(first), toDateTime(last), parent);
     if (options.onDialog) options.onDialog(dlg);
     if (dlg.result() != QDialog::Accepted && dlg.exec() != QDialog::Accepted) return {};
     const ReportSettings settings = dlg.Settings();
@@ -84,7 +81,7 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
     rq.pageSpan = ChartPageRenderer::PageSpan(chart, rq.pageSpan);
     // Pictures are drawn on this (the GUI) thread: the chart's pages by an off-screen copy of the
     // main chart, the horizontal one by the Advanced Graph window.
-    ChartPageRenderer pages(chart, options.renderHorizontal);
+    ChartPageRenderer pages(chart, doc.Tracks(), options.renderHorizontal);
     rq.renderPage = [&](std::int64_t a, std::int64_t b, std::string& png, std::string& error) {
         return pages.Render(a, b, png, error);
     };

@@ -51,4 +51,20 @@ TEST(ExportLasDlg, ExportsByDepthAsksBeforeReplacingAndRefusesATurningDepth) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no temporary left
 }
 
+TEST(ExportLasDlg, TheRecordingsOwnDataFileIsReplacedOnlyAfterAWarning) {
+    gui_test::App();
+    TempDir dir;
+    WriteFileBytes(dir.File("12132026.csv"), kCsv);
+    platform::ScriptedUiHost ui(platform::MsgAnswer::No);
+    CExportLasDlg dlg(dir.File("12132026.csv"), dir.str(), "depth", ui);
+    dlg.Output()->setText(QString::fromStdString(dir.File("12132026.csv")));
+    dlg.OnExport();
+    // The question says what would be lost; No keeps the recording.
+    ASSERT_EQ(ui.Texts(Kind::Ask).size(), 1u);
+    EXPECT_NE(ui.Texts(Kind::Ask)[0].find("the job's own file"), std::string::npos) << ui.Texts(Kind::Ask)[0];
+    EXPECT_NE(ui.Texts(Kind::Ask)[0].find("The recording would be lost"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir.File("12132026.csv")), kCsv);
+    EXPECT_TRUE(ui.Texts(Kind::Show).empty());
+}
+
 }  // namespace

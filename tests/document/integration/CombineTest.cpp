@@ -240,17 +240,19 @@ TEST_F(Combine, AFailedMoveLeavesTheDestinationAndInputsAsTheyWere) {
     EXPECT_EQ(ReadFileBytes(dir_.File("a.csv")), a_);
     EXPECT_EQ(ReadFileBytes(dir_.File("b.csv")), b_);
     EXPECT_TRUE(TempFolderEmpty()) << "the temporary file is removed after a failure";
-    EXPECT_FALSE(std::any_of(
-        fs::directory_iterator(dir_.str()), fs::directory_iterator{},
-        [](const fs::directory_entry& e) { return e.path().filename().string().rfind("QZD", 0) == 0; }))
+    EXPECT_FALSE(std::any_of(fs::directory_iterator(dir_.str()), fs::directory_iterator{},
+                             [](const fs::directory_entry& e) {
+                                 const std::string name = e.path().filename().string();
+                                 return name.rfind("QZD", 0) == 0 || name.rfind(".out.", 0) == 0;
+                             }))
         << "no staging file left beside the destination";
 
-    // No temporary folder to write in.
-    setenv("TMPDIR", dir_.File("no-such-folder").c_str(), 1);
+    // No folder to write the destination in.
     ui_.Clear();
-    EXPECT_FALSE(CombineFiles({dir_.File("a.csv"), dir_.File("b.csv"), dir_.File("x.csv")}, ui_).ok);
+    EXPECT_FALSE(
+        CombineFiles({dir_.File("a.csv"), dir_.File("b.csv"), dir_.File("no-such-folder/x.csv")}, ui_).ok);
     EXPECT_EQ(ui_.Texts(Kind::Show).size(), 1u);
-    EXPECT_FALSE(fs::exists(dir_.File("x.csv")));
+    EXPECT_FALSE(fs::exists(dir_.File("no-such-folder")));
 }
 
 TEST_F(Combine, TheCombinedFilePlaysBackWithBothHeadersAndABreak) {

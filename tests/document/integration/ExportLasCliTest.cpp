@@ -93,4 +93,59 @@ TEST(ExportLasCli, AnIndependentReaderSeesTheJobsCurvesValuesAndWell) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("n.las")));
 }
 
+TEST(ExportLasCli, AFastJobReadsBackWithARisingIndexAndTheRequiredWellLines) {
+    if (!std::filesystem::exists(std::string(HELMSCOPE_TEST_TOOLS) + "/las-reader/node_modules/las-js"))
+        GTEST_SKIP() << "las-js is not installed (scripts/install-deps.sh installs it)";
+    TempDir dir;
+    // Four records a second: the data file repeats each second four times.
+    std::string csv = "#,Stravik Job Data\r\n#,JobType,Pumping\r\n#,UnitList,psi\r\nDate,Time,Pressure\r\n";
+    for (int i = 0; i < 12; ++i)
+        csv += "12/13/26,10:00:0" + std::to_string(i / 4) + "," + std::to_string(1000 + i) + ".000000\r\n";
+    WriteFileBytes(dir.File("fast.csv"), csv);
+    JobInformation info;
+    info.county = "Sogn";
+    info.state = "Vestland";
+    {
+        CJobFile job;
+        ASSERT_TRUE(job.Create(dir.File("fast.tdg")));
+        ASSERT_TRUE(job.Save(info, MarkerLists{}));
+    }
+    const std::string out = dir.File("fast.las");
+    const ProgramResult r = RunProgram(HELMSCOPE_CLI, {"export-las", dir.File("fast.tdg"), "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json las = ReadWithLasJs(out);
+    ASSERT_EQ(las["data"].size(), 12u);
+    for (std::size_t i = 1; i < 12; ++i)
+        EXPECT_LT(las["data"][i - 1][0].get<double>(), las["data"][i][0].get<double>()) << "row " << i;
+    EXPECT_EQ(las["data"][1][0], 0.25);
+    for (const char* key : {"UWI", "CNTY", "STAT", "CTRY", "STIM", "DATE", "SRVC", "LOC"})
+        EXPECT_TRUE(las["well"].contains(key)) << key;
+    EXPECT_EQ(las["well"]["CNTY"]["value"], "Sogn");
+    EXPECT_EQ(las["well"]["STIM"]["value"], "20261213T100000");
+}
+
+TEST(ExportLasCli, TheRecordingsOwnFilesAreNeverTheExportUnlessTold) {
+    TempDir dir;
+    const std::string csv =
+        "#,Stravik Job Data\r\n#,UnitList,psi\r\nDate,Time,Pressure\r\n"
+        "12/13/26,10:00:00,1.000000\r\n";
+    WriteFileBytes(dir.File("job.csv"), csv);
+    const std::string job = EncodeJobArchive(JobInformation{}, {});
+    WriteFileBytes(dir.File("job.tdg"), job);
+    for (const std::string& own : {dir.File("job.csv"), dir.File("job.tdg"), dir.str() + "/./job.csv"}) {
+        SCOPED_TRACE(own);
+        const std::string before = ReadFileBytes(dir.File("job.csv"));
+        const ProgramResult r = RunProgram(HELMSCOPE_CLI, {"export-las", dir.File("job.csv"), "--out", own});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFileBytes(dir.File("job.csv")), before);
+        EXPECT_EQ(ReadFileBytes(dir.File("job.tdg")), job);
+    }
+    // Told, it does as asked.
+    const ProgramResult forced = RunProgram(
+        HELMSCOPE_CLI, {"export-las", dir.File("job.csv"), "--out", dir.File("job.tdg"), "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("job.tdg")).rfind("~Version", 0), 0u);
+}
+
 }  // namespace

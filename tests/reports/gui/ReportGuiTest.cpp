@@ -22,6 +22,8 @@
 #include "jobdata/JobFile.h"
 #include "platform/ScriptedUiHost.h"
 #include "platform/gui/OpenWithViewer.h"
+#include "reports/gui/ExportGraphDlg.h"
+#include "reports/gui/GraphExportRunner.h"
 #include "reports/gui/InformationSheet.h"
 #include "reports/gui/ReportDialogs.h"
 #include "reports/gui/ReportRunner.h"
@@ -136,12 +138,34 @@ TEST(ReportDialogs, CaptionsFollowTheJobTypeAndCancelLeavesNoReport) {
     Program p;
     reports::ReportSettings s;
     s.jobType = 4;
-    reports::CReportPrintDlg dlg(s, {"Pressure", "Rate"}, QDateTime::currentDateTime(),
+    // The job's variables in an order of their own: each caption is preselected with the variable
+    // its name and unit say, for the job type shown; one no variable fits stays empty.
+    JobHeader h;
+    const std::pair<const char*, const char*> columns[] = {{"TotalVolume", "bbl"},
+                                                           {"Density", "ppg"},
+                                                           {"Rate", "bpm"},
+                                                           {"Pressure", "psi"},
+                                                           {"CasingPressure", "psi"}};
+    for (const auto& [name, unit] : columns) {
+        h.names[static_cast<std::size_t>(h.varCount)] = name;
+        h.units[static_cast<std::size_t>(h.varCount++)] = unit;
+    }
+    reports::CReportPrintDlg dlg(s, h, KnownVariableNames{}, QDateTime::currentDateTime(),
                                  QDateTime::currentDateTime().addSecs(3600));
+    auto chosen = [&] {
+        std::vector<std::string> names;
+        for (int i = 0; i < reports::kChoices; ++i)
+            names.push_back(dlg.Choice(i)->currentText().toStdString());
+        return names;
+    };
     EXPECT_EQ(dlg.ChoiceLabel(0)->text(), "Pump Rate:");
+    EXPECT_EQ(chosen(), (std::vector<std::string>{"Rate", "TotalVolume", "Pressure", "CasingPressure"}));
+    dlg.JobTypes()->button(0)->click();
+    EXPECT_EQ(chosen(), (std::vector<std::string>{"Pressure", "Rate", "Density", "TotalVolume"}));
     dlg.JobTypes()->button(1)->click();
     EXPECT_EQ(dlg.ChoiceLabel(0)->text(), "Depth:");
     EXPECT_EQ(dlg.ChoiceLabel(3)->text(), "WHP");
+    EXPECT_EQ(chosen(), (std::vector<std::string>{"", "", "", ""})) << "no depth, speed or tension here";
     dlg.PrintVertical()->setChecked(false);
     EXPECT_FALSE(dlg.Pages()->isEnabled());
 
@@ -199,4 +223,23 @@ TEST(ReportCommand, OpeningTheReportSaysSoWhenNoViewerIsInstalled) {
             EXPECT_TRUE(gui_test::WaitFor(shown, 20)) << ::testing::PrintToString(p.ui.Texts(Kind::Show));
         }
     }
+}
+
+TEST(ExportGraphCommand, AsksBeforeThePdfTakesThePlaceOfTheJobsOwnFile) {
+    Program p;
+    const std::string before = ReadFileBytes(p.jobFile);
+    reports::GraphExportOptions options;
+    options.openWhenDone = false;
+    options.onDialog = [&](QDialog& d) {
+        if (auto* dlg = qobject_cast<reports::CExportGraphDlg*>(&d)) {
+            dlg->FileName()->setText(QString::fromStdString(p.jobFile));
+            dlg->accept();
+        }
+    };
+    p.ui.QueueAnswer(platform::MsgAnswer::No);
+    EXPECT_EQ(reports::RunExportGraphCommand(*p.doc, *p.app, nullptr, nullptr, options), "");
+    const auto asked = p.ui.Texts(Kind::Ask);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("The recording would be lost"), std::string::npos) << asked[0];
+    EXPECT_EQ(ReadFileBytes(p.jobFile), before);
 }

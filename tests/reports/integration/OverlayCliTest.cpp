@@ -1,7 +1,6 @@
-// helmscope-cli overlay (an overlay file as JSON lines) and render (a recorded job's chart pages
-// as PNG, with an overlay), run as programs on real files.
+// helmscope-cli overlay (an overlay file as JSON lines) and the overlay file as render reads it, run
+// as programs on real files. (The pages render draws are tested with the pages in tests/reports/gui.)
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +21,6 @@
 #include "jobdata/CsvFile.h"
 #include "jobdata/JobFile.h"
 #include "jobdata/JobHeader.h"
-#include "reports/PlainPage.h"
 #include "support/AppHome.h"
 #include "support/RunProgram.h"
 
@@ -45,38 +43,6 @@ ProgramResult Cli(const test_support::AppHome& home, const std::vector<std::stri
     ::setenv("HELMSCOPE_HOME", home.Home().c_str(), 1);
     ::setenv("TZ", "UTC", 1);
     return RunProgram(HELMSCOPE_CLI, args);
-}
-
-// 8-bit RGB pixels of a PNG as the page renderer writes it (one IDAT, no filters).
-std::vector<std::uint8_t> DecodePng(const std::string& png, int& width, int& height) {
-    auto u32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(png[at])) << 24 |
-               static_cast<std::uint32_t>(static_cast<std::uint8_t>(png[at + 1])) << 16 |
-               static_cast<std::uint32_t>(static_cast<std::uint8_t>(png[at + 2])) << 8 |
-               static_cast<std::uint8_t>(png[at + 3]);
-    };
-    std::string idat;
-    for (std::size_t at = 8; at + 8 <= png.size();) {
-        const std::uint32_t len = u32(at);
-        const std::string type = png.substr(at + 4, 4);
-        if (type == "IHDR") {
-            width = static_cast<int>(u32(at + 8));
-            height = static_cast<int>(u32(at + 12));
-        }
-        if (type == "IDAT") idat += png.substr(at + 8, len);
-        at += 12 + len;
-    }
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(height) * (width * 3 + 1));
-    uLongf size = static_cast<uLongf>(raw.size());
-    EXPECT_EQ(uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()),
-                         static_cast<uLong>(idat.size())),
-              Z_OK);
-    std::vector<std::uint8_t> rgb;
-    for (int y = 0; y < height; ++y) {
-        const auto row = raw.begin() + static_cast<std::ptrdiff_t>(y) * (width * 3 + 1) + 1;
-        rgb.insert(rgb.end(), row, row + width * 3);
-    }
-    return rgb;
 }
 
 TEST(OverlayCli, PrintsHeaderAndRecordsInReadsShapes) {
@@ -164,76 +130,6 @@ struct RecordedJob {
     }
 };
 
-struct Records : reports::IRecordSource {
-    explicit Records(const std::vector<Data>& r) : r_(r) {}
-    std::size_t Count() const override { return r_.size(); }
-    const Data* At(std::size_t i) const override { return &r_[i]; }
-    const std::vector<Data>& r_;
-};
-
-TEST(RenderCli, PagesAreTheReportsPagesAndCarryTheOverlay) {
-    RecordedJob job;
-    const std::string out = job.home.File("pages");
-    ProgramResult r = Cli(job.home, {"render", job.jobFile, "--out", out});
-    ASSERT_EQ(r.status, 0) << r.err;
-    auto lines = JsonLines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out;  // two pages of 30 minutes and the summary
-    EXPECT_EQ(lines[0]["from"], RecordedJob::kStart);
-    EXPECT_EQ(lines[2]["records"], 721);
-
-    // Each page is exactly what the report's page renderer draws for its period in this process.
-    const Records records(job.records);
-    const std::vector<reports::PlainCurve> curves = {{1, 0xD02020, 0, 0}, {2, 0x2040D0, 0, 0}};
-    for (int p = 0; p < 2; ++p) {
-        const std::string file = ReadFileBytes(lines[p]["path"]);
-        const std::string mine =
-            reports::RenderPlainPage(records, lines[p]["from"], lines[p]["to"], curves, 1800, 2400);
-        EXPECT_TRUE(file == mine) << "page " << p + 1;
-    }
-
-    // At most --pages pages.
-    r = Cli(job.home, {"render", job.jobFile, "--out", job.home.File("one"), "--pages", "1"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(JsonLines(r.out).size(), 2u);
-
-    // The overlay: Pressure 1180 from 00:00:00 to 00:10:00 of the job's date, placed from the first
-    // record (10:00:00) and 60 s later (the configured lag): 10:01:00 to 10:11:00, dashed.
-    WriteFileBytes(job.home.File("plan.csv"), "Time,Pressure (psi)\n0,1180\n600,1180\n");
-    r = Cli(job.home,
-            {"render", job.jobFile, "--out", job.home.File("over"), "--overlay", job.home.File("plan.csv")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    lines = JsonLines(r.out);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2]["overlayRecords"], 2);
-    EXPECT_EQ(lines[2]["shift"], 10 * 3600 + 60);
-    int w = 0, h = 0;
-    const auto px = DecodePng(ReadFileBytes(lines[0]["path"]), w, h);
-    const std::int64_t from = lines[0]["from"], to = lines[0]["to"];
-    const int margin = w / 30, left = margin, right = w - margin, top = margin, bottom = h - margin;
-    // Page 1's Pressure runs from 1000 to 1360 across the page.
-    const int x = left + static_cast<int>(std::lround((1180.0 - 1000) / 360 * (right - left)));
-    auto rowY = [&](std::int64_t t) {
-        return top +
-               static_cast<int>(std::lround(static_cast<double>(t - from) / (to - from) * (bottom - top)));
-    };
-    auto overlayAt = [&](int y) {
-        const std::size_t at = (static_cast<std::size_t>(y) * w + x) * 3;
-        const std::uint32_t c = px[at] << 16 | px[at + 1] << 8 | px[at + 2];
-        return c != 0xFFFFFF && c != 0xC8C8C8 && c != 0xD02020 && c != 0x2040D0;
-    };
-    int on = 0, off = 0;
-    for (int y = rowY(RecordedJob::kStart + 65); y <= rowY(RecordedJob::kStart + 655); ++y)
-        (overlayAt(y) ? on : off)++;
-    EXPECT_GT(on, 0);
-    EXPECT_GT(off, 0);  // dashed: gaps along the line
-    for (int y = rowY(RecordedJob::kStart + 680); y <= rowY(RecordedJob::kStart + 1790); ++y)
-        EXPECT_FALSE(overlayAt(y)) << "row " << y;
-}
-
-}  // namespace
-
-// What may stand at an overlay path: a FIFO (whose open would block), a device that never ends
-// (/dev/zero), and a huge regular file, whose reading Ctrl+C or SIGTERM must be able to stop.
 TEST(OverlayCli, OnlyRegularFilesAreReadAndASignalStopsTheReading) {
     RecordedJob job;
     const std::string fifo = job.home.File("plan.fifo");

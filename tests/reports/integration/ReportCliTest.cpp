@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,8 @@ TEST_F(ReportCli, ReportOfARecordedJobAcrossMidnight) {
     const auto lines = JsonLines(r.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back()["path"], out);
-    EXPECT_EQ(lines.back()["records"], 1440);
+    // The records of the period (23:30:00 to 00:30:00 at 5 s), not of the whole file.
+    EXPECT_EQ(lines.back()["records"], 721);
     report_test::ExpectIntactArchive(out);
     const json doc = report_test::ReadDocx(out);
     EXPECT_EQ(doc["bookmarks"]["header_client"], "A&B <Ltd>");
@@ -142,12 +144,19 @@ TEST_F(ReportCli, ReportOfARecordedJobAcrossMidnight) {
 
 TEST_F(ReportCli, DefaultNameAndTemplateInTheReportFolder) {
     RecordedJob job;
-    const ProgramResult r = Cli(job.home, {"report", job.jobFile, "--type", "coiled-tubing"});
+    // Without --type the report is of the job's own type (its header says cementing); without
+    // --vars each caption takes the variable its name says, and the job has no density.
+    const ProgramResult r = Cli(job.home, {"report", job.jobFile});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string path = JsonLines(r.out).back()["path"];
+    const json summary = JsonLines(r.out).back();
+    const std::string path = summary["path"];
+    EXPECT_EQ(summary["type"], "cementing");
+    EXPECT_EQ(
+        summary["choices"],
+        json({{"Treating Pressure:", "Pressure"}, {"Rate:", "Rate"}, {"Density:", ""}, {"Total:", "Total"}}));
     EXPECT_EQ(fs::path(path).parent_path(), fs::path(job.home.File("Reports")));
-    EXPECT_TRUE(fs::path(path).filename().string().starts_with("Coiled Tubing-"));
-    EXPECT_TRUE(fs::exists(job.home.File("Reports/CoiledTubingCustomerReportTemplate.docx")));
+    EXPECT_TRUE(fs::path(path).filename().string().starts_with("Cementing-"));
+    EXPECT_TRUE(fs::exists(job.home.File("Reports/CementingCustomerReportTemplate.docx")));
     const json doc = report_test::ReadDocx(path);
     EXPECT_EQ(doc["bookmarks"]["header_well"], "Deep 1");
     // Every comment of the whole job is in the data table.
@@ -155,6 +164,14 @@ TEST_F(ReportCli, DefaultNameAndTemplateInTheReportFolder) {
     for (const auto& row : doc["tables"][2]) texts.push_back(row[1]);
     for (const char* c : {"Start pumping", "Drop ball"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), c), texts.end()) << c;
+
+    // A coiled-tubing report of this job: no variable is a depth or a speed, and the job's
+    // variables are left over, so the user is asked to name them.
+    const ProgramResult unmatched = Cli(job.home, {"report", job.jobFile, "--type", "coiled-tubing"});
+    EXPECT_EQ(unmatched.status, 2);
+    EXPECT_NE(unmatched.err.find("no variable of the job fits \"Depth:\", \"Speed:\""), std::string::npos)
+        << unmatched.err;
+    EXPECT_NE(unmatched.err.find("--vars"), std::string::npos);
 
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"report", job.jobFile, "--type", "fracking"},
@@ -247,6 +264,7 @@ TEST(ExportPdfCli, TheWholeJobOnePagePerChartSpanWithItsCurves) {
                                               "--from", "2026-03-14 23:30", "--to", "2026-03-15 00:00"});
     ASSERT_EQ(part.status, 0) << part.err;
     EXPECT_EQ(JsonLines(part.out).back()["pages"], 1);
+    EXPECT_EQ(JsonLines(part.out).back()["records"], 361) << "the records of the period";
     EXPECT_EQ(Cli(job.home, {"export-pdf", job.jobFile, "--out", out, "--from", "2026-03-15 01:00", "--to",
                              "2026-03-15 00:00"})
                   .status,
@@ -257,4 +275,189 @@ TEST(ExportPdfCli, TheWholeJobOnePagePerChartSpanWithItsCurves) {
     EXPECT_FALSE(missing.err.empty());
     // The earlier export is still whole.
     EXPECT_EQ(RunProgram("/usr/bin/qpdf", {"--check", out}).status, 0);
+}
+
+namespace {
+
+// A recorded job of a job type whose variables stand in an order of their own, each with a
+// value that tells it from the others; no --type and no --vars are given, so every caption
+// must find its variable by name and unit.
+struct TypedJob {
+    struct Variable {
+        const char* name;
+        const char* unit;
+        double base;   // value at the first record
+        double slope;  // added per record
+    };
+    test_support::AppHome home{std::string(test_support::AppHome::kLoopbackLogger) +
+                               "<yAxis min=\"00:00\" max=\"00:30\"/>\r\n"
+                               "<reportOptions jobType=\"2\" verticalPages=\"1\" printHorizontal=\"0\" "
+                               "printVeritcal=\"0\"/>\r\n"};
+    std::string jobFile = home.File("typed.tdg");
+    std::vector<Variable> variables;
+    static constexpr int kRecords = 120;
+
+    TypedJob(int jobType, std::vector<Variable> vars) : variables(std::move(vars)) {
+        JobInformation info;
+        info.client = "Client Co";
+        info.well = "W-9";
+        info.field = "Troll";
+        info.state = "Rogaland";
+        info.country = "Norway";
+        info.supervisor = "Kari Nordmann";
+        info.endOfTubing = "5000";
+        info.tubingCapacity = "0.00579";
+        WriteFileBytes(jobFile, EncodeJobArchive(info, {}));
+        JobHeader h;
+        h.jobType = jobType;
+        h.varCount = static_cast<int>(variables.size());
+        for (std::size_t k = 0; k < variables.size(); ++k) {
+            h.names[k] = variables[k].name;
+            h.units[k] = variables[k].unit;
+        }
+        std::string csv = FormatCsvHeader(h, HelmscopeVersionText());
+        for (int i = 0; i < kRecords; ++i) {
+            const int s = 10 * 3600 + i * 5;
+            char line[64];
+            std::snprintf(line, sizeof line, "03/14/26,%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+            csv += line;
+            for (const Variable& v : variables) {
+                std::snprintf(line, sizeof line, ",%.2f", Value(v, i));
+                csv += line;
+            }
+            csv += "\r\n";
+        }
+        WriteFileBytes(home.File("typed.csv"), csv);
+    }
+    // Rises to the middle of the job and falls back: maximum in the middle, minimum at the start.
+    static double Value(const Variable& v, int i) {
+        return v.base + v.slope * (i <= kRecords / 2 ? i : kRecords - i);
+    }
+    const Variable& Of(const std::string& name) const {
+        for (const Variable& v : variables)
+            if (name == v.name) return v;
+        return variables.front();
+    }
+    double Max(const std::string& name) const { return Value(Of(name), kRecords / 2); }
+    double Min(const std::string& name) const { return Value(Of(name), 0); }
+};
+
+std::string Fmt(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+}  // namespace
+
+TEST_F(ReportCli, EveryJobTypeLabelsEachValueWithItsOwnVariable) {
+    struct Case {
+        int type;
+        const char* title;
+        std::vector<TypedJob::Variable> variables;
+        std::map<std::string, std::string> bookmarks;  // filled in below from the values
+    };
+    std::vector<Case> cases = {
+        {0,
+         "Cementing",
+         {{"Density", "ppg", 12.5, 0.01},
+          {"TotalVolume", "bbl", 0, 0.5},
+          {"Rate", "bpm", 2, 0.05},
+          {"Temp", "F", 70, 0.1},
+          {"Pressure", "psi", 3000, 10}},
+         {}},
+        {2,
+         "Pumping",
+         {{"TotalVolume", "bbl", 0, 0.5},
+          {"Pressure", "psi", 3000, 10},
+          {"Density", "ppg", 12.5, 0.01},
+          {"Rate", "bpm", 2, 0.05}},
+         {}},
+        {3,
+         "Coiled Tubing",
+         {{"Speed", "ft/min", 10, 0.5},
+          {"WHP", "psi", 900, 3},
+          {"Depth", "ft", 100, 7.1},
+          {"Weight", "lbs", 5000, 20}},
+         {}},
+        {1,
+         "Slickline",
+         {{"Tension", "lbs", 800, 4}, {"Depth", "ft", 50, 6.3}, {"Speed", "ft/min", 20, 0.2}},
+         {}},
+        {4,
+         "Acid",
+         {{"CasingPressure", "psi", 500, 1},
+          {"Pressure", "psi", 2500, 9},
+          {"TotalVolume", "bbl", 0, 0.4},
+          {"Rate", "bpm", 1, 0.03}},
+         {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TypedJob job(c.type, c.variables);
+        switch (c.type) {
+            case 0:
+            case 2:
+                c.bookmarks = {{"max_tp", Fmt("%0.2f psi", job.Max("Pressure"))},
+                               {"min_tp", Fmt("%0.2f psi", job.Min("Pressure"))},
+                               {"max_tp2", Fmt("%0.0f psi", job.Max("Pressure"))},
+                               {"max_sr", Fmt("%0.2f bbl/min", job.Max("Rate"))},
+                               {"min_sr", Fmt("%0.2f bbl/min", job.Min("Rate"))}};
+                break;
+            case 3:  // depth and speed, each in its own unit
+                c.bookmarks = {{"max_tp", Fmt("%0.2f ft", job.Max("Depth"))},
+                               {"min_tp", Fmt("%0.2f ft", job.Min("Depth"))},
+                               {"max_tp2", Fmt("%0.0f ft", job.Max("Depth"))},
+                               {"max_sr", Fmt("%0.2f ft/min", job.Max("Speed"))},
+                               {"max_rate", Fmt("%0.1f ft/min", job.Max("Speed"))}};
+                break;
+            case 1:
+                c.bookmarks = {{"max_depth", Fmt("%0.2f", job.Max("Depth"))}};
+                break;
+            case 4:
+                c.bookmarks = {{"max_tp2", Fmt("%0.0f", job.Max("Pressure"))},
+                               {"min_tp2", Fmt("%0.0f", job.Min("Pressure"))},
+                               {"max_rate", Fmt("%0.0f", job.Max("Rate"))},
+                               {"tubingInFt", "0.00579"}};
+                break;
+        }
+        const ProgramResult r = Cli(job.home, {"report", job.jobFile});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json summary = JsonLines(r.out).back();
+        EXPECT_TRUE(fs::path(summary["path"].get<std::string>()).filename().string().starts_with(c.title));
+        const json doc = report_test::ReadDocx(summary["path"]);
+        for (const auto& [name, text] : c.bookmarks) EXPECT_EQ(doc["bookmarks"][name], text) << name;
+
+        // The data table: a heading for each value the job has, none empty.
+        // Under every heading something: acid's statistics are its first table.
+        if (c.type == 4) {
+            EXPECT_EQ(doc["tables"][0][1], json({"Maximum", c.bookmarks["max_tp2"]}));
+        }
+        const json& heads = doc["tables"][2][0];
+        EXPECT_EQ(heads.size(), 1 + std::min<std::size_t>(c.variables.size(), 5));
+        for (const auto& h : heads) EXPECT_NE(h, "");
+        EXPECT_EQ(heads[1], std::string(c.variables[0].name) + " (" + c.variables[0].unit + ")");
+
+        // Every fact of the job information once in the body, and the page header and footer
+        // carrying their own copies; no line shows a value twice; the font is one every office
+        // suite has.
+        std::string body;
+        for (const auto& p : doc["paragraphs"]) body += p.get<std::string>() + "\n";
+        for (const auto& t : doc["tables"])
+            for (const auto& row : t)
+                for (const auto& cell : row) body += cell.get<std::string>() + "\n";
+        for (const char* fact : {"Client Co", "W-9", "Troll", "Rogaland", "Norway", "Kari Nordmann"}) {
+            const std::size_t at = body.find(fact);
+            EXPECT_NE(at, std::string::npos) << fact;
+            EXPECT_EQ(body.find(fact, at + 1), std::string::npos) << fact << " is shown twice";
+        }
+        for (const auto& p : doc["paragraphs"])
+            EXPECT_EQ(p.get<std::string>().find(" / "), std::string::npos) << p;
+        std::string header, footer;
+        for (const auto& p : doc["headers"]) header += p.get<std::string>();
+        for (const auto& p : doc["footers"]) footer += p.get<std::string>();
+        EXPECT_NE(header.find("Client Co"), std::string::npos) << header;
+        EXPECT_NE(footer.find("Kari Nordmann"), std::string::npos) << footer;
+        EXPECT_EQ(doc["font"], "Arial");
+    }
 }
