@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "ReportTestSupport.h"
-#include "platform/Numbers.h"
 #include "TestPictures.h"
+#include "platform/Numbers.h"
 #include "reports/ReportFiles.h"
 #include "reports/ReportFill.h"
 #include "reports/ReportGenerator.h"

@@ -40,9 +40,9 @@ TEST(PressureSwitchApp, SwitchCommentsAreRecordedAndPlayedBack) {
     EXPECT_EQ(view->SourceCommand(), cmd::kPressureSwitchCalibration);
     // "Zero Totals" sets the dead-weight pressure while the job runs, and says so.
     ASSERT_NE(view->Button(cmd::kZeroTotals), nullptr);
-    EXPECT_TRUE(gui_test::WaitFor(
-        [&] { return view->Button(cmd::kZeroTotals)->text() == QStringLiteral("Set DeadWeight"); }))
-        << view->Button(cmd::kZeroTotals)->text().toStdString();
+    EXPECT_TRUE(gui_test::WaitFor([&] {
+        return view->Button(cmd::kZeroTotals)->text() == QStringLiteral("Set DeadWeight");
+    })) << view->Button(cmd::kZeroTotals)->text().toStdString();
     // The second switch opens a few lines after the first.
     std::string dataFile;
     ASSERT_TRUE(gui_test::WaitFor(
