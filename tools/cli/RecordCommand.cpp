@@ -307,6 +307,7 @@ int Record(const CliArgs& args) {
         std::optional<utility::LoggerEndpoint> logger;
         if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()); tcp && !made.relay)
             logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
+        serve.SetLimits(network::ReadServerLimits(app.Configuration()));
         if (!serve.Start(doc, logger, PrintLine)) {
             doc.OnCloseDocument();
             return 1;
@@ -453,6 +454,10 @@ const CliRegistration recordReg{
     "(bind address HOST or ALL; port 0 lets the system choose, for the alternate channel too) and\n"
     "prints {\"kind\":\"serving\",\"port\":N,\"alternatePort\":M} once it listens (M is 0 when the\n"
     "alternate channel failed); viewers must then log in with --serve-password TEXT when one is given.\n"
+    "At most 64 viewers are served and 16 connections wait for their login (tcpServer maxViewers and\n"
+    "maxPendingLogins in the configuration); each wrong password prints {\"kind\":\"loginFailed\",\n"
+    "\"port\":N,\"peer\":ADDRESS,\"failures\":K} (K: that address's failures in a row, each making it\n"
+    "wait twice as long before its next password is compared).\n"
     "Comments viewers send go to the configuration service of a logger source (--utility-port).\n"
     "--wits-serve HOST:PORT republishes the job as WITS0 frames to every TCP client (no login; port 0\n"
     "lets the system choose) and prints {\"kind\":\"wits-serving\",\"port\":N}; --wits-serial\n"
