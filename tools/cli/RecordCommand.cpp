@@ -18,6 +18,7 @@
 #include "RecordMqtt.h"
 #include "RecordServe.h"
 #include "RecordWits.h"
+#include "Secrets.h"
 #include "WitsSource.h"
 #include "app/AppCore.h"
 #include "document/StoreView.h"
@@ -155,9 +156,10 @@ int Record(const CliArgs& args) {
     int utilityPort = utility::kUtilityPort;
     RecordServe serve;
     RecordWits witsOut;
-    std::string servePassword;
+    cli::SecretOption servePassword("--serve-password", "HELMSCOPE_SERVE_PASSWORD");
     RecordMqtt mqtt;
-    std::string sourceUser, sourcePassword;
+    std::string sourceUser;
+    cli::SecretOption sourcePassword("--source-password", "HELMSCOPE_SOURCE_PASSWORD");
     std::string witsMapping, modbusServe;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -168,7 +170,10 @@ int Record(const CliArgs& args) {
         };
         std::string text;
         std::size_t used = 0;
-        if (a == "--source") {
+        std::string secretError;
+        if (servePassword.Take(args, i, secretError) || sourcePassword.Take(args, i, secretError)) {
+            if (!secretError.empty()) return CliUsageError("record", secretError);
+        } else if (a == "--source") {
             if (!value(source)) return CliUsageError("record", "--source needs a value");
         } else if (a == "--home") {
             if (!value(home) || home.empty()) return CliUsageError("record", "--home needs a folder");
@@ -176,10 +181,6 @@ int Record(const CliArgs& args) {
             std::string error;
             if (!value(text) || !serve.Parse(text, error))
                 return CliUsageError("record", error.empty() ? "--serve needs HOST:PORT" : error);
-        } else if (a == "--serve-password") {
-            if (!value(text)) return CliUsageError("record", "--serve-password needs a value");
-            serve.SetPassword(text);
-            servePassword = text;
         } else if (a == "--wits-serve") {
             std::string error;
             if (!value(text) || !witsOut.ParseServe(text, error))
@@ -208,8 +209,6 @@ int Record(const CliArgs& args) {
             mqtt.SetQueueRecords(static_cast<int>(n));
         } else if (a == "--source-user") {
             if (!value(sourceUser)) return CliUsageError("record", "--source-user needs a value");
-        } else if (a == "--source-password") {
-            if (!value(sourcePassword)) return CliUsageError("record", "--source-password needs a value");
         } else if (a == "--use-pc-time") {
             usePcTime = true;
         } else if (a == "--records") {
@@ -232,6 +231,7 @@ int Record(const CliArgs& args) {
         }
     }
     if (source.empty()) return CliUsageError("record", "--source is required");
+    serve.SetPassword(servePassword.Value(serve.Requested()));
     const bool witsIn = IsWitsSource(source);
     if (witsOut.MappingWithoutOutput() && !witsIn)
         return CliUsageError("record",
@@ -245,7 +245,7 @@ int Record(const CliArgs& args) {
     if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
     ReadSource made;
     std::string error;
-    if (!witsIn && !MakeReadSource(source, false, "", sourcePassword, made, error, sourceUser))
+    if (!witsIn && !MakeReadSource(source, false, "", sourcePassword.Value(), made, error, sourceUser))
         return CliUsageError("record", error);
     // What is shown or logged of the source never carries its password.
     const std::string shownSource = SourceForDisplay(source);
@@ -318,7 +318,8 @@ int Record(const CliArgs& args) {
         if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()); tcp && !made.relay)
             logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
         // With a data-server password, the WITS0 port (which has no login) takes no comments.
-        const bool acceptComments = servePassword.empty() && doc.ServerSettings().password.empty();
+        const bool acceptComments =
+            servePassword.Value(serve.Requested()).empty() && doc.ServerSettings().password.empty();
         if (!witsOut.Start(doc, app, ui, logger, acceptComments, PrintLine)) {
             witsOut.Stop();
             serve.Stop();
@@ -424,9 +425,10 @@ int Record(const CliArgs& args) {
 const CliRegistration recordReg{
     "record",
     "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
-    "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT]]\n"
+    "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT | --serve-password-file FILE]]\n"
     "       [--wits-serve HOST:PORT] [--wits-serial PATH[@BAUD]] [--wits-mapping FILE]\n"
-    "       [--mqtt URL [--mqtt-prefix P] [--mqtt-queue N]] [--source-user U --source-password P]\n"
+    "       [--mqtt URL [--mqtt-prefix P] [--mqtt-queue N]]\n"
+    "       [--source-user U --source-password P | --source-password-file FILE]\n"
     "       [--modbus-serve HOST:PORT]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"
@@ -474,7 +476,10 @@ const CliRegistration recordReg{
     "mqtt element, which publishes by itself when enabled. Publishing prints {\"kind\":\"mqtt\",...}\n"
     "lines (started, connected, lost, failed, refused, dropped, and a summary at the end).\n"
     "SOURCE may also be mqtt://HOST:PORT/PREFIX/SERIAL: the job another Helmscope publishes there,\n"
-    "recorded as a remote viewer; --source-user and --source-password log in to that broker.",
+    "recorded as a remote viewer; --source-user and --source-password log in to that broker.\n"
+    "Passwords given as options can be read by every user of this computer (ps); instead give\n"
+    "--serve-password-file FILE or --source-password-file FILE (the file's first line), or set\n"
+    "HELMSCOPE_SERVE_PASSWORD or HELMSCOPE_SOURCE_PASSWORD in the environment.",
     &Record};
 
 }  // namespace

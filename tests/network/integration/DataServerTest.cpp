@@ -24,6 +24,7 @@
 #include "network/ServerTexts.h"
 #include "support/ConfigPeers.h"
 #include "support/LinkPeers.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 using namespace network;
@@ -658,4 +659,57 @@ TEST(DataServer, AFloodOfIdleConnectionsNeitherStopsTheRecordingNorItsViewer) {
     bool newDay = false;
     for (const auto& f : files) newDay = newDay || f.find("04082026") != std::string::npos;
     EXPECT_TRUE(newDay) << "no file for the new day";
+}
+
+TEST(DataServer, PasswordsComeFromAFileOrTheEnvironmentInsteadOfTheCommandLine) {
+    TempDir dir;
+    WriteFileBytes(dir.File("serve.pw"), "from a file\r\nignored second line\n");
+    WriteFileBytes(dir.File("viewer.pw"), "from a file\n");
+    LoggerSimProcess sim({"--period", "50"});
+    ASSERT_TRUE(sim.Started());
+    ChildProcess recorder(HELMSCOPE_CLI,
+                          {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home",
+                           dir.File("home"), "--seconds", "30", "--serve", "127.0.0.1:0",
+                           "--serve-password-file", dir.File("serve.pw"), "--utility-port", "1"});
+    const std::string serving = recorder.WaitForLine("{\"kind\":\"serving\"");
+    ASSERT_FALSE(serving.empty());
+    const std::string source =
+        "tcp://127.0.0.1:" +
+        std::to_string(nlohmann::json::parse("{\"kind\":\"serving\"" + serving).at("port").get<int>());
+    // The viewer's password from a file, then from the environment.
+    {
+        ChildProcess viewer(HELMSCOPE_CLI, {"read", "--source", source, "--mode", "viewer", "--password-file",
+                                            dir.File("viewer.pw"), "--records", "1"});
+        EXPECT_FALSE(viewer.WaitForLine("{\"kind\":\"data\"", 20000).empty());
+    }
+    ::setenv("HELMSCOPE_PASSWORD", "from a file", 1);
+    {
+        ChildProcess viewer(HELMSCOPE_CLI,
+                            {"read", "--source", source, "--mode", "viewer", "--records", "1"});
+        EXPECT_FALSE(viewer.WaitForLine("{\"kind\":\"data\"", 20000).empty());
+    }
+    ::unsetenv("HELMSCOPE_PASSWORD");
+    recorder.Terminate();
+
+    // Both forms at once, or a file that cannot be read, are usage errors that name the option.
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{{"read", "--source", source, "--mode", "viewer", "--password", "x", "--password-file",
+                dir.File("viewer.pw")},
+               "--password and --password-file exclude each other"},
+          Case{{"read", "--source", source, "--mode", "viewer", "--password-file", dir.File("missing")},
+               "reading the password file"},
+          Case{{"record", "--source", source, "--serve-password-file", dir.str()},
+               "is not a regular file"}}) {
+        const ProgramResult r = RunProgram(HELMSCOPE_CLI, c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    for (const char* command : {"read", "record"}) {
+        const ProgramResult help = RunProgram(HELMSCOPE_CLI, {command, "--help"});
+        EXPECT_NE(help.out.find("-file FILE"), std::string::npos) << command;
+    }
 }
