@@ -13,6 +13,7 @@
 #include "link/LoggerProtocol.h"
 #include "network/LoginGuard.h"
 #include "network/ServerTexts.h"
+#include "network/ViewerLines.h"
 
 namespace network {
 
@@ -102,14 +103,14 @@ private:
     // A login line: its password is compared when the guard lets this address try again.
     void Login(std::string_view line) {
         if (checking_) return;  // one login per connection
-        const auto given = PasswordOfViewerLogin(line);
-        if (!given || given->empty()) return Refuse(kViewerPasswordRequired);
+        ViewerLoginLine login = ReadViewerLoginLine(line);
+        if (!login.compare) return Refuse(kViewerPasswordRequired);
         checking_ = true;
         const auto at = server_.guard_->Schedule(peer_, LoginGuard::Clock::now());
         if (!at) return Refuse(kViewerLoginThrottled);
         auto self = shared_from_this();
         loginTimer_.expires_at(*at);
-        loginTimer_.async_wait([self, password = *given](const asio::error_code& ec) {
+        loginTimer_.async_wait([self, password = std::move(login.password)](const asio::error_code& ec) {
             if (!ec && !self->closed_) self->Check(password);
         });
     }
@@ -178,14 +179,10 @@ private:
     }
 
     void Received(std::size_t n) {
-        line_.append(piece_.data(), n);
-        std::size_t start = 0;
-        for (std::size_t lf; (lf = line_.find('\n', start)) != std::string::npos; start = lf + 1) {
-            OnLine(std::string_view(line_).substr(start, lf - start));
-            if (closed_ || closeAfterWrite_) return;
-        }
-        line_.erase(0, start);
-        if (line_.size() > kLineLimit) line_.erase(0, line_.size() - kLineLimit);
+        lines_.Feed(std::string_view(piece_.data(), n), [this](std::string_view line) {
+            OnLine(line);
+            return !closed_ && !closeAfterWrite_;
+        });
     }
 
     void OnLine(std::string_view line) {
@@ -216,7 +213,7 @@ private:
     asio::steady_timer loginTimer_;
     std::array<char, 4096> piece_{};
     std::string peer_;
-    std::string line_;
+    ViewerLineBuffer lines_;
     std::deque<std::shared_ptr<const std::string>> queue_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "jobdata/Data.h"
+#include "network/ViewerLines.h"
 #include "platform/ErrorRecord.h"
 
 namespace network {
@@ -60,7 +61,7 @@ class ConnectionServer {
 public:
     static constexpr int kWorkers = 2;
     static constexpr int kBacklog = 20;
-    static constexpr std::size_t kLineLimit = 4095;
+    static constexpr std::size_t kLineLimit = ViewerLineBuffer::kLineLimit;
     static constexpr int kSendBuffer = 64 * 1024;  // each viewer's kernel send buffer
     // A comment a viewer sent, and how to answer that viewer (any thread, any time).
     using CommentHandler = std::function<void(std::string comment, std::function<void(std::string)> reply)>;
