@@ -254,6 +254,25 @@ bool InterpretRelayAnswer(std::string_view answer, std::string& error) {
     return false;
 }
 
+std::string ViewerRefusalText(std::string_view answer, bool hadPassword) {
+    const int code = answer.rfind("err", 0) == 0 ? platform::LeadingInt(answer.substr(3)) : 0;
+    switch (code) {
+        case 401:
+            return hadPassword
+                       ? "The remote Helmscope refused the password: it is not the password of its data "
+                         "server"
+                       : "The remote Helmscope asks for the password of its data server; none was given";
+        case 429:
+            return "The remote Helmscope refused the login: too many wrong passwords came from this "
+                   "computer. "
+                   "Try again later";
+        case 503:
+            return "The remote Helmscope is serving as many viewers as it allows. Try again later";
+        default:
+            return "The remote Helmscope answered the login with: " + std::string(answer);
+    }
+}
+
 std::string FormatViewerLogin(std::string_view password) {
     return std::string(kViewerLoginPrefix) + std::string(password) + "\r\n";
 }

@@ -56,11 +56,19 @@ std::string FormatRelayLogin(const TcpOptions& options);
 // Interprets the relay's answer line; true on "ok...", otherwise false with the refusal text.
 bool InterpretRelayAnswer(std::string_view answer, std::string& error);
 
-// A remote viewer's login to a data server that has a password: "password:TEXT" CR LF, answered
-// with one of the two lines below (each CR LF).
+// A remote viewer's login to a data server: "password:TEXT" CR LF ("password:" alone from a viewer
+// without one), answered by a server that asks for a password with one of the lines below (each
+// CR LF); a server without a password starts its stream instead.
 inline constexpr std::string_view kViewerLoginPrefix = "password:";
 inline constexpr std::string_view kViewerLoginAccepted = "ok";
 inline constexpr std::string_view kViewerLoginRefused = "err401 wrong password";
+inline constexpr std::string_view kViewerPasswordRequired = "err401 password required";
+inline constexpr std::string_view kViewerLoginThrottled = "err429 too many failed logins, try again later";
+inline constexpr std::string_view kViewersFull = "err503 too many viewers";
+inline constexpr std::string_view kViewerLoginsFull = "err503 too many logins waiting";
 std::string FormatViewerLogin(std::string_view password);
+// What the viewer tells its user about a server's answer other than "ok"; hadPassword: the
+// viewer sent one.
+std::string ViewerRefusalText(std::string_view answer, bool hadPassword);
 // The password of a login line (a CR before its end is dropped); nothing when it is not one.
 std::optional<std::string> PasswordOfViewerLogin(std::string_view line);

@@ -104,21 +104,33 @@ bool CTidemarkDriver::ReadAnswerLine(std::string& answer, std::chrono::steady_cl
 bool CTidemarkDriver::ViewerLogin(std::string& error) {
     CDevice* device = Device();
     const auto* tcpOptions = dynamic_cast<const TcpOptions*>(&device->GetOptions());
-    if (!tcpOptions || tcpOptions->password.empty()) return true;
+    if (!tcpOptions) return true;
+    // A viewer without a password says so too: a server that asks for one then answers at once
+    // instead of waiting for a login that never comes.
+    const bool hadPassword = !tcpOptions->password.empty();
     const std::string login = FormatViewerLogin(tcpOptions->password);
     if (device->Write(login.data(), static_cast<int>(login.size())) != static_cast<int>(login.size())) {
         error = device->GetError().message;
         if (error.empty()) error = "Could not send complete password";
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(loginDeadlineMs_);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(loginDeadlineMs_);
+    // A server that asks for a password answers at once (a wrong one may be held back a few
+    // seconds); a server without one sends its stream, or nothing while it has no job yet.
+    const int quietMs = hadPassword ? kLoginAnswerTimeoutMs : kNoPasswordAnswerMs;
     auto* tcp = dynamic_cast<CTcpDevice*>(device);
     const int savedTimeout = tcp ? tcp->ReceiveTimeout() : 0;
-    if (tcp && (savedTimeout < 0 || savedTimeout > kLoginAnswerTimeoutMs))
-        tcp->SetReceiveTimeout(kLoginAnswerTimeoutMs);
-    // A server without a password answers with the stream itself: that stays in the reader.
+    if (tcp && (savedTimeout < 0 || savedTimeout > quietMs)) tcp->SetReceiveTimeout(quietMs);
     char first = 0;
     bool ok = Reader().Peek(1, &first) >= 0;
+    if (!ok && !device->EndOfData() &&
+        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(quietMs)) {
+        // Nothing came: a server without a password that has no job to send yet.
+        if (tcp) tcp->SetReceiveTimeout(savedTimeout);
+        return true;
+    }
+    // A server without a password answers with the stream itself: that stays in the reader.
     const bool answered = ok && first != '#' && !IsDigit(first);
     std::string answer;
     bool timedOut = false;
@@ -130,9 +142,7 @@ bool CTidemarkDriver::ViewerLogin(std::string& error) {
         return false;
     }
     if (answered && answer != kViewerLoginAccepted) {
-        error = answer.rfind("err401", 0) == 0  // the code of a refused password
-                    ? "The remote Helmscope refused the password"
-                    : "The remote Helmscope answered the login with: " + answer;
+        error = ViewerRefusalText(answer, hadPassword);
         return false;
     }
     return true;

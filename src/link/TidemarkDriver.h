@@ -21,6 +21,9 @@ public:
     static constexpr std::int64_t kJumpSeconds = 86400;
     // How long the relay login waits for the answer when the device has no receive time-out.
     static constexpr int kLoginAnswerTimeoutMs = 10000;
+    // How long a viewer without a password waits for a refusal before it takes the server for one
+    // without a password that has nothing to send yet.
+    static constexpr int kNoPasswordAnswerMs = 2000;
     // The whole login exchange (relay or remote viewer), however the peer drips its answer.
     static constexpr int kLoginDeadlineMs = 10000;
 
@@ -42,9 +45,9 @@ public:
     // The relay's login exchange on the device (done by Start in relay mode). False with the
     // refusal or failure text in error.
     bool RelayLogin(std::string& error);
-    // In remote-viewer mode with a password: sends "password:TEXT" and takes the data server's
-    // "ok"; false with the refusal in error. A server without a password starts its stream at once,
-    // which is left to the reader.
+    // In remote-viewer mode: sends "password:TEXT" (empty without a password) and takes the data
+    // server's "ok"; false with the refusal in error. A server without a password starts its
+    // stream at once, which is left to the reader.
     bool ViewerLogin(std::string& error);
     // Lines that gave nothing (neither header, comment nor record: text that does not parse, and
     // data lines longer than kLineSize - 1 bytes, which are dropped rather than cut); blank lines

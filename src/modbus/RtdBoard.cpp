@@ -297,6 +297,14 @@ WriteOutcome WriteTable(BoardClient& board, TableKind kind, const std::vector<Po
     const int unlocked = board.SetCalibrationLock(accessCode, accessCode);
     if (unlocked != accessCode) {
         out.code = kNotUnlocked;
+        // What the lock register reads says whether the block stayed locked; when the unlock
+        // failed without a value (an exception reply, say) it is read once more. A block found
+        // open after all is locked again.
+        int state = unlocked;
+        std::vector<std::uint16_t> reg;
+        if (state < 0 && board.ReadRegisters16(kLockRegister, 1, reg) == 1) state = reg[0];
+        if (state == accessCode && board.Pause(500)) state = board.SetCalibrationLock(0, accessCode);
+        if (state >= 0) out.locked = state == 0;
         return out;
     }
     int failure = 0;
@@ -321,7 +329,7 @@ WriteOutcome WriteTable(BoardClient& board, TableKind kind, const std::vector<Po
     // The block is locked again whatever happened above.
     if (!stopped) stopped = !board.Pause(500);
     const int lock = board.SetCalibrationLock(0, accessCode);
-    out.locked = lock == 0;
+    if (lock >= 0) out.locked = lock == 0;
     if (stopped)
         out.code = kNoReply;
     else if (failure != 0)

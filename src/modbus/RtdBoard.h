@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,11 +129,12 @@ private:
 
 // What a table write did. code 0: written and verified, the block locked again. On a failed
 // verification, differing lists the points (from 0) whose read-back differs; locked tells whether
-// the lock register read 0 at the end.
+// the lock register read 0 at the end (after a refused unlock too), and is empty when the board's
+// last answer about it could not be had.
 struct WriteOutcome {
     int code = 0;
     std::vector<int> differing;
-    bool locked = false;
+    std::optional<bool> locked;
 };
 
 // Unlocks with accessCode, writes the table, reads it back, compares exactly and locks again,

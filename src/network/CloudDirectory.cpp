@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 namespace network {
 
@@ -82,6 +84,47 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// Refuses a body nested deeper or holding more values than a directory answer does, by one pass
+// over its text (strings and their escapes skipped); the parser checks the rest.
+std::optional<CloudBodyError> ShapeRefusal(std::string_view text) {
+    int depth = 0;
+    std::size_t values = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > kMaxCloudJsonDepth)
+                    return CloudBodyError{0, "The cloud's answer is nested deeper than " +
+                                                 std::to_string(kMaxCloudJsonDepth) + " levels"};
+                [[fallthrough]];
+            case ',':
+                if (++values > kMaxCloudJsonValues)
+                    return CloudBodyError{0, "The cloud's answer holds more than " +
+                                                 std::to_string(kMaxCloudJsonValues) + " values"};
+                break;
+            case ']':
+            case '}':
+                --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
 // The elements of an array, or the member values of an object.
 std::vector<const nlohmann::ordered_json*> Elements(const nlohmann::ordered_json& body) {
     std::vector<const nlohmann::ordered_json*> out;
@@ -131,6 +174,7 @@ std::optional<CloudBodyError> ParseCloudBody(std::string_view contentType, std::
                                              nlohmann::ordered_json& body) {
     body = nullptr;
     if (!StartsWithNoCase(contentType, "application/json")) return CloudBodyError{-1, "Invalid content-type"};
+    if (auto refused = ShapeRefusal(text)) return refused;
     try {
         body = nlohmann::ordered_json::parse(text);
     } catch (const nlohmann::ordered_json::exception& e) {

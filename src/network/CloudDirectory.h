@@ -31,11 +31,17 @@ struct CloudBox {
 std::string DirectoryUrlFromLookupPage(std::string_view page, int defaultPort);
 
 // Why a directory answer's body was refused: code -1 for a content type other than JSON, 0 for
-// text that does not parse (the parser's words).
+// text that does not parse (the parser's words) or that is shaped beyond what a directory answers.
 struct CloudBodyError {
     std::int32_t code = 0;
     std::string text;
 };
+
+// What a directory answer may hold: the companies and their boxes are a list of flat objects, so a
+// body nested deeper, or holding more values, is refused before it is parsed (a 4 MiB body of
+// nothing but brackets would otherwise take some 170 MB as a tree).
+inline constexpr int kMaxCloudJsonDepth = 16;
+inline constexpr std::size_t kMaxCloudJsonValues = 65536;
 
 // Parses an answer's body. The content type must start with "application/json" (any case).
 std::optional<CloudBodyError> ParseCloudBody(std::string_view contentType, std::string_view text,

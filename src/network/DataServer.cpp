@@ -1,11 +1,30 @@
 #include "network/DataServer.h"
 
+#include "network/LoginGuard.h"
 #include "network/ServerTexts.h"
 
 namespace network {
 
 DataServer::DataServer(std::string version, CommentForwarder* forwarder, bool secondary)
-    : version_(std::move(version)), forwarder_(forwarder), secondary_(secondary) {}
+    : version_(std::move(version)),
+      forwarder_(forwarder),
+      secondary_(secondary),
+      guard_(std::make_shared<LoginGuard>()) {}
+
+void DataServer::SetLimits(const ServerLimits& limits) {
+    std::lock_guard lock(mutex_);
+    limits_ = limits;
+}
+
+void DataServer::SetLoginGuard(std::shared_ptr<LoginGuard> guard) {
+    std::lock_guard lock(mutex_);
+    if (guard) guard_ = std::move(guard);
+}
+
+void DataServer::SetLoginFailureHandler(ConnectionServer::LoginFailure handler) {
+    std::lock_guard lock(mutex_);
+    onLoginFailure_ = std::move(handler);
+}
 
 DataServer::~DataServer() {
     Stop();
@@ -20,6 +39,9 @@ platform::ErrorRecord DataServer::Start(const std::string& bindAddress, int port
     options.bindAddress = bindAddress;
     options.port = port;
     options.password = password;
+    options.maxViewers = limits_.maxViewers;
+    options.maxPendingLogins = limits_.maxPendingLogins;
+    options.guard = guard_;
     CommentForwarder* forwarder = forwarder_;
     auto onComment = [forwarder](std::string comment, std::function<void(std::string)> reply) {
         if (forwarder)
@@ -28,6 +50,7 @@ platform::ErrorRecord DataServer::Start(const std::string& bindAddress, int port
             reply(FormatCommentReply(false, "Comments are not forwarded by this server"));
     };
     auto server = std::make_unique<ConnectionServer>(options, onComment, notice_);
+    server->SetLoginFailureHandler(onLoginFailure_);
     error_ = server->Start();
     if (error_.failed) return error_;
     // A viewer that connects first gets the job's current header and latest line.
@@ -112,6 +135,16 @@ int DataServer::ClientCount() const {
 std::uint64_t DataServer::DroppedViewers() const {
     std::lock_guard lock(mutex_);
     return server_ ? server_->DroppedViewers() : 0;
+}
+
+std::uint64_t DataServer::RefusedConnections() const {
+    std::lock_guard lock(mutex_);
+    return server_ ? server_->RefusedConnections() : 0;
+}
+
+std::uint64_t DataServer::AcceptFailures() const {
+    std::lock_guard lock(mutex_);
+    return server_ ? server_->AcceptFailures() : 0;
 }
 
 platform::ErrorRecord DataServer::LastError() const {

@@ -10,6 +10,7 @@
 #include "document/DocumentInterfaces.h"
 #include "network/CommentForwarder.h"
 #include "network/ConnectionServer.h"
+#include "network/ServerLimits.h"
 
 namespace network {
 
@@ -27,6 +28,11 @@ public:
     void Stop();
     // The alternate channel that ApplySettings restarts along with this instance (not owned).
     void SetAlternate(DataServer* alternate) { alternate_ = alternate; }
+    // For the next Start or Restart: the caps on viewers and waiting logins, the guard against
+    // password guessing (shared with the alternate channel) and who hears of a wrong password.
+    void SetLimits(const ServerLimits& limits);
+    void SetLoginGuard(std::shared_ptr<LoginGuard> guard);
+    void SetLoginFailureHandler(ConnectionServer::LoginFailure handler);
     // Restarts a stopped or running instance with the same notice handler.
     platform::ErrorRecord Restart(const std::string& bindAddress, int port, const std::string& password);
     // A new password for viewers that log in from now on; false when the instance is stopped.
@@ -45,6 +51,8 @@ public:
     int Port() const;
     int ClientCount() const;
     std::uint64_t DroppedViewers() const;
+    std::uint64_t RefusedConnections() const;
+    std::uint64_t AcceptFailures() const;
     platform::ErrorRecord LastError() const;
 
 private:
@@ -55,6 +63,9 @@ private:
     mutable std::mutex mutex_;  // serialises every send, start and stop
     std::unique_ptr<ConnectionServer> server_;
     ConnectionServer::Notice notice_;
+    ServerLimits limits_;
+    std::shared_ptr<LoginGuard> guard_;
+    ConnectionServer::LoginFailure onLoginFailure_;
     platform::ErrorRecord error_;
     std::string lastHeader_;
     // The last record, formatted for a viewer only when one is there (see BroadcastRecordLine).

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "app/Config.h"
 
@@ -105,8 +106,18 @@ bool MqttDevice::Open(platform::ErrorRecord& out) {
         mosq_, [](mosquitto*, void* self, int) { static_cast<MqttDevice*>(self)->disconnected_ = true; });
     mosquitto_message_callback_set(mosq_, &MqttDevice::OnMessage);
 
-    const int rc =
-        mosquitto_connect_async(mosq_, o.source.broker.host.c_str(), o.source.broker.port, kKeepAliveSeconds);
+    // Over plain TCP the client reaches the broker through the guard (see MqttGuard.h).
+    std::string host = o.source.broker.host;
+    int port = o.source.broker.port;
+    if (!o.source.broker.tls) {
+        guard_ = std::make_unique<MqttPacketGuard>();
+        if (!guard_->Begin(host, port))
+            return Fail(out,
+                        "Could not connect to the MQTT broker at " + where_ + ": " + guard_->Error() + ".");
+        host = "127.0.0.1";
+        port = guard_->ClientPort();
+    }
+    const int rc = mosquitto_connect_async(mosq_, host.c_str(), port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS)
         return Fail(out, "Could not connect to the MQTT broker at " + where_ + ": " + ErrorText(rc) + ".");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
@@ -145,51 +156,46 @@ void MqttDevice::Close() {
             mosquitto_disconnect(mosq_);
             mosquitto_loop_write(mosq_, 1);
         }
+        if (guard_) guard_->Service(mosquitto_socket(mosq_));  // the DISCONNECT on its way
         mosquitto_destroy(mosq_);
         mosq_ = nullptr;
     }
-    connack_ = disconnected_ = haveHeader_ = false;
-    buffer_.clear();
-    offset_ = 0;
+    guard_.reset();
+    connack_ = disconnected_ = false;
+    stream_.Clear();
     state_ = kClosed;
 }
 
 void MqttDevice::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* d = static_cast<MqttDevice*>(self);
     if (!message->payload || message->payloadlen <= 0) return;  // a cleared retained header
-    const std::string_view topic(message->topic);
-    const bool header = topic == d->topicHeader_;
-    if (header)
-        d->haveHeader_ = true;
-    else if (!d->haveHeader_)
-        return;
-    if (d->offset_ > 0 && d->offset_ == d->buffer_.size()) {
-        d->buffer_.clear();
-        d->offset_ = 0;
-    }
-    d->buffer_.append(static_cast<const char*>(message->payload),
-                      static_cast<std::size_t>(message->payloadlen));
-    // Every text ends its line, so the next one starts a line of its own.
-    if (d->buffer_.back() != '\n') d->buffer_ += "\r\n";
+    d->stream_.Take(std::string_view(message->topic) == d->topicHeader_,
+                    std::string_view(static_cast<const char*>(message->payload),
+                                     static_cast<std::size_t>(message->payloadlen)));
 }
 
 bool MqttDevice::Pump(int timeoutMs) {
-    pollfd fds[2] = {{wake_.fd(), POLLIN, 0},
-                     {mosquitto_socket(mosq_),
-                      static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0}};
-    if (fds[1].fd < 0) {
+    const int socket = mosquitto_socket(mosq_);
+    std::vector<pollfd> fds = {
+        {wake_.fd(), POLLIN, 0},
+        {socket, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0}};
+    if (socket < 0) {
         reason_ = "the connection is closed";
         SetError(-1, "The connection to the MQTT broker at " + where_ + " is closed.");
         return false;
     }
-    ::poll(fds, 2, timeoutMs);
+    if (guard_) guard_->AddPollFds(fds);
+    ::poll(fds.data(), fds.size(), timeoutMs);
+    if (guard_ && guard_->Active()) guard_->Service(socket);
     int rc = MOSQ_ERR_SUCCESS;
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mosq_, 1);
     if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT)) rc = mosquitto_loop_write(mosq_, 1);
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq_);
     if (rc != MOSQ_ERR_SUCCESS || disconnected_) {
         disconnected_ = true;
-        reason_ = rc != MOSQ_ERR_SUCCESS ? ErrorText(rc) : std::string("the broker closed it");
+        reason_ = guard_ && !guard_->Error().empty() ? guard_->Error()
+                  : rc != MOSQ_ERR_SUCCESS           ? ErrorText(rc)
+                                                     : std::string("the broker closed it");
         SetError(-1, "The connection to the MQTT broker at " + where_ + " was lost: " + reason_ + ".");
         return false;
     }
@@ -202,18 +208,12 @@ int MqttDevice::Read(void* buffer, int length) {
         SetError(kInvalidHandleCode, "Sorry! Unable to read as handle not opened");
         return -1;
     }
-    while (offset_ >= buffer_.size()) {
+    while (stream_.Empty()) {
         if (!Pump(1000)) return -1;
         if (stopped_) return -2;
     }
     const std::size_t n =
-        std::min(buffer_.size() - offset_, static_cast<std::size_t>(length < 0 ? 0 : length));
-    std::memcpy(buffer, buffer_.data() + offset_, n);
-    offset_ += n;
-    if (offset_ == buffer_.size()) {
-        buffer_.clear();
-        offset_ = 0;
-    }
+        stream_.Read(static_cast<char*>(buffer), static_cast<std::size_t>(length < 0 ? 0 : length));
     bytesRead_ += n;
     endOfData_ = false;
     return static_cast<int>(n);

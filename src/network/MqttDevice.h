@@ -12,7 +12,9 @@
 #include <string>
 
 #include "link/Device.h"
+#include "network/MqttGuard.h"
 #include "network/MqttTexts.h"
+#include "network/MqttViewerStream.h"
 #include "platform/WakeFd.h"
 
 class Config;
@@ -76,14 +78,14 @@ private:
     bool Fail(platform::ErrorRecord& out, std::string text);
 
     mosquitto* mosq_ = nullptr;
+    // Between the client and a plain-TCP broker: no packet longer than the guard's bound.
+    std::unique_ptr<MqttPacketGuard> guard_;
     platform::WakeFd wake_;
     std::atomic<bool> stopped_{false};
     std::string where_;
     std::string reason_;  // why the last Pump failed
     std::string topicHeader_, topicData_, topicComments_;
-    std::string buffer_;  // bytes for Read
-    std::size_t offset_ = 0;
-    bool haveHeader_ = false;
+    MqttViewerStream stream_;  // bytes for Read
     bool connack_ = false;
     int connackCode_ = 0;
     bool disconnected_ = false;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 
+#include "network/MqttGuard.h"
 #include "network/ServerTexts.h"
 
 namespace network {
@@ -330,6 +331,7 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
     }
     std::vector<Work> work;
     work.reserve(kWindow / 2);
+    MqttPacketGuard guard;
 
     auto syncInFlight = [&] {
         std::lock_guard lock(mutex_);
@@ -348,6 +350,7 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
         }
         const bool wasConnected = state == State::kConnected;
         state = State::kIdle;
+        guard.End();
         nextAttempt = Clock::now() + std::chrono::milliseconds(refused ? kLastRetryMs : retryMs);
         retryMs = std::min(retryMs * 2, kLastRetryMs);
         if (refused || downReported) return;
@@ -389,34 +392,46 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
         Clock::time_point now = Clock::now();
         reportDrops(now);
         if (state == State::kIdle && now >= nextAttempt) {
-            const int rc = firstAttempt ? mosquitto_connect_async(mosq, c.broker.host.c_str(), c.broker.port,
-                                                                  kKeepAliveSeconds)
-                                        : mosquitto_reconnect_async(mosq);
+            int rc = MOSQ_ERR_SUCCESS;
+            std::string failed;
+            if (!c.broker.tls) {
+                // Over plain TCP through the guard (see MqttGuard.h): a connection of its own each time.
+                if (guard.Begin(c.broker.host, c.broker.port))
+                    rc = mosquitto_connect_async(mosq, "127.0.0.1", guard.ClientPort(), kKeepAliveSeconds);
+                else
+                    failed = guard.Error();
+            } else {
+                rc = firstAttempt ? mosquitto_connect_async(mosq, c.broker.host.c_str(), c.broker.port,
+                                                            kKeepAliveSeconds)
+                                  : mosquitto_reconnect_async(mosq);
+            }
             firstAttempt = false;
-            if (rc == MOSQ_ERR_SUCCESS) {
+            if (failed.empty() && rc == MOSQ_ERR_SUCCESS) {
                 c.connack = c.disconnected = false;
                 state = State::kConnecting;
                 connectDeadline = now + std::chrono::milliseconds(kConnectTimeoutMs);
             } else {
-                down(ErrorText(rc));
+                down(failed.empty() ? ErrorText(rc) : failed);
             }
         }
 
-        pollfd fds[2] = {{wake_->fd(), POLLIN, 0}, {-1, 0, 0}};
+        std::vector<pollfd> fds = {{wake_->fd(), POLLIN, 0}, {-1, 0, 0}};
         int timeout = 1000;
         if (state != State::kIdle) {
             fds[1].fd = mosquitto_socket(mosq);
             fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0));
+            guard.AddPollFds(fds);
         } else {
             timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt - now).count(), 0, 1000));
         }
-        ::poll(fds, 2, timeout);
+        ::poll(fds.data(), fds.size(), timeout);
         if (fds[0].revents & POLLIN) wake_->Clear();
         if (stop_) break;
 
         int rc = MOSQ_ERR_SUCCESS;
         if (state != State::kIdle && fds[1].fd >= 0) {
+            if (guard.Active()) guard.Service(fds[1].fd);
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mosq, 1);
             if (rc == MOSQ_ERR_SUCCESS && (fds[1].revents & POLLOUT)) rc = mosquitto_loop_write(mosq, 1);
             if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(mosq);
@@ -453,7 +468,9 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
             }
         }
         if (state != State::kIdle && (rc != MOSQ_ERR_SUCCESS || c.disconnected)) {
-            down(rc != MOSQ_ERR_SUCCESS ? ErrorText(rc) : "the broker closed the connection");
+            down(!guard.Error().empty()   ? guard.Error()
+                 : rc != MOSQ_ERR_SUCCESS ? ErrorText(rc)
+                                          : "the broker closed the connection");
             continue;
         }
         if (state == State::kConnecting && now >= connectDeadline) {
@@ -510,6 +527,7 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
     if (state == State::kConnected) {
         mosquitto_disconnect(mosq);
         mosquitto_loop_write(mosq, 1);
+        if (guard.Active()) guard.Service(mosquitto_socket(mosq));  // the DISCONNECT on its way
     }
     std::lock_guard lock(mutex_);
     connected_ = false;

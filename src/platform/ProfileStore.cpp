@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/AtomicFile.h"
 #include "platform/SystemError.h"
 
 namespace platform {
@@ -196,26 +196,18 @@ bool ProfileStore::SaveLocked() {
     std::error_code ec;
     const std::filesystem::path target(path_);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    const std::string tmp = path_ + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            lastError_ = FormatSystemError("writing the profile " + tmp, errno);
-            return false;
-        }
-        for (const Section& s : sections_) {
-            out << '[' << s.name << "]\n";
-            for (const auto& [k, v] : s.entries) out << k << '=' << v << '\n';
-            out << '\n';
-        }
-        out.flush();
-        if (!out) {
-            lastError_ = FormatSystemError("writing the profile " + tmp, errno);
-            return false;
-        }
+    std::string text;
+    for (const Section& s : sections_) {
+        text += '[' + s.name + "]\n";
+        for (const auto& [k, v] : s.entries) text += k + '=' + v + '\n';
+        text += '\n';
     }
-    if (std::rename(tmp.c_str(), path_.c_str()) != 0) {
-        lastError_ = FormatSystemError("replacing the profile " + path_, errno);
+    // The old profile stays whole until the new one is complete (a full disk leaves it and no
+    // temporary file behind).
+    AtomicFileWriter writer;
+    ErrorRecord error;
+    if (!writer.Open(path_, error) || !writer.Write(text, error) || !writer.Commit(error)) {
+        lastError_ = error.message;
         return false;
     }
     return true;

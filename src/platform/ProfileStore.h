@@ -1,7 +1,8 @@
 #pragma once
 // The program's profile: small settings (window placement, port choices) kept in an INI-style file
-// in the configuration folder, by section and entry. Every write saves the file at once through a
-// temporary file and a rename, so a crash never leaves half a profile. Thread-safe.
+// in the configuration folder, by section and entry. Every write saves the file at once through
+// AtomicFileWriter, so a crash or a full disk leaves the previous profile whole and no temporary
+// file behind. Thread-safe.
 //
 // File format: "[Section]" lines, then "entry=value" lines. Values are text with "\\", "\n" and
 // "\r" escaped; integers in decimal; raw bytes as lower-case hexadecimal.

@@ -4,6 +4,8 @@
 
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
+#include "network/LoginGuard.h"
+#include "network/ServerLimits.h"
 #include "network/ServerTexts.h"
 #include "platform/Messages.h"
 #include "shell/IndicatorStatusBar.h"
@@ -23,8 +25,8 @@ std::optional<network::BindEndpoint> OverrideFromEnvironment() {
 
 }  // namespace
 
-CDataServers::CDataServers(CTidemarkDoc& doc, platform::IUiHost& ui)
-    : doc_(doc), ui_(ui), override_(OverrideFromEnvironment()) {
+CDataServers::CDataServers(AppCore& core, CTidemarkDoc& doc, platform::IUiHost& ui)
+    : core_(core), doc_(doc), ui_(ui), override_(OverrideFromEnvironment()) {
     forwarder_ = std::make_unique<network::CommentForwarder>([this] {
         std::lock_guard lock(endpointMutex_);
         return endpoint_;
@@ -32,6 +34,22 @@ CDataServers::CDataServers(CTidemarkDoc& doc, platform::IUiHost& ui)
     primary_ = std::make_unique<network::DataServer>(GetVersionText(), forwarder_.get());
     alternate_ = std::make_unique<network::DataServer>(GetVersionText(), forwarder_.get());
     primary_->SetAlternate(alternate_.get());
+    // Both ask the same password: a guess on one counts on the other.
+    auto guard = std::make_shared<network::LoginGuard>();
+    const network::ServerLimits limits = network::ReadServerLimits(core_.Configuration());
+    platform::IUiHost* host = &ui_;
+    for (network::DataServer* server : {primary_.get(), alternate_.get()}) {
+        server->SetLoginGuard(guard);
+        server->SetLimits(limits);
+        server->SetLoginFailureHandler([host](int port, const std::string& peer, int failures) {
+            host->SetStatusText(LoginFailureText(port, peer, failures));
+        });
+    }
+}
+
+std::string CDataServers::LoginFailureText(int port, const std::string& peer, int failures) {
+    return "Failed login to the data server on port " + std::to_string(port) + " from " + peer + " (" +
+           std::to_string(failures) + " in a row)";
 }
 
 CDataServers::~CDataServers() {

@@ -15,6 +15,7 @@
 #include "network/ServerTexts.h"
 #include "platform/UiHost.h"
 
+class AppCore;
 class CTidemarkDoc;
 class CTidemarkView;
 class CIndicatorStatusBar;
@@ -24,11 +25,13 @@ public:
     // XORed into the alternate channel's port where an error message names it.
     static constexpr int kChannelMask = 0x4D2A0000;
 
-    CDataServers(CTidemarkDoc& doc, platform::IUiHost& ui);
+    // The caps on viewers and waiting logins come from the configuration (tcpServer).
+    CDataServers(AppCore& core, CTidemarkDoc& doc, platform::IUiHost& ui);
     ~CDataServers();
 
     // Starts both instances and hands them to the document. False when the data server's port is
-    // taken by another Helmscope and the user does not want a second one (the program ends).
+    // taken by another Helmscope and the user does not want a second one (the program ends). A
+    // wrong password from a viewer shows in the status bar with its address.
     bool Start(CIndicatorStatusBar* bar);
     // Notice 10823 (param: port × 256, plus 1 when a viewer left): the count, pane 4, a comment.
     void OnViewerNotice(std::int64_t param, CTidemarkView* view, CIndicatorStatusBar* bar);
@@ -43,7 +46,11 @@ public:
     std::string BindAddress() const;
     network::CommentForwarder* Forwarder() { return forwarder_.get(); }
 
+    // "Failed login to the data server on port P from ADDRESS (N in a row)".
+    static std::string LoginFailureText(int port, const std::string& peer, int failures);
+
 private:
+    AppCore& core_;
     CTidemarkDoc& doc_;
     platform::IUiHost& ui_;
     const std::optional<network::BindEndpoint> override_;  // HELMSCOPE_DATA_SERVER, read once

@@ -85,7 +85,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->show();
     // The data servers come up before any source, so that viewers can join from the first record;
     // No to "start another instance?" ends the program.
-    servers_ = std::make_unique<CDataServers>(*doc_, ui_);
+    servers_ = std::make_unique<CDataServers>(core_, *doc_, ui_);
     if (!servers_->Start(frame_->StatusBar())) return false;
     wits_ = std::make_unique<CWitsOutputCommands>(core_, *doc_, ui_, *frame_, servers_.get());
     witsIn_ = std::make_unique<CWitsInputCommands>(core_, *doc_, ui_, *frame_);

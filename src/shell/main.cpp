@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/DescriptorLimit.h"
 #include "shell/TidemarkApp.h"
 
 namespace {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
                      "or set QT_QPA_PLATFORM=offscreen to run the desktop program without a screen.\n");
         return 3;
     }
+    // A recording that serves viewers must not run out of descriptors at the soft default.
+    platform::RaiseDescriptorLimit();
     QApplication qapp(argc, argv);
     CTidemarkApp app;
     QStringList args = QApplication::arguments();

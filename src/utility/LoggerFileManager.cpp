@@ -43,6 +43,7 @@ std::string LoggerFileManager::HostOfAddress(const std::string& address) {
 }
 
 std::string LoggerFileManager::FtpLine(const std::string& name, long long size) {
+    if (size < 0) return name + "\tsize not known";
     return name + "\t" + std::to_string(size / 1024) + " KB / " + std::to_string(size) + " bytes";
 }
 
@@ -151,18 +152,14 @@ bool LoggerFileManager::ListDirectory() {
     if (kind_ == kNewer) {
         LoggerFtpClient ftp(FtpHost(), endpoint_.ftpPort, endpoint_.timeoutSeconds);
         ftp.SetCancelFd(endpoint_.cancelFd);
-        std::vector<std::string> names;
+        std::vector<FtpFileEntry> files;
         bool connected = false;
-        if (!ftp.ListNames(names, connected)) {
+        if (!ftp.ListFiles(files, connected)) {
             ShowError(ftp.Error().message);
             return false;
         }
-        for (const auto& name : names) {
-            const long long size = ftp.Size(name);
-            // A folder on the card has no size: it is not a job file.
-            if (size < 0) continue;
-            entries.push_back({FtpLine(name, size), size});
-        }
+        // A file whose size the card does not give is listed all the same.
+        for (const auto& f : files) entries.push_back({FtpLine(f.name, f.size), f.size});
         view_.SetRemoteList(entries);
         return true;
     }

@@ -88,7 +88,7 @@ public:
     int ControllerKind() const { return kind_; }
     // The host part of an address text ("10.0.0.7:5001" -> "10.0.0.7").
     static std::string HostOfAddress(const std::string& address);
-    // "%s\t%d KB / %d bytes" of a newer logger's file.
+    // "%s\t%d KB / %d bytes" of a newer logger's file ("%s\tsize not known" without a size).
     static std::string FtpLine(const std::string& name, long long size);
     // An older logger's line for display: its second-to-last blank becomes a tab.
     static std::string OlderLine(const std::string& line);

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/SystemError.h"
+#include "utility/DownloadFile.h"
 #include "utility/UtilityProtocol.h"
 
 namespace utility {
@@ -111,35 +113,63 @@ std::unique_ptr<CURL, EasyDeleter> NewHandle(const std::string& url, int timeout
     return h;
 }
 
-std::string Details(CURLcode code, const char* errorBuffer) {
-    if (code == CURLE_ABORTED_BY_CALLBACK) return "the operation was interrupted";
-    return errorBuffer && *errorBuffer ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+// What a failed request means for the operator, in this program's words.
+std::string Reason(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+            return "nothing answers there; check the logger's address and its FTP port";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "the address is not known; check the logger's address";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "the logger timed out: it did not answer or finish within the time allowed";
+        case CURLE_LOGIN_DENIED:
+            return "the logger refused the anonymous login";
+        case CURLE_FTP_WEIRD_SERVER_REPLY:
+        case CURLE_FTP_WEIRD_PASV_REPLY:
+        case CURLE_FTP_ACCEPT_FAILED:
+        case CURLE_FTP_CANT_GET_HOST:
+            return "the program there does not answer as the logger's SD card does; check the FTP port";
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            return "there is no such file on the SD card";
+        case CURLE_REMOTE_ACCESS_DENIED:
+            return "the logger refused access";
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+            return "the connection to the logger broke off";
+        case CURLE_UPLOAD_FAILED:
+        case CURLE_QUOTE_ERROR:
+            return "the logger refused the request";
+        case CURLE_ABORTED_BY_CALLBACK:
+            return "the operation was interrupted";
+        case CURLE_URL_MALFORMAT:
+            return "the logger's address is not usable";
+        default: {
+            std::string text = curl_easy_strerror(code);
+            if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+                text[0] = static_cast<char>(text[0] - 'A' + 'a');
+            return text;
+        }
+    }
 }
 
 }  // namespace
 
-std::vector<std::string> ParseNameListing(std::string_view listing) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < listing.size()) {
-        std::size_t end = listing.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = listing.size();
-        std::string_view name = listing.substr(start, end - start);
-        start = end + 1;
-        if (end + 1 < listing.size() && listing[end] == '\r' && listing[end + 1] == '\n') ++start;
-        // Some servers list names with the folder in front.
-        if (!name.empty() && name.front() == '/') name.remove_prefix(1);
-        if (!name.empty() && name != "." && name != "..") names.emplace_back(name);
-    }
-    return names;
-}
-
 LoggerFtpClient::LoggerFtpClient(std::string host, int port, int timeoutSeconds)
     : host_(std::move(host)), port_(port), timeoutSeconds_(timeoutSeconds) {}
 
-std::string LoggerFtpClient::FormatError(const std::string& context, const std::string& details, int code) {
-    return "An error occurred while " + context + ". Error details " + details +
-           " (error code: " + std::to_string(code) + ")";
+std::string LoggerFtpClient::FormatError(const std::string& context, const std::string& details) {
+    return "Error occurred while " + context + ". Error details: " + details + ".";
+}
+
+std::string LoggerFtpClient::ConnectContext() const {
+    return "connecting to the logger's SD card at " + host_ + ", FTP port " + std::to_string(port_);
+}
+
+std::string LoggerFtpClient::Failure(const std::string& context, int code) const {
+    const auto rc = static_cast<CURLcode>(code);
+    return FormatError(IsConnectFailure(rc) ? ConnectContext() : context, Reason(rc));
 }
 
 std::string LoggerFtpClient::Url() const {
@@ -147,41 +177,74 @@ std::string LoggerFtpClient::Url() const {
     return "ftp://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + "/";
 }
 
-bool LoggerFtpClient::ListNames(std::vector<std::string>& names, bool& connected) {
-    names.clear();
+bool LoggerFtpClient::Fetch(const char* command, std::string& text, bool& connected, bool& refused) {
+    text.clear();
     connected = false;
+    refused = false;
     error_ = {};
     char errorBuffer[CURL_ERROR_SIZE];
     auto h = NewHandle(Url(), timeoutSeconds_, exchangeMs_, errorBuffer, cancelFd_);
     if (!h) {
-        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        error_ = {true, -1, FormatError(ConnectContext(), "the FTP library could not start")};
         return false;
     }
     Listing collected;
     collected.limit = static_cast<std::size_t>(maxListing_);
-    curl_easy_setopt(h.get(), CURLOPT_DIRLISTONLY, 1L);
+    if (std::string_view(command) == "NLST")
+        curl_easy_setopt(h.get(), CURLOPT_DIRLISTONLY, 1L);
+    else
+        curl_easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, command);
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &collected);
     const CURLcode rc = curl_easy_perform(h.get());
     if (collected.tooLong) {
         connected = true;
         error_ = {true, static_cast<int>(rc),
-                  FormatError("getting file list",
-                              "the list is longer than " + std::to_string(maxListing_) + " bytes",
-                              static_cast<int>(rc))};
+                  FormatError("getting the file list",
+                              "the list is longer than " + std::to_string(maxListing_) + " bytes")};
         return false;
     }
-    const std::string& listing = collected.text;
     // Some servers answer the listing of an empty folder with "no files": an empty card.
     if (rc != CURLE_OK && rc != CURLE_REMOTE_FILE_NOT_FOUND) {
         connected = !IsConnectFailure(rc);
-        error_ = {true, static_cast<int>(rc),
-                  FormatError(connected ? "getting file list" : "connecting to stravik",
-                              Details(rc, errorBuffer), static_cast<int>(rc))};
+        // The server does not know this form of listing (or refused it): another may do.
+        refused = rc == CURLE_FTP_COULDNT_RETR_FILE;
+        error_ = {true, static_cast<int>(rc), Failure("getting the file list", rc)};
         return false;
     }
     connected = true;
-    names = ParseNameListing(listing);
+    text = std::move(collected.text);
+    return true;
+}
+
+bool LoggerFtpClient::ListNames(std::vector<std::string>& names, bool& connected) {
+    names.clear();
+    std::string text;
+    bool refused = false;
+    if (!Fetch("NLST", text, connected, refused)) return false;
+    names = ParseNameListing(text);
+    return true;
+}
+
+bool LoggerFtpClient::ListFiles(std::vector<FtpFileEntry>& files, bool& connected) {
+    files.clear();
+    std::string text;
+    bool refused = false;
+    if (Fetch("MLSD", text, connected, refused)) {
+        files = ParseMachineListing(text);
+        return true;
+    }
+    if (!refused) return false;
+    if (Fetch("LIST", text, connected, refused)) {
+        files = ParseLongListing(text);
+        // A long listing in a form not read here still names the files.
+        if (!files.empty() || text.empty()) return true;
+    } else if (!refused) {
+        return false;
+    }
+    std::vector<std::string> names;
+    if (!ListNames(names, connected)) return false;
+    for (auto& name : names) files.push_back({std::move(name), -1});
     return true;
 }
 
@@ -189,14 +252,13 @@ bool LoggerFtpClient::Delete(const std::string& name) {
     error_ = {};
     // A name that could carry a second FTP command is never sent.
     if (name.find_first_of("\r\n") != std::string::npos || name.empty()) {
-        error_ = {true, -1,
-                  FormatError("erasing all files", "the file name \"" + name + "\" is not valid", -1)};
+        error_ = {true, -1, FormatError("erasing all files", "the file name \"" + name + "\" is not valid")};
         return false;
     }
     char errorBuffer[CURL_ERROR_SIZE];
     auto h = NewHandle(Url(), timeoutSeconds_, exchangeMs_, errorBuffer, cancelFd_);
     if (!h) {
-        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        error_ = {true, -1, FormatError(ConnectContext(), "the FTP library could not start")};
         return false;
     }
     std::unique_ptr<curl_slist, ListDeleter> commands(curl_slist_append(nullptr, ("DELE /" + name).c_str()));
@@ -205,8 +267,9 @@ bool LoggerFtpClient::Delete(const std::string& name) {
     const CURLcode rc = curl_easy_perform(h.get());
     if (rc != CURLE_OK) {
         error_ = {true, static_cast<int>(rc),
-                  FormatError("erasing all files", "deleting " + name + ": " + Details(rc, errorBuffer),
-                              static_cast<int>(rc))};
+                  IsConnectFailure(rc)
+                      ? Failure("", rc)
+                      : FormatError("erasing all files", "deleting " + name + ": " + Reason(rc))};
         return false;
     }
     return true;
@@ -217,7 +280,7 @@ long long LoggerFtpClient::Size(const std::string& name) {
     char errorBuffer[CURL_ERROR_SIZE];
     auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, exchangeMs_, errorBuffer, cancelFd_);
     if (!h) {
-        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        error_ = {true, -1, FormatError(ConnectContext(), "the FTP library could not start")};
         return -1;
     }
     curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
@@ -225,9 +288,9 @@ long long LoggerFtpClient::Size(const std::string& name) {
     curl_off_t length = -1;
     if (rc == CURLE_OK) curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (rc != CURLE_OK || length < 0) {
-        error_ = {
-            true, static_cast<int>(rc),
-            FormatError("getting file list", name + ": " + Details(rc, errorBuffer), static_cast<int>(rc))};
+        error_ = {true, static_cast<int>(rc),
+                  rc == CURLE_OK ? FormatError("getting the size of " + name, "the logger did not give it")
+                                 : Failure("getting the size of " + name, rc)};
         return -1;
     }
     return static_cast<long long>(length);
@@ -236,11 +299,9 @@ long long LoggerFtpClient::Size(const std::string& name) {
 namespace {
 
 struct Download {
-    std::FILE* file = nullptr;
-    bool emptied = false;  // an existing local file is emptied only when data arrives
-    long long bytes = 0;
+    DownloadFile* file = nullptr;
+    platform::ErrorRecord writeError;
     bool writeFailed = false;
-    int writeErrno = 0;
     bool tooLarge = false;  // more than the limit, or more than the server announced
     long long limit = 0;
     CURL* handle = nullptr;
@@ -253,25 +314,15 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* u
     curl_off_t announced = -1;
     curl_easy_getinfo(d->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     const long long bound = announced >= 0 && announced < d->limit ? announced : d->limit;
-    if (d->bytes + static_cast<long long>(n) > bound) {
+    if (d->file->Bytes() + static_cast<long long>(n) > bound) {
         d->tooLarge = true;
         return 0;  // ends the transfer
     }
-    if (!d->emptied) {
-        d->emptied = true;
-        if (::ftruncate(::fileno(d->file), 0) < 0) {
-            d->writeFailed = true;
-            d->writeErrno = errno;
-            return 0;
-        }
-    }
-    if (std::fwrite(data, 1, n, d->file) != n) {
+    if (!d->file->Write(data, n, d->writeError)) {
         d->writeFailed = true;
-        d->writeErrno = errno;
         return 0;  // ends the transfer
     }
-    d->bytes += static_cast<long long>(n);
-    if (*d->progress) (*d->progress)(d->bytes);
+    if (*d->progress) (*d->progress)(d->file->Bytes());
     return n;
 }
 
@@ -280,6 +331,7 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* u
 int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFolder,
                              const std::function<void(long long)>& progress) {
     error_ = {};
+    partial_.clear();
     // The name comes from the logger's listing: it must not lead out of the chosen folder.
     if (!IsPlainFileName(name)) {
         error_ = {true, EINVAL,
@@ -290,21 +342,20 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     char errorBuffer[CURL_ERROR_SIZE];
     auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, transferMs_, errorBuffer, cancelFd_);
     if (!h) {
-        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        error_ = {true, -1, FormatError(ConnectContext(), "the FTP library could not start")};
         return -1;
     }
+    // Into a temporary file beside the local one, which it replaces only when complete.
+    DownloadFile file(fileIo_ ? *fileIo_ : platform::SystemFileIo());
     Download d;
+    d.file = &file;
     d.handle = h.get();
     d.limit = maxDownload_;
     d.progress = &progress;
-    const bool existed = ::access(localPath.c_str(), F_OK) == 0;
-    const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    d.file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!d.file) {
-        const int code = errno;
-        if (fd >= 0) ::close(fd);
-        error_ = {true, code,
-                  "Could not open local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};
+    platform::ErrorRecord opened;
+    if (!file.Open(localPath, opened)) {
+        error_ = {true, opened.code,
+                  "Could not open local file " + localPath + ".\r\n\r\nError: " + opened.message};
         return -3;
     }
     // Binary: a job file must arrive byte for byte.
@@ -314,37 +365,32 @@ int LoggerFtpClient::GetFile(const std::string& name, const std::string& localFo
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
     curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &d);
     const CURLcode rc = curl_easy_perform(h.get());
-    // An empty remote file still empties the local one.
-    if (rc == CURLE_OK && !d.emptied && ::ftruncate(::fileno(d.file), 0) < 0) d.writeErrno = errno;
-    const bool closed = std::fclose(d.file) == 0 && d.writeErrno == 0;
-    int result = 0;
-    if (rc == CURLE_OK && closed) return 0;
+    platform::ErrorRecord committed;
+    if (rc == CURLE_OK && file.Commit(committed)) return 0;
+    int result = -4;
     if (d.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         error_ = {true, EFBIG,
                   FormatError("reading " + name,
                               "the file is larger than announced or than the largest download allowed (" +
-                                  std::to_string(maxDownload_) + " bytes)",
-                              static_cast<int>(rc))};
-        result = -4;
-    } else if (d.writeFailed || (rc == CURLE_OK && !closed)) {
-        const int code = d.writeErrno ? d.writeErrno : EIO;
-        error_ = {true, code,
-                  "Could not write local file " + localPath + ".\r\n\r\nError: " + std::strerror(code)};
-        result = -4;
+                                  std::to_string(maxDownload_) + " bytes)")};
+    } else if (d.writeFailed || rc == CURLE_OK) {
+        const platform::ErrorRecord& e = d.writeFailed ? d.writeError : committed;
+        const int code = e.code ? e.code : EIO;
+        error_ = {
+            true, code,
+            "Could not write local file " + localPath + ".\r\n\r\nError: " + platform::SystemErrorText(code)};
     } else if (IsConnectFailure(rc)) {
-        error_ = {true, static_cast<int>(rc),
-                  FormatError("connecting to stravik", Details(rc, errorBuffer), static_cast<int>(rc))};
+        error_ = {true, static_cast<int>(rc), Failure("", rc)};
         result = -1;
     } else if (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_REMOTE_ACCESS_DENIED) {
-        error_ = {true, static_cast<int>(rc),
-                  FormatError("opening file " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
+        error_ = {true, static_cast<int>(rc), Failure("opening file " + name, rc)};
         result = -2;
     } else {
-        error_ = {true, static_cast<int>(rc),
-                  FormatError("reading " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
-        result = -4;
+        error_ = {true, static_cast<int>(rc), Failure("reading " + name, rc)};
     }
-    if (d.bytes == 0 && !existed) std::remove(localPath.c_str());
+    // What arrived is kept beside the file, never under its name; the file itself is unchanged.
+    partial_ = file.KeepPartial();
+    error_.message += PartialNote(partial_);
     return result;
 }
 
@@ -401,7 +447,7 @@ bool LoggerFtpClient::PutFile(const std::string& localPath, const std::function<
     char errorBuffer[CURL_ERROR_SIZE];
     auto h = NewHandle(Url() + Escape(name), timeoutSeconds_, transferMs_, errorBuffer, cancelFd_);
     if (!h) {
-        error_ = {true, -1, FormatError("connecting to stravik", "the FTP library could not start", -1)};
+        error_ = {true, -1, FormatError(ConnectContext(), "the FTP library could not start")};
         return false;
     }
     Upload u;
@@ -423,12 +469,8 @@ bool LoggerFtpClient::PutFile(const std::string& localPath, const std::function<
     if (u.readFailed) {
         error_ = {true, u.readErrno,
                   "Could not read local file " + localPath + ".\r\n\r\nError: " + std::strerror(u.readErrno)};
-    } else if (IsConnectFailure(rc)) {
-        error_ = {true, static_cast<int>(rc),
-                  FormatError("connecting to stravik", Details(rc, errorBuffer), static_cast<int>(rc))};
     } else {
-        error_ = {true, static_cast<int>(rc),
-                  FormatError("uploading " + name, Details(rc, errorBuffer), static_cast<int>(rc))};
+        error_ = {true, static_cast<int>(rc), Failure("uploading " + name, rc)};
     }
     return false;
 }

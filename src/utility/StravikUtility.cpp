@@ -1,5 +1,7 @@
 #include "utility/StravikUtility.h"
 
+#include "utility/DownloadFile.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -21,6 +23,7 @@
 #include "link/LoggerProtocol.h"
 #include "platform/Numbers.h"
 #include "platform/SystemError.h"
+#include "utility/DownloadFile.h"
 #include "utility/LoggerFtp.h"
 
 using namespace utility;
@@ -299,13 +302,13 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
         return 0;
     }
     const std::string path = LocalFilePath(localFolder, remoteName);
-    // An existing file is emptied only once the logger has answered, so a failed connection
-    // loses nothing; a file this call created and never filled is removed again.
-    const bool existed = ::access(path.c_str(), F_OK) == 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int code = errno;
-        error = {true, code, platform::FormatSystemError("creating local file " + path, code)};
+    // Into a temporary file beside the local one, which it replaces only once the whole file has
+    // arrived: a failed connection or transfer leaves an earlier copy as it was.
+    DownloadFile file(fileIo_ ? *fileIo_ : platform::SystemFileIo());
+    platform::ErrorRecord opened;
+    if (!file.Open(path, opened)) {
+        error = {true, opened.code,
+                 "Error occurred while creating local file " + path + ". Error details: " + opened.message};
         RecordError(error.code, error.message);
         return 0;
     }
@@ -313,8 +316,6 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
     {
         Session s(*this);
         if (!s.ok()) {
-            ::close(fd);
-            if (!existed) ::unlink(path.c_str());
             error = error_;
             return kConnectFailed;
         }
@@ -333,22 +334,12 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
                              " bytes for \"" + remoteName + "\", more than the largest download allowed (" +
                              std::to_string(maxDownload_) + " bytes); it was not downloaded"};
                 RecordError(error.code, error.message);
-                ::close(fd);
-                if (!existed) ::unlink(path.c_str());
                 socket_.SetTimeout(timeoutSeconds_, timeoutMicroseconds_);
                 return kFileError;
             }
             // Without a usable size the transfer still stops at the largest download allowed.
             const long long limit = announced ? size : maxDownload_;
             socket_.SetDeadline(transferMs_);
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) < 0) {
-                const int code = errno;
-                error = {true, code, platform::FormatSystemError("creating local file " + path, code)};
-                RecordError(error.code, error.message);
-                ::close(fd);
-                return kFileError;
-            }
             if (progress) progress(0, size / 1024);
             long long total = 0;
             for (;;) {
@@ -372,15 +363,9 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
                     static_cast<long long>(socket_.ReceiveSome(buffer, sizeof buffer)), limit - total));
                 total += static_cast<long long>(got);
                 if (progress) progress(1, total / 1024);
-                std::size_t written = 0;
-                while (written < got) {
-                    const ssize_t w = ::write(fd, buffer + written, got - written);
-                    if (w < 0 && errno == EINTR) continue;
-                    if (w <= 0) break;
-                    written += static_cast<std::size_t>(w);
-                }
-                if (written < got) {
-                    const int code = errno ? errno : EIO;
+                platform::ErrorRecord written;
+                if (got > 0 && !file.Write(buffer, got, written)) {
+                    const int code = written.code ? written.code : EIO;
                     error = {true, code, platform::FormatSystemError("writing local file " + path, code)};
                     RecordError(error.code, error.message);
                     result = kFileError;
@@ -394,11 +379,17 @@ int CStravikUtility::GetFile(const std::string& remoteName, const std::string& l
         }
         socket_.SetTimeout(timeoutSeconds_, timeoutMicroseconds_);
     }
-    if (::close(fd) < 0 && result == kOk) {
-        const int code = errno;
+    platform::ErrorRecord committed;
+    if (result == kOk && !file.Commit(committed)) {
+        const int code = committed.code ? committed.code : EIO;
         error = {true, code, platform::FormatSystemError("writing local file " + path, code)};
         RecordError(error.code, error.message);
         result = kFileError;
+    }
+    if (result != kOk) {
+        // What arrived is kept beside the file, never under its name.
+        const std::string partial = file.KeepPartial();
+        if (error.failed) error.message += PartialNote(partial);
     }
     if (result >= 0 && pacing_) Pause(1000, cancelFd_);
     return result;

@@ -12,6 +12,7 @@
 
 #include "link/SocketClient.h"
 #include "platform/ErrorRecord.h"
+#include "platform/FileIo.h"
 #include "utility/UtilityProtocol.h"
 
 class CStravikUtility {
@@ -51,6 +52,9 @@ public:
     // The same for GetFile's transfer once the size is known (a large file takes a while).
     static constexpr int kDefaultTransferSeconds = 600;
     void SetTransferLimitMs(int ms) { transferMs_ = ms > 0 ? ms : kDefaultTransferSeconds * 1000; }
+    // The file system calls of GetFile's local file (tests fail them as a full disk does); null:
+    // the system's. Not owned.
+    void SetFileIo(platform::FileIo* io) { fileIo_ = io; }
     // The largest file GetFile takes: a larger announced size is refused before anything is
     // written, and a transfer without a usable size stops there.
     static constexpr long long kDefaultMaxDownloadBytes = 256LL * 1024 * 1024;
@@ -110,6 +114,8 @@ public:
     int ListFiles(std::vector<std::string>& lines);
     // Downloads a file into folder; 1 when the announced size arrived, 0 local file error
     // (error filled, logger not contacted), -2, -4 (transfer ended early) or -5 (local write).
+    // An existing local file is replaced only by a complete download; what arrived of a failed
+    // one is kept as NAME.partial (named in error).
     int GetFile(const std::string& remoteName, const std::string& localFolder, const FileProgress& progress,
                 platform::ErrorRecord& error);
     // Sets the logger's clock to local time now: 1 (reply in *reply), 0 empty reply, -2 or -3.
@@ -163,6 +169,7 @@ private:
     int exchangeMs_ = kDefaultExchangeSeconds * 1000;
     int transferMs_ = kDefaultTransferSeconds * 1000;
     long long maxDownload_ = kDefaultMaxDownloadBytes;
+    platform::FileIo* fileIo_ = nullptr;
     std::string ftpHost_;
     int ftpPort_ = utility::kFtpPort;
     int cancelFd_ = -1;

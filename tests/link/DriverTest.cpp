@@ -479,3 +479,48 @@ TEST(TidemarkDriver, PacedFileKeepsOrderAndStopsAtOnce) {
 }
 
 }  // namespace
+
+// A remote viewer always says whether it has a password, so a data server that asks for one
+// answers at once; each refusal becomes a message that says what to do.
+TEST(TidemarkDriver, ViewerLoginTellsWhatTheDataServerAnswered) {
+    struct Case {
+        const char* password;
+        const char* answer;  // nullptr: the server says nothing (no password, no job yet)
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {"", "err401 password required\r\n", false,
+         "The remote Helmscope asks for the password of its data server; none was given"},
+        {"pw", "err401 wrong password\r\n", false,
+         "The remote Helmscope refused the password: it is not the password of its data server"},
+        {"pw", "err429 too many failed logins, try again later\r\n", false, "too many wrong passwords"},
+        {"", "err503 too many viewers\r\n", false, "as many viewers as it allows"},
+        {"pw", "ok\r\n", true, ""},
+        {"", kHeader, true, ""},
+        {"", nullptr, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.password) + " " + (c.answer ? c.answer : "(silence)"));
+        TcpOptions o;
+        o.password = c.password;
+        TcpRun run(CTidemarkDriver::kRemoteViewerMode, o);
+        std::thread server([&] {
+            EXPECT_EQ(ReceiveUntil(run.peer, "\n"), "password:" + std::string(c.password) + "\r\n");
+            if (c.answer) SendAllBytes(run.peer, c.answer);
+        });
+        const bool started = run.driver->Start();
+        server.join();
+        EXPECT_EQ(started, c.ok);
+        if (!c.ok) {
+            EXPECT_NE(run.driver->GetError().message.find(c.says), std::string::npos)
+                << run.driver->GetError().message;
+            continue;
+        }
+        // Whatever the server sends from now on is the job.
+        if (!c.answer || std::string(c.answer) == "ok\r\n") SendAllBytes(run.peer, kHeader);
+        SendAllBytes(run.peer, "1/2/2024 00:00:00 1 2 3\r\n");
+        for (int i = 0; i < 250 && run.rec.Kinds() != "hd"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(run.rec.Kinds(), "hd");
+    }
+}

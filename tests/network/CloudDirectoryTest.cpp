@@ -121,3 +121,40 @@ TEST(CloudDirectory, CompaniesAndBoxesOfABody) {
         EXPECT_EQ(boxes, c.boxes) << c.body;
     }
 }
+
+// A body shaped beyond any directory answer (deep nesting, a flood of values) is refused before
+// it is parsed; brackets and commas inside strings do not count.
+TEST(CloudDirectory, BodiesBeyondADirectorysShapeAreRefusedUnparsed) {
+    auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']');
+    };
+    std::string many = "[";
+    for (std::size_t i = 0; i < network::kMaxCloudJsonValues; ++i) many += "0,";
+    many += "0]";
+    std::string deepString = "[\"" + std::string(100, '[') + "\\\",,,\"]";
+    struct Case {
+        std::string text;
+        const char* says;  // nullptr: accepted
+    };
+    const std::vector<Case> cases{
+        {nested(network::kMaxCloudJsonDepth), nullptr},
+        {nested(network::kMaxCloudJsonDepth + 1), "nested deeper than 16 levels"},
+        {nested(2 << 20), "nested deeper than 16 levels"},
+        {many, "holds more than 65536 values"},
+        {deepString, nullptr},
+        {R"([{"name":"a,b[{","id":1}])", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        nlohmann::ordered_json body;
+        const auto refused = network::ParseCloudBody("application/json", c.text, body);
+        if (!c.says) {
+            EXPECT_FALSE(refused) << refused->text;
+        } else {
+            ASSERT_TRUE(refused);
+            EXPECT_NE(refused->text.find(c.says), std::string::npos) << refused->text;
+            EXPECT_TRUE(body.is_null());
+        }
+    }
+}

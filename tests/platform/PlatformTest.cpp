@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -13,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DescriptorLimit.h"
 #include "platform/Folders.h"
 #include "platform/Numbers.h"
 #include "platform/ProfileStore.h"
@@ -294,4 +301,63 @@ TEST(Numbers, PlainDecimalsGiveExactlyWhatFromCharsGives) {
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t;
         EXPECT_EQ(used, expectedUsed) << t;
     }
+}
+
+TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 128) GTEST_SKIP() << "the hard limit is tiny";
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const long long now = platform::RaiseDescriptorLimit();
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, saved.rlim_max);
+    EXPECT_EQ(now, saved.rlim_max == RLIM_INFINITY ? std::numeric_limits<long long>::max()
+                                                   : static_cast<long long>(saved.rlim_max));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+// On a full disk (a tmpfs in a mount namespace of a child process; root only) a profile that
+// cannot be saved keeps its old contents and leaves no temporary file.
+TEST(ProfileStore, AFullDiskLeavesTheOldProfileAndNoTemporaryFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    const std::string folder = dir.File("config");
+    fs::create_directories(folder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("helmscope-test", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(77);
+        const std::string path = folder + "/Helmscope.ini";
+        const std::string old = "[Recent File List]\nFile1=/data/job.tdg\n\n";
+        WriteFileBytes(path, old);
+        {
+            // Every block taken.
+            const int fill = ::open((folder + "/fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const std::string block(4096, 'x');
+            while (::write(fill, block.data(), block.size()) > 0) {
+            }
+            ::close(fill);
+        }
+        platform::ProfileStore profile(path);
+        if (profile.WriteString("Settings", "Port", std::string(16384, 'p'))) ::_exit(1);
+        if (profile.LastError().find("No space left on device") == std::string::npos) ::_exit(2);
+        if (ReadFileBytes(path) != old) ::_exit(3);
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (name != "Helmscope.ini" && name != "fill") ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    // 1: the save was reported as done; 2: without the reason; 3: the old profile changed;
+    // 4: a temporary file was left.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

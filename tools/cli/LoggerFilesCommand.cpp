@@ -10,6 +10,7 @@
 #include "Interrupt.h"
 #include "platform/Numbers.h"
 #include "platform/ScriptedUiHost.h"
+#include "utility/DownloadFile.h"
 #include "utility/LoggerFileManager.h"
 
 namespace {
@@ -115,19 +116,17 @@ int Run(const CliArgs& args) {
     ListView view;
     utility::LoggerFileManager manager(ui, view, endpoint);
     if (yes && r.operation == utility::FileOperation::GetFile) ui.QueueAnswer(platform::MsgAnswer::Yes);
-    // A download that fails half-way must not stay behind under the file's own name, where it
-    // would pass for the whole file: it is kept beside it as NAME.partial.
+    // A download that fails half-way never replaces the local file: what arrived is kept beside
+    // it as NAME.partial (told here when this run left one).
     const bool getting = r.operation == utility::FileOperation::GetFile && utility::IsPlainFileName(words[1]);
-    const std::string local = getting ? utility::LocalFilePath(to, words[1]) : std::string();
-    const FileState before = getting ? StateOf(local) : FileState{};
+    const std::string partialPath =
+        getting ? utility::DownloadFile::PartialPath(utility::LocalFilePath(to, words[1])) : std::string();
+    const FileState before = getting ? StateOf(partialPath) : FileState{};
     const bool ok = manager.Run(r);
     std::string partial;
     if (getting && !ok) {
-        const FileState after = StateOf(local);
-        if (after.exists && !(after == before)) {
-            partial = local + ".partial";
-            if (std::rename(local.c_str(), partial.c_str()) != 0) partial.clear();
-        }
+        const FileState after = StateOf(partialPath);
+        if (after.exists && !(after == before)) partial = partialPath;
     }
 
     nlohmann::ordered_json out;
@@ -167,10 +166,13 @@ const CliRegistration reg{
     "(port 21 or --ftp-port), an older one's through the configuration service (5009 or --port).\n"
     "Prints one JSON object {\"command\", \"ok\", \"via\", \"files\" (list: name, line, size), "
     "\"messages\"}.\n"
-    "get never writes outside DIR and overwrites an existing file only with --yes; put uploads in\n"
-    "binary under the file's own name; erase removes every file on the card and needs --yes.\n"
-    "A download that fails part-way is left as DIR/NAME.partial (\"partial\": its path), never\n"
-    "under the file's own name. Ctrl+C or SIGTERM stops the command at any point (\"interrupted\":\n"
+    "list gives each file's size as the card's listing does; a file whose size it does not give is\n"
+    "listed without \"size\".\n"
+    "get never writes outside DIR and overwrites an existing file only with --yes, and only once the\n"
+    "whole file has arrived; put uploads in binary under the file's own name; erase removes every\n"
+    "file on the card and needs --yes.\n"
+    "A download that fails part-way leaves DIR/NAME as it was and what arrived as DIR/NAME.partial\n"
+    "(\"partial\": its path). Ctrl+C or SIGTERM stops the command at any point (\"interrupted\":\n"
     "true, ok false). Exit status 0 done, 1 failed or interrupted, 2 bad usage.",
     &Run};
 

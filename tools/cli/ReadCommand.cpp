@@ -11,6 +11,7 @@
 #include "Interrupt.h"
 #include "JobJson.h"
 #include "ReadSource.h"
+#include "Secrets.h"
 #include "WitsSource.h"
 #include "app/AppCore.h"
 #include "link/FileDevice.h"
@@ -116,8 +117,9 @@ int Interrupted() {
 
 int Read(const CliArgs& args) {
     cli::InstallInterruptHandling();
-    std::string source, mode = "logger", relayBox, relayPassword, viewerPassword, user, witsMapping,
-                        modbusServe;
+    std::string source, mode = "logger", relayBox, user, witsMapping, modbusServe;
+    cli::SecretOption relaySecret("--relay-password", "HELMSCOPE_RELAY_PASSWORD");
+    cli::SecretOption viewerSecret("--password", "HELMSCOPE_PASSWORD");
     bool csv = false, custom = false;
     long long records = 0;
     double seconds = 0;
@@ -129,7 +131,10 @@ int Read(const CliArgs& args) {
             return true;
         };
         std::string text;
-        if (a == "--source") {
+        std::string secretError;
+        if (relaySecret.Take(args, i, secretError) || viewerSecret.Take(args, i, secretError)) {
+            if (!secretError.empty()) return CliUsageError("read", secretError);
+        } else if (a == "--source") {
             if (!value(source)) return CliUsageError("read", "--source needs a value");
         } else if (a == "--home") {
             std::string home;
@@ -149,10 +154,6 @@ int Read(const CliArgs& args) {
                 return CliUsageError("read", "--mode is logger, viewer or relay");
         } else if (a == "--relay-box") {
             if (!value(relayBox)) return CliUsageError("read", "--relay-box needs a value");
-        } else if (a == "--relay-password") {
-            if (!value(relayPassword)) return CliUsageError("read", "--relay-password needs a value");
-        } else if (a == "--password") {
-            if (!value(viewerPassword)) return CliUsageError("read", "--password needs a value");
         } else if (a == "--user") {
             if (!value(user)) return CliUsageError("read", "--user needs a value");
         } else if (a == "--records") {
@@ -176,10 +177,13 @@ int Read(const CliArgs& args) {
     ReadSource made;
     std::string error;
     const bool mqtt = source.rfind("mqtt://", 0) == 0 || source.rfind("mqtts://", 0) == 0;
-    if (!viewerPassword.empty() && mode != "viewer" && !mqtt)
+    // The environment's passwords count only where a password is asked for.
+    const std::string viewerPassword = viewerSecret.Value(mode == "viewer" || mqtt);
+    const std::string relayPassword = relaySecret.Value(relay && !cloud);
+    if (viewerSecret.Given() && mode != "viewer" && !mqtt)
         return CliUsageError("read", "--password is for --mode viewer or an mqtt:// source");
     if (!user.empty() && !mqtt) return CliUsageError("read", "--user is for an mqtt:// source");
-    if (cloud && (!relayBox.empty() || !relayPassword.empty()))
+    if (cloud && (!relayBox.empty() || relaySecret.Given()))
         return CliUsageError("read", "a cloud:// source names its box and password itself");
     const bool wits = IsWitsSource(source);
     if ((!witsMapping.empty() || !modbusServe.empty()) && !wits)
@@ -275,7 +279,7 @@ int Read(const CliArgs& args) {
 const CliRegistration readReg{
     "read",
     "--source SOURCE [--csv] [--custom] [--mode logger|viewer|relay] [--relay-box N/NAME --relay-password P] "
-    "[--password P] [--user U] "
+    "[--password P] [--user U] [--relay-password-file FILE] [--password-file FILE] "
     "[--records N] [--seconds S] [--home DIR] [--wits-mapping FILE] [--modbus-serve HOST:PORT]",
     "Reads a logger stream and prints one JSON line per item in delivery order: {\"kind\":\"header\",...},\n"
     "{\"kind\":\"data\",...}, {\"kind\":\"comment\",\"text\":...}, then {\"kind\":\"error\",\"text\":...} "
@@ -311,7 +315,10 @@ const CliRegistration readReg{
     "items are served as Modbus holding registers (unit id n+1 for source n) with --modbus-serve\n"
     "HOST:PORT (port 0: the system chooses; prints {\"kind\":\"modbus-serving\",\"port\":N}), or when\n"
     "the configuration's witsConfiguration/witsToModbus enables it. Messages for the user go to\n"
-    "standard error.",
+    "standard error.\n"
+    "Passwords given as options can be read by every user of this computer (ps); instead give\n"
+    "--password-file FILE or --relay-password-file FILE (the file's first line), or set\n"
+    "HELMSCOPE_PASSWORD or HELMSCOPE_RELAY_PASSWORD in the environment.",
     &Read};
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "RecordMqtt.h"
 #include "RecordServe.h"
 #include "RecordWits.h"
+#include "Secrets.h"
 #include "WitsSource.h"
 #include "acquisition/AcquisitionSession.h"
 #include "app/AppCore.h"
@@ -184,9 +185,10 @@ int Record(const CliArgs& args) {
     int utilityPort = utility::kUtilityPort;
     RecordServe serve;
     RecordWits witsOut;
-    std::string servePassword;
+    cli::SecretOption servePassword("--serve-password", "HELMSCOPE_SERVE_PASSWORD");
     RecordMqtt mqtt;
-    std::string sourceUser, sourcePassword;
+    std::string sourceUser;
+    cli::SecretOption sourcePassword("--source-password", "HELMSCOPE_SOURCE_PASSWORD");
     std::string witsMapping, modbusServe;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -197,7 +199,10 @@ int Record(const CliArgs& args) {
         };
         std::string text;
         std::size_t used = 0;
-        if (a == "--source") {
+        std::string secretError;
+        if (servePassword.Take(args, i, secretError) || sourcePassword.Take(args, i, secretError)) {
+            if (!secretError.empty()) return CliUsageError("record", secretError);
+        } else if (a == "--source") {
             if (!value(source)) return CliUsageError("record", "--source needs a value");
         } else if (a == "--home") {
             if (!value(home) || home.empty()) return CliUsageError("record", "--home needs a folder");
@@ -205,10 +210,6 @@ int Record(const CliArgs& args) {
             std::string error;
             if (!value(text) || !serve.Parse(text, error))
                 return CliUsageError("record", error.empty() ? "--serve needs HOST:PORT" : error);
-        } else if (a == "--serve-password") {
-            if (!value(text)) return CliUsageError("record", "--serve-password needs a value");
-            serve.SetPassword(text);
-            servePassword = text;
         } else if (a == "--wits-serve") {
             std::string error;
             if (!value(text) || !witsOut.ParseServe(text, error))
@@ -237,8 +238,6 @@ int Record(const CliArgs& args) {
             mqtt.SetQueueRecords(static_cast<int>(n));
         } else if (a == "--source-user") {
             if (!value(sourceUser)) return CliUsageError("record", "--source-user needs a value");
-        } else if (a == "--source-password") {
-            if (!value(sourcePassword)) return CliUsageError("record", "--source-password needs a value");
         } else if (a == "--use-pc-time") {
             usePcTime = true;
         } else if (a == "--no-reconnect") {
@@ -267,6 +266,7 @@ int Record(const CliArgs& args) {
         }
     }
     if (source.empty()) return CliUsageError("record", "--source is required");
+    serve.SetPassword(servePassword.Value(serve.Requested()));
     const bool witsIn = IsWitsSource(source);
     if (witsOut.MappingWithoutOutput() && !witsIn)
         return CliUsageError("record",
@@ -280,7 +280,7 @@ int Record(const CliArgs& args) {
     if (!home.empty()) ::setenv("HELMSCOPE_HOME", home.c_str(), 1);
     ReadSource made;
     std::string error;
-    if (!witsIn && !MakeReadSource(source, false, "", sourcePassword, made, error, sourceUser))
+    if (!witsIn && !MakeReadSource(source, false, "", sourcePassword.Value(), made, error, sourceUser))
         return CliUsageError("record", error);
     // What is shown or logged of the source never carries its password.
     const std::string shownSource = SourceForDisplay(source);
@@ -342,6 +342,7 @@ int Record(const CliArgs& args) {
         std::optional<utility::LoggerEndpoint> logger;
         if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()); tcp && !made.relay)
             logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
+        serve.SetLimits(network::ReadServerLimits(app.Configuration()));
         if (!serve.Start(doc, logger, PrintLine)) {
             doc.OnCloseDocument();
             return 1;
@@ -352,7 +353,8 @@ int Record(const CliArgs& args) {
         if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()); tcp && !made.relay)
             logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
         // With a data-server password, the WITS0 port (which has no login) takes no comments.
-        const bool acceptComments = servePassword.empty() && doc.ServerSettings().password.empty();
+        const bool acceptComments =
+            servePassword.Value(serve.Requested()).empty() && doc.ServerSettings().password.empty();
         if (!witsOut.Start(doc, app, ui, logger, acceptComments, PrintLine)) {
             witsOut.Stop();
             serve.Stop();
@@ -381,7 +383,7 @@ int Record(const CliArgs& args) {
             again.device = witsInput.TakeDevice();
         } else {
             std::string e;
-            if (!MakeReadSource(source, false, "", sourcePassword, again, e, sourceUser)) return std::nullopt;
+            if (!MakeReadSource(source, false, "", sourcePassword.Value(), again, e, sourceUser)) return std::nullopt;
             if (auto* file = dynamic_cast<CFileDevice*>(again.device.get())) file->SetCsvMode(again.csv);
         }
         if (witsIn) {
@@ -542,9 +544,10 @@ const CliRegistration recordReg{
     "record",
     "--source SOURCE [--home DIR] [--seconds S | --records N] [--use-pc-time] [--every N]\n"
     "       [--no-reconnect | --retry-seconds S]\n"
-    "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT]]\n"
+    "       [--utility-port N] [--serve HOST:PORT [--serve-password TEXT | --serve-password-file FILE]]\n"
     "       [--wits-serve HOST:PORT] [--wits-serial PATH[@BAUD]] [--wits-mapping FILE]\n"
-    "       [--mqtt URL [--mqtt-prefix P] [--mqtt-queue N]] [--source-user U --source-password P]\n"
+    "       [--mqtt URL [--mqtt-prefix P] [--mqtt-queue N]]\n"
+    "       [--source-user U --source-password P | --source-password-file FILE]\n"
     "       [--modbus-serve HOST:PORT]",
     "Records a job without a window: connects to SOURCE as the desktop program does (a logger's clock\n"
     "is set through its configuration service at the source's own address), writes the job file and\n"
@@ -581,6 +584,10 @@ const CliRegistration recordReg{
     "(bind address HOST or ALL; port 0 lets the system choose, for the alternate channel too) and\n"
     "prints {\"kind\":\"serving\",\"port\":N,\"alternatePort\":M} once it listens (M is 0 when the\n"
     "alternate channel failed); viewers must then log in with --serve-password TEXT when one is given.\n"
+    "At most 64 viewers are served and 16 connections wait for their login (tcpServer maxViewers and\n"
+    "maxPendingLogins in the configuration); each wrong password prints {\"kind\":\"loginFailed\",\n"
+    "\"port\":N,\"peer\":ADDRESS,\"failures\":K} (K: that address's failures in a row, each making it\n"
+    "wait twice as long before its next password is compared).\n"
     "Comments viewers send go to the configuration service of a logger source (--utility-port).\n"
     "--wits-serve HOST:PORT republishes the job as WITS0 frames to every TCP client (no login; port 0\n"
     "lets the system choose) and prints {\"kind\":\"wits-serving\",\"port\":N}; --wits-serial\n"
@@ -597,7 +604,10 @@ const CliRegistration recordReg{
     "mqtt element, which publishes by itself when enabled. Publishing prints {\"kind\":\"mqtt\",...}\n"
     "lines (started, connected, lost, failed, refused, dropped, and a summary at the end).\n"
     "SOURCE may also be mqtt://HOST:PORT/PREFIX/SERIAL: the job another Helmscope publishes there,\n"
-    "recorded as a remote viewer; --source-user and --source-password log in to that broker.",
+    "recorded as a remote viewer; --source-user and --source-password log in to that broker.\n"
+    "Passwords given as options can be read by every user of this computer (ps); instead give\n"
+    "--serve-password-file FILE or --source-password-file FILE (the file's first line), or set\n"
+    "HELMSCOPE_SERVE_PASSWORD or HELMSCOPE_SOURCE_PASSWORD in the environment.",
     &Record};
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "RecordServe.h"
 
 #include "app/AppCore.h"
+#include "network/LoginGuard.h"
 #include "network/ServerTexts.h"
 
 bool RecordServe::Parse(const std::string& hostPort, std::string& error) {
@@ -23,6 +24,15 @@ bool RecordServe::Start(CTidemarkDoc& doc, std::optional<utility::LoggerEndpoint
     auto notice = [print](int port, bool connected) {
         print({{"kind", "viewer"}, {"port", port}, {"connected", connected}});
     };
+    // Both ask the same password: a guess on one counts on the other.
+    auto guard = std::make_shared<network::LoginGuard>();
+    for (network::DataServer* server : {primary_.get(), alternate_.get()}) {
+        server->SetLimits(limits_);
+        server->SetLoginGuard(guard);
+        server->SetLoginFailureHandler([print](int port, const std::string& peer, int failures) {
+            print({{"kind", "loginFailed"}, {"port", port}, {"peer", peer}, {"failures", failures}});
+        });
+    }
     const platform::ErrorRecord e = primary_->Start(host_, port_, password_, notice);
     if (e.failed) {
         print({{"kind", "error"},

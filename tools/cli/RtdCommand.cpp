@@ -170,7 +170,11 @@ int Run(const CliArgs& args) {
         const rtd::WriteOutcome w = rtd::WriteTable(board, kind, table, *accessCode);
         ok = w.code == 0;
         out["code"] = w.code;
-        out["locked"] = w.locked;
+        // null: the board did not say.
+        if (w.locked)
+            out["locked"] = *w.locked;
+        else
+            out["locked"] = nullptr;
         if (!w.differing.empty()) out["differing"] = w.differing;
         out["message"] =
             ok ? std::string("Data points have been saved successfully.") : rtd::FailureMessage(2, w.code);

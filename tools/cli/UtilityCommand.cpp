@@ -139,15 +139,14 @@ int Run(const CliArgs& args) {
             ftp.SetLimits(deadlineMs, 0, 0, maxDownload);
             ftp.SetCancelFd(cli::InterruptFd());
             if (command == "list") {
-                std::vector<std::string> names;
+                std::vector<utility::FtpFileEntry> entries;
                 bool connected = false;
-                ok = ftp.ListNames(names, connected);
+                ok = ftp.ListFiles(entries, connected);
                 auto files = nlohmann::ordered_json::array();
-                for (const auto& name : names) {
-                    const long long size = ok ? ftp.Size(name) : -1;
-                    if (size < 0) ok = false;
-                    files.push_back({{"name", name}, {"size", size}});
-                }
+                // A size the card does not give is null; the file is listed all the same.
+                for (const auto& e : entries)
+                    files.push_back(
+                        {{"name", e.name}, {"size", e.size >= 0 ? nlohmann::ordered_json(e.size) : nullptr}});
                 out["result"] = ok ? 1 : static_cast<int>(utility::kFileError);
                 out["files"] = files;
             } else {

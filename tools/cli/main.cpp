@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Version.h"
+#include "platform/DescriptorLimit.h"
 
 std::vector<CliCommand>& CliCommands() {
     static std::vector<CliCommand> commands;
@@ -31,6 +32,8 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A recording that serves viewers must not run out of descriptors at the soft default.
+    platform::RaiseDescriptorLimit();
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         PrintHelp();
         return argc < 2 ? 2 : 0;

@@ -12,6 +12,8 @@ namespace network {
 namespace {
 
 constexpr const char* kFailed = "Could not get data from cloud.";
+// Neither a directory nor a relay address is configured (primaryServer in the configuration).
+constexpr const char* kNoAddress = "none configured";
 
 }  // namespace
 
@@ -79,7 +81,11 @@ void CServerOptionsDlg::OnStartupDone(const QString& host, bool ok,
                                       const std::vector<CloudCompany>& companies) {
     if (closing_) return;
     resolvedHost_ = host.toStdString();
-    cloudIp_->setText(host);
+    // The address OK will use: the directory's, else the relay address stored before.
+    const QString used = !host.isEmpty()           ? host
+                         : !settings_.host.empty() ? QString::fromStdString(settings_.host)
+                                                   : QString::fromLatin1(kNoAddress);
+    cloudIp_->setText(used);
     if (!ok) {
         ShowStatus(QString::fromLatin1(kFailed), true);
         status_->setToolTip(QString::fromStdString(startupClient_->GetError().message));

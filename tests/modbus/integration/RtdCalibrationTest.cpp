@@ -89,7 +89,7 @@ TEST(RtdCalibration, WritesVerifiesAndLocksAgain) {
                                std::pair{rtd::TableKind::Temperature, temperature}}) {
         const rtd::WriteOutcome w = rtd::WriteTable(board, kind, table, rtd::kDefaultAccessCode);
         EXPECT_EQ(w.code, 0);
-        EXPECT_TRUE(w.locked);
+        EXPECT_EQ(w.locked, true);
     }
     std::vector<rtd::Point> p, t;
     ASSERT_EQ(board.ReadTables(p, t), 2 * rtd::kPointsFloats);
@@ -125,7 +125,7 @@ TEST(RtdCalibration, FailedVerificationNamesThePointAndLeavesTheBoardLocked) {
         rtd::WriteTable(board, rtd::TableKind::Pressure, PressureTable(), rtd::kDefaultAccessCode);
     EXPECT_EQ(w.code, rtd::kByteCount);
     EXPECT_EQ(w.differing, std::vector<int>{0});
-    EXPECT_TRUE(w.locked);
+    EXPECT_EQ(w.locked, true);
     std::vector<std::uint16_t> lock;
     ASSERT_EQ(board.ReadRegisters16(rtd::kLockRegister, 1, lock), 1);
     EXPECT_EQ(lock[0], 0);
@@ -162,6 +162,8 @@ TEST(RtdCalibration, TheBoardOpensOnlyToItsOwnCode) {
             EXPECT_EQ(after, PressureTable());
         } else {
             EXPECT_EQ(w.code, rtd::kNotUnlocked);
+            // The refused unlock left the block as it was: locked.
+            EXPECT_EQ(w.locked, true);
             EXPECT_EQ(after, before);
             for (const auto& r : sim.Requests())
                 EXPECT_NE(r.rfind("0110012D", 0), 0u) << "the table was sent";
@@ -179,7 +181,8 @@ TEST(RtdCalibration, ABoardThatStopsAnsweringNeverReportsSuccess) {
         const rtd::WriteOutcome w = rtd::WriteTable(board, rtd::TableKind::Temperature,
                                                     {{1, 10}, {2, 20}, {3, 30}}, rtd::kDefaultAccessCode);
         EXPECT_NE(w.code, 0) << answered;
-        EXPECT_FALSE(w.locked) << answered;
+        // Whether the block ended locked is not known: it is never reported either way.
+        EXPECT_EQ(w.locked, std::nullopt) << answered;
     }
 }
 
@@ -344,6 +347,10 @@ TEST(RtdCalibration, CommandLineTakesTheConfiguredAccessCode) {
         ASSERT_TRUE(out.is_object()) << r.out;
         EXPECT_EQ(out["message"], c.message);
         EXPECT_EQ(!sim.Requests().empty(), c.boardTouched);
+        // A board that was written, or refused the unlock, ends locked and says so.
+        if (c.boardTouched) {
+            EXPECT_EQ(out.value("locked", nlohmann::json()), true) << r.out;
+        }
         // The agreed code is a secret: it appears in no output.
         for (const char* secret : {"7E21", "7e21", "32289"}) {
             EXPECT_EQ(r.out.find(secret), std::string::npos);

@@ -137,3 +137,22 @@ TEST(CServerOptionsDlg, ClosingWhileBoxesLoadEndsTheLoader) {
     // Answers still queued for the closed dialog are dropped with it.
     QCoreApplication::processEvents();
 }
+
+TEST(CServerOptionsDlg, CloudIpShowsTheAddressOkWillUse) {
+    gui_test::App();
+    // Without a directory the stored relay address stays in use and is shown; with neither, the
+    // label says so rather than staying blank.
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"127.0.0.1", "127.0.0.1"}, Case{"", "none configured"}}) {
+        TcpOptions stored = Stored(7, "TS1001");
+        stored.host = c.stored;
+        CServerOptionsDlg dlg(stored, {"", ""});
+        ASSERT_TRUE(gui_test::WaitFor([&] { return Settled(dlg); }));
+        EXPECT_EQ(dlg.CloudIpLabel()->text(), c.shown);
+        dlg.accept();
+        EXPECT_EQ(dlg.Settings().host, c.stored);
+    }
+}

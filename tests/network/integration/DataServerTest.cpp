@@ -2,9 +2,11 @@
 // back to the logger simulator's configuration service, the password, a viewer that stops reading,
 // and a second Helmscope viewing the first through the command line.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,9 +20,11 @@
 
 #include "network/ConnectionServer.h"
 #include "network/DataServer.h"
+#include "network/LoginGuard.h"
 #include "network/ServerTexts.h"
 #include "support/ConfigPeers.h"
 #include "support/LinkPeers.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 using namespace network;
@@ -264,13 +268,20 @@ TEST(ConnectionServer, APasswordIsAskedBeforeAnythingIsSent) {
     ASSERT_FALSE(server.Start().failed);
     server.BroadcastHeader("#  Tidemark Job Data\r\n");
 
-    Viewer silent(server.Port());  // never logs in: closed after the time-out, nothing received
+    Viewer silent(server.Port());  // never logs in: told why, then closed after the time-out
     Viewer wrong(server.Port());
     wrong.Send("password:guess\r\n");
     EXPECT_EQ(wrong.Line(), "err401 wrong password\r\n");
     EXPECT_TRUE(wrong.ClosedByServer());
-    EXPECT_EQ(silent.Line(2000), "");
+    EXPECT_EQ(silent.Line(2000), "err401 password required\r\n");
     EXPECT_TRUE(silent.ClosedByServer());
+    // A viewer that has no password, or sends something else first, is told at once.
+    for (const char* first : {"password:\r\n", "hello\n", "## a comment\r\n"}) {
+        Viewer none(server.Port());
+        none.Send(first);
+        EXPECT_EQ(none.Line(), "err401 password required\r\n") << first;
+        EXPECT_TRUE(none.ClosedByServer());
+    }
 
     Viewer right(server.Port());
     right.Send("password:s3cret\n");
@@ -343,6 +354,20 @@ TEST(DataServer, ASecondHelmscopeViewsTheRecordedJobThroughTheCommandLine) {
                                          "--mode", "viewer", "--password", "nope", "--records", "1"});
     const std::string error = refused.WaitForLine("{\"kind\":\"error\"", 20000);
     EXPECT_NE(error.find("refused the password"), std::string::npos) << error;
+    // The recorder reports the failed login with the viewer's address.
+    const std::string failed = recorder.WaitForLine("{\"kind\":\"loginFailed\"", 20000);
+    ASSERT_FALSE(failed.empty());
+    const nlohmann::json f = nlohmann::json::parse("{\"kind\":\"loginFailed\"" + failed);
+    EXPECT_EQ(f.at("peer"), "127.0.0.1");
+    EXPECT_EQ(f.at("port"), port);
+    EXPECT_EQ(f.at("failures"), 1);
+    EXPECT_EQ(failed.find("nope"), std::string::npos) << "the guess itself is not repeated";
+
+    // A viewer without a password is told so at once, in words that name the password.
+    ChildProcess none(HELMSCOPE_CLI, {"read", "--source", "tcp://127.0.0.1:" + std::to_string(port), "--mode",
+                                      "viewer", "--records", "1"});
+    const std::string asked = none.WaitForLine("{\"kind\":\"error\"", 20000);
+    EXPECT_NE(asked.find("asks for the password of its data server"), std::string::npos) << asked;
     recorder.Terminate();
 }
 
@@ -371,4 +396,320 @@ TEST(DataServer, DataOptionsChangeOnlyThePasswordOrRestartAndCanTurnTheAlternate
     EXPECT_TRUE(primary.IsRunning());
     EXPECT_NE(primary.Port(), port);
     EXPECT_FALSE(alternate.IsRunning());
+}
+
+TEST(ConnectionServer, EveryViewerServedLeavesWithTheServer) {
+    // A count kept from the notices (the status bar's "Client: N") returns to 0 whenever a server
+    // stops or restarts with viewers connected.
+    struct Count {
+        std::mutex m;
+        int n = 0;
+        ConnectionServer::Notice Handler() {
+            return [this](int, bool connected) {
+                std::lock_guard l(m);
+                n += connected ? 1 : -1;
+            };
+        }
+        int Now() {
+            std::lock_guard l(m);
+            return n;
+        }
+    };
+    enum class Ends { Shutdown, Stop, Restart, NewPort };
+    for (Ends how : {Ends::Shutdown, Ends::Stop, Ends::Restart, Ends::NewPort}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Count count;
+        DataServer data("1.0.0", nullptr);
+        ServerOptions o;
+        o.bindAddress = "127.0.0.1";
+        ConnectionServer plain(o, {}, count.Handler());
+        int port = 0;
+        if (how == Ends::Shutdown) {
+            ASSERT_FALSE(plain.Start().failed);
+            port = plain.Port();
+        } else {
+            ASSERT_FALSE(data.Start("127.0.0.1", 0, "", count.Handler()).failed);
+            port = data.Port();
+        }
+        Viewer a(port), b(port);
+        ASSERT_TRUE(Eventually([&] { return count.Now() == 2; }));
+        switch (how) {
+            case Ends::Shutdown:
+                plain.Shutdown();
+                break;
+            case Ends::Stop:
+                data.Stop();
+                break;
+            case Ends::Restart:
+                data.Restart("127.0.0.1", port, "");
+                break;
+            case Ends::NewPort:
+                data.ApplySettings({"127.0.0.1", port, 0, ""}, {"127.0.0.1", 0, 0, ""});
+                break;
+        }
+        EXPECT_TRUE(Eventually([&] { return count.Now() == 0; })) << count.Now();
+        EXPECT_TRUE(a.ClosedByServer());
+        EXPECT_TRUE(b.ClosedByServer());
+        if (how == Ends::Restart || how == Ends::NewPort) {
+            // The restarted server counts its own viewers from there.
+            Viewer c(data.Port());
+            EXPECT_TRUE(Eventually([&] { return count.Now() == 1; }));
+        }
+    }
+}
+
+TEST(ConnectionServer, ViewersAndWaitingLoginsAreCapped) {
+    {
+        ServerOptions o;
+        o.bindAddress = "127.0.0.1";
+        o.maxViewers = 2;
+        ConnectionServer server(o, {}, {});
+        ASSERT_FALSE(server.Start().failed);
+        server.BroadcastHeader("#  Tidemark Job Data\r\n");
+        auto a = std::make_unique<Viewer>(server.Port());
+        Viewer b(server.Port());
+        EXPECT_EQ(a->Line(), "#  Tidemark Job Data\r\n");
+        EXPECT_EQ(b.Line(), "#  Tidemark Job Data\r\n");
+        Viewer third(server.Port());
+        EXPECT_EQ(third.Line(), "err503 too many viewers\r\n");
+        EXPECT_TRUE(third.ClosedByServer());
+        EXPECT_EQ(server.ClientCount(), 2);
+        EXPECT_EQ(server.RefusedConnections(), 1u);
+        // A place that frees up is taken again.
+        a.reset();
+        ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 1; }));
+        Viewer fourth(server.Port());
+        EXPECT_EQ(fourth.Line(), "#  Tidemark Job Data\r\n");
+    }
+    {
+        ServerOptions o;
+        o.bindAddress = "127.0.0.1";
+        o.password = "pw";
+        o.maxPendingLogins = 2;
+        o.maxViewers = 1;
+        ConnectionServer server(o, {}, {});
+        ASSERT_FALSE(server.Start().failed);
+        Viewer idle1(server.Port()), idle2(server.Port());
+        ASSERT_TRUE(Eventually([&] { return server.PendingLogins() == 2; }));
+        Viewer late(server.Port());
+        EXPECT_EQ(late.Line(), "err503 too many logins waiting\r\n");
+        EXPECT_TRUE(late.ClosedByServer());
+        // Logins that came in take the viewers' places until those are full.
+        idle1.Send("password:pw\r\n");
+        EXPECT_EQ(idle1.Line(), "ok\r\n");
+        idle2.Send("password:pw\r\n");
+        EXPECT_EQ(idle2.Line(), "err503 too many viewers\r\n");
+        EXPECT_EQ(server.ClientCount(), 1);
+    }
+}
+
+TEST(ConnectionServer, GuessedPasswordsAreComparedEverSlowerAndEachFailureIsReported) {
+    ServerOptions o;
+    o.bindAddress = "127.0.0.1";
+    o.password = "right";
+    LoginGuard::Rules rules;
+    rules.firstDelay = std::chrono::milliseconds(20);
+    rules.maxDelay = std::chrono::milliseconds(400);
+    rules.maxWait = std::chrono::milliseconds(200);
+    o.guard = std::make_shared<LoginGuard>(rules);
+    ConnectionServer server(o, {}, {});
+    std::mutex m;
+    std::vector<std::pair<std::string, int>> reported;
+    server.SetLoginFailureHandler([&](int port, const std::string& peer, int failures) {
+        EXPECT_EQ(port, server.Port());
+        std::lock_guard l(m);
+        reported.emplace_back(peer, failures);
+    });
+    ASSERT_FALSE(server.Start().failed);
+
+    // A guessing loop as fast as the answers come.
+    int compared = 0, refused = 0;
+    for (int i = 0; i < 60; ++i) {
+        Viewer guess(server.Port());
+        guess.Send("password:guess" + std::to_string(i) + "\r\n");
+        const std::string answer = guess.Line(10000);
+        if (answer == "err401 wrong password\r\n")
+            ++compared;
+        else if (answer.rfind("err429 ", 0) == 0)
+            ++refused;
+        else
+            ADD_FAILURE() << answer;
+    }
+    EXPECT_GT(compared, 0);
+    EXPECT_LE(compared, 15) << "the delays did not slow the guesses";
+    EXPECT_EQ(compared + refused, 60);
+    EXPECT_EQ(server.LoginFailures(), static_cast<std::uint64_t>(compared));
+    {
+        std::lock_guard l(m);
+        ASSERT_EQ(reported.size(), static_cast<std::size_t>(compared));
+        for (std::size_t k = 0; k < reported.size(); ++k) {
+            EXPECT_EQ(reported[k].first, "127.0.0.1");
+            EXPECT_EQ(reported[k].second, static_cast<int>(k) + 1);  // that address's failures in a row
+        }
+    }
+    // The right password gets in once the address's wait is over, and clears it.
+    EXPECT_TRUE(Eventually(
+        [&] {
+            Viewer right(server.Port());
+            right.Send("password:right\r\n");
+            return right.Line(5000) == "ok\r\n";
+        },
+        10000));
+    EXPECT_EQ(o.guard->Addresses(), 0u);
+}
+
+TEST(ConnectionServer, ShortOfDescriptorsAConnectionIsRefusedAndAcceptingPauses) {
+    // A reserve as large as the whole limit: every connection would eat into it.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ServerOptions o;
+    o.bindAddress = "127.0.0.1";
+    o.reserveDescriptors = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    ConnectionServer server(o, {}, {});
+    ASSERT_FALSE(server.Start().failed);
+    Viewer v(server.Port());
+    EXPECT_EQ(v.Line(), "err503 too many viewers\r\n");
+    EXPECT_TRUE(v.ClosedByServer());
+    EXPECT_EQ(server.ClientCount(), 0);
+    EXPECT_GE(server.RefusedConnections(), 1u);
+}
+
+TEST(ConnectionServer, AFailingAcceptIsRetriedAfterAPauseNotAtOnce) {
+    ServerOptions o;
+    o.bindAddress = "127.0.0.1";
+    o.reserveDescriptors = 0;
+    ConnectionServer server(o, {}, {});
+    ASSERT_FALSE(server.Start().failed);
+    // Every descriptor taken: the pending connection cannot be accepted.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    // The window in which an accept retried at once would fail thousands of times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::uint64_t failures = server.AcceptFailures();
+    for (int fd : filler) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_GE(failures, 1u);
+    EXPECT_LE(failures, 20u);
+    // With descriptors free again the waiting viewer is served.
+    EXPECT_TRUE(Eventually([&] { return server.ClientCount() == 1; }));
+    ::close(client);
+}
+
+TEST(DataServer, AFloodOfIdleConnectionsNeitherStopsTheRecordingNorItsViewer) {
+    TempDir dir;
+    // A job that crosses midnight a few seconds in, recorded under a small descriptor limit that
+    // the recorder cannot raise.
+    LoggerSimProcess sim({"--period", "200", "--start", "2026-04-07 23:59:57"});
+    ASSERT_TRUE(sim.Started());
+    ChildProcess recorder(
+        "/bin/sh", {"-c", "ulimit -n 200 && exec \"$0\" \"$@\"", HELMSCOPE_CLI, "record", "--source",
+                    "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home", dir.File("home"), "--seconds",
+                    "8", "--serve", "127.0.0.1:0", "--utility-port", "1"});
+    const std::string serving = recorder.WaitForLine("{\"kind\":\"serving\"");
+    ASSERT_FALSE(serving.empty()) << "the recorder did not serve";
+    const nlohmann::json j = nlohmann::json::parse("{\"kind\":\"serving\"" + serving);
+    const int port = j.at("port").get<int>(), alternate = j.at("alternatePort").get<int>();
+
+    Viewer real(port);
+    ASSERT_FALSE(real.Line(10000).empty());
+    // Idle connections far beyond the caps and the descriptors left, on both ports.
+    std::vector<int> flood;
+    for (int i = 0; i < 600; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<std::uint16_t>(i % 2 ? port : alternate));
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        flood.push_back(fd);
+    }
+    // The viewer that was there goes on getting the job, past midnight.
+    bool nextDay = false;
+    for (std::string line; !nextDay && !(line = real.Line(10000)).empty();)
+        nextDay = line.rfind("04/08/26 ", 0) == 0;
+    EXPECT_TRUE(nextDay) << "the viewer stopped getting lines";
+
+    // The recording went on into the new day's files and ends well.
+    std::vector<std::string> files, errors;
+    bool stopped = false;
+    recorder.ReadAnnouncements(
+        [&](const std::string& line) {
+            if (line.find("\"kind\":\"files\"") != std::string::npos) files.push_back(line);
+            if (line.find("\"kind\":\"error\"") != std::string::npos) errors.push_back(line);
+            stopped = line.find("\"kind\":\"stopped\"") != std::string::npos;
+        },
+        [&] { return stopped; });
+    EXPECT_TRUE(stopped);
+    for (int fd : flood) ::close(fd);
+    EXPECT_EQ(recorder.Terminate(), 0);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    bool newDay = false;
+    for (const auto& f : files) newDay = newDay || f.find("04082026") != std::string::npos;
+    EXPECT_TRUE(newDay) << "no file for the new day";
+}
+
+TEST(DataServer, PasswordsComeFromAFileOrTheEnvironmentInsteadOfTheCommandLine) {
+    TempDir dir;
+    WriteFileBytes(dir.File("serve.pw"), "from a file\r\nignored second line\n");
+    WriteFileBytes(dir.File("viewer.pw"), "from a file\n");
+    LoggerSimProcess sim({"--period", "50"});
+    ASSERT_TRUE(sim.Started());
+    ChildProcess recorder(HELMSCOPE_CLI,
+                          {"record", "--source", "tcp://127.0.0.1:" + std::to_string(sim.Port()), "--home",
+                           dir.File("home"), "--seconds", "30", "--serve", "127.0.0.1:0",
+                           "--serve-password-file", dir.File("serve.pw"), "--utility-port", "1"});
+    const std::string serving = recorder.WaitForLine("{\"kind\":\"serving\"");
+    ASSERT_FALSE(serving.empty());
+    const std::string source =
+        "tcp://127.0.0.1:" +
+        std::to_string(nlohmann::json::parse("{\"kind\":\"serving\"" + serving).at("port").get<int>());
+    // The viewer's password from a file, then from the environment.
+    {
+        ChildProcess viewer(HELMSCOPE_CLI, {"read", "--source", source, "--mode", "viewer", "--password-file",
+                                            dir.File("viewer.pw"), "--records", "1"});
+        EXPECT_FALSE(viewer.WaitForLine("{\"kind\":\"data\"", 20000).empty());
+    }
+    ::setenv("HELMSCOPE_PASSWORD", "from a file", 1);
+    {
+        ChildProcess viewer(HELMSCOPE_CLI,
+                            {"read", "--source", source, "--mode", "viewer", "--records", "1"});
+        EXPECT_FALSE(viewer.WaitForLine("{\"kind\":\"data\"", 20000).empty());
+    }
+    ::unsetenv("HELMSCOPE_PASSWORD");
+    recorder.Terminate();
+
+    // Both forms at once, or a file that cannot be read, are usage errors that name the option.
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{{"read", "--source", source, "--mode", "viewer", "--password", "x", "--password-file",
+                dir.File("viewer.pw")},
+               "--password and --password-file exclude each other"},
+          Case{{"read", "--source", source, "--mode", "viewer", "--password-file", dir.File("missing")},
+               "reading the password file"},
+          Case{{"record", "--source", source, "--serve-password-file", dir.str()},
+               "is not a regular file"}}) {
+        const ProgramResult r = RunProgram(HELMSCOPE_CLI, c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    for (const char* command : {"read", "record"}) {
+        const ProgramResult help = RunProgram(HELMSCOPE_CLI, {command, "--help"});
+        EXPECT_NE(help.out.find("-file FILE"), std::string::npos) << command;
+    }
 }

@@ -165,3 +165,39 @@ TEST(DataServers, FromCrossmereReadsTheHubOnThisComputerAsALogger) {
     CloseMessageBoxes();
     app.ExitInstance();
 }
+
+TEST(DataServers, AWrongPasswordShowsInTheStatusBarAndTheViewerCapIsTheConfigurations) {
+    App();
+    test_support::AppHome home(std::string(test_support::AppHome::kLoopbackLogger) +
+                               "<tcpServer password=\"pw\" maxViewers=\"1\"/>\r\n");
+    CTidemarkApp app(home.roots);
+    ASSERT_TRUE(app.InitInstance({}));
+    const int port = app.Servers()->Primary().Port();
+    ASSERT_GT(port, 0);
+    CIndicatorStatusBar* bar = app.Frame()->StatusBar();
+
+    const int guess = ConnectLoopback(port);
+    ASSERT_GE(guess, 0);
+    SendAllBytes(guess, "password:guess\r\n");
+    EXPECT_EQ(ReceiveUntil(guess, "\n"), "err401 wrong password\r\n");
+    ::close(guess);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return bar->PaneText(0) == QStringLiteral(
+                                           "Failed login to the data server on port %1 from 127.0.0.1 "
+                                           "(1 in a row)")
+                                           .arg(port);
+        },
+        10));
+
+    // One viewer is served; the next is turned away, as configured.
+    const int first = ConnectLoopback(port), second = ConnectLoopback(port);
+    SendAllBytes(first, "password:pw\r\n");
+    EXPECT_EQ(ReceiveUntil(first, "\n", 10000), "ok\r\n");
+    SendAllBytes(second, "password:pw\r\n");
+    EXPECT_EQ(ReceiveUntil(second, "\n", 10000), "err503 too many viewers\r\n");
+    ::close(first);
+    ::close(second);
+    CloseMessageBoxes();
+    app.ExitInstance();
+}

@@ -58,7 +58,7 @@ TEST_F(FtpCard, AnEntryThatCannotBeDeletedIsReported) {
     CStravikUtility u(true);
     PointAt(u, sim, ftp->Port());
     EXPECT_EQ(u.EraseAllFiles(), -5);
-    EXPECT_NE(u.GetError().message.find("An error occurred while erasing all files"), std::string::npos)
+    EXPECT_NE(u.GetError().message.find("Error occurred while erasing all files"), std::string::npos)
         << u.GetError().message;
     EXPECT_NE(u.GetError().message.find("folder"), std::string::npos) << u.GetError().message;
     // The files around it are gone all the same.
@@ -72,8 +72,12 @@ TEST_F(FtpCard, UnreachableFtpServerGivesFileError) {
     CStravikUtility u(true);
     PointAt(u, sim, refusing.Port());
     EXPECT_EQ(u.EraseAllFiles(), -5);
-    EXPECT_NE(u.GetError().message.find("An error occurred while connecting to stravik"), std::string::npos)
-        << u.GetError().message;
+    // The operator is told where nothing answered and what to check, not the FTP library's words.
+    EXPECT_EQ(u.GetError().message,
+              "Error occurred while connecting to the logger's SD card at 127.0.0.1, FTP port " +
+                  std::to_string(refusing.Port()) +
+                  ". Error details: nothing answers there; check the logger's address and "
+                  "its FTP port.");
 }
 
 TEST_F(FtpCard, DownloadsByteForByteAndOnlyIntoTheChosenFolder) {

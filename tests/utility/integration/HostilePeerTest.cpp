@@ -106,10 +106,11 @@ TEST(HostilePeer, ClockStepEndsAtItsDeadline) {
 namespace {
 
 // An older logger that answers "3 NAME" with the given size text and every "0" with 1,024 bytes,
-// for as long as it is asked.
+// for as long as it is asked, or until it closes the connection after `chunks` of them.
 class FilePeer {
 public:
-    explicit FilePeer(std::string sizeText) : sizeText_(std::move(sizeText)), thread_([this] { Serve(); }) {}
+    explicit FilePeer(std::string sizeText, int chunks = -1)
+        : sizeText_(std::move(sizeText)), chunks_(chunks), thread_([this] { Serve(); }) {}
     ~FilePeer() {
         stop_ = true;
         thread_.join();
@@ -122,6 +123,7 @@ private:
             const int fd = listener_.Accept(100);
             if (fd < 0) continue;
             SendAllBytes(fd, "Stravik ready\r\n");
+            int sent = 0;
             while (!stop_) {
                 pollfd p{fd, POLLIN, 0};
                 if (::poll(&p, 1, 100) <= 0) continue;
@@ -134,13 +136,16 @@ private:
                     continue;
                 }
                 for (char c : got)
-                    if (c == '0') SendAllBytes(fd, std::string(1024, 'D'));
+                    if (c == '0' && (chunks_ < 0 || sent++ < chunks_))
+                        SendAllBytes(fd, std::string(1024, 'D'));
+                if (chunks_ >= 0 && sent > chunks_) break;
             }
             ::close(fd);
         }
     }
 
     std::string sizeText_;
+    int chunks_;
     LoopbackListener listener_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -150,28 +155,34 @@ private:
 
 // A download never takes more than the logger announced, nor more than the largest download
 // allowed; a size beyond that is refused before anything is written.
+// A download that fails leaves an earlier copy as it was and what arrived as NAME.partial.
 TEST(HostilePeer, DownloadsStayWithinTheAnnouncedAndTheAllowedSize) {
     struct Case {
         const char* announced;
-        long long expectedBytes;  // -1: no file
+        int chunks;               // the peer closes after this many (-1: never)
+        long long expectedBytes;  // in JOB.TDG on success, in JOB.TDG.partial on failure (-1: none)
         const char* says;
     };
-    for (const Case& c : {Case{"1000000000000", -1, "more than the largest download allowed"},
-                          Case{"10", 10, nullptr}, Case{"0", 8192, "without announcing a size"}}) {
+    for (const Case& c : {Case{"1000000000000", -1, -1, "more than the largest download allowed"},
+                          Case{"10", -1, 10, nullptr}, Case{"0", -1, 8192, "without announcing a size"},
+                          Case{"5000", 2, 2048, "kept as"}}) {
         SCOPED_TRACE(c.announced);
-        FilePeer peer(c.announced);
+        FilePeer peer(c.announced, c.chunks);
         TempDir dir;
+        const std::string path = dir.File("JOB.TDG");
+        WriteFileBytes(path, "the good copy");
         const ProgramResult r = RunProgram(
             HELMSCOPE_CLI, {"utility", "--host", "127.0.0.1", "--port", std::to_string(peer.Port()),
                             "--timeout", "1", "--max-download", "8192", "get", "JOB.TDG", dir.str()});
-        const std::string path = dir.File("JOB.TDG");
+        const std::string kept = c.says ? path + ".partial" : path;
         if (c.expectedBytes < 0) {
-            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_FALSE(std::filesystem::exists(kept));
         } else {
-            EXPECT_EQ(ReadFileBytes(path), std::string(static_cast<std::size_t>(c.expectedBytes), 'D'));
+            EXPECT_EQ(ReadFileBytes(kept), std::string(static_cast<std::size_t>(c.expectedBytes), 'D'));
         }
         EXPECT_EQ(r.status, c.says ? 1 : 0) << r.out << r.err;
         if (c.says) {
+            EXPECT_EQ(ReadFileBytes(path), "the good copy");
             EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         }
     }

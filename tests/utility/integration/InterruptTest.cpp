@@ -274,8 +274,23 @@ TEST(CommandLineInterrupt, OneShotCommandsStopWhereverTheyWait) {
     }
 }
 
+namespace {
+
+// Bytes of a download have reached the folder, in the temporary file beside the target (a name
+// of its own that starts with a dot).
+bool DownloadUnderWay(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind('.', 0) == 0 && e.is_regular_file(ec) && e.file_size(ec) > 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 // A download stopped half-way is not left under the file's own name, where it would pass for the
-// whole file: it is kept as NAME.partial, a true prefix of the card's file.
+// whole file: it is kept as NAME.partial, a true prefix of the card's file, and an earlier copy
+// under the file's name stays as it was.
 TEST(CommandLineInterrupt, LoggerFilesDownloadStoppedHalfWayIsLeftAsPartial) {
     TempDir dir;
     const std::string card = dir.File("card");
@@ -290,16 +305,16 @@ TEST(CommandLineInterrupt, LoggerFilesDownloadStoppedHalfWayIsLeftAsPartial) {
     ConfigSim sim(dir.File("sim"), {"--controller", "newer"});
     ASSERT_GT(sim.Port(), 0);
     const std::string local = dir.File("out/JOB0042.CSV");
+    WriteFileBytes(local, "the good copy");
     ProgramProcess program(
         HELMSCOPE_CLI,
         {"logger-files", "--host", "127.0.0.1", "--port", std::to_string(sim.Port()), "--ftp-port",
-         std::to_string(ftp.Port()), "get", "JOB0042.CSV", "--to", dir.File("out")});
+         std::to_string(ftp.Port()), "get", "JOB0042.CSV", "--to", dir.File("out"), "--yes"});
     // Bytes have arrived: the transfer is under way.
     const auto end = Clock::now() + std::chrono::seconds(30);
-    std::error_code ec;
-    while (Clock::now() < end && !(fs::exists(local, ec) && fs::file_size(local, ec) > 0))
+    while (Clock::now() < end && !DownloadUnderWay(dir.File("out")))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GT(fs::file_size(local, ec), 0u) << "the download never started";
+    ASSERT_TRUE(DownloadUnderWay(dir.File("out"))) << "the download never started";
     ASSERT_TRUE(program.Signal(SIGINT));
     ProgramResult r;
     ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
@@ -309,9 +324,36 @@ TEST(CommandLineInterrupt, LoggerFilesDownloadStoppedHalfWayIsLeftAsPartial) {
     EXPECT_EQ(out["ok"], false);
     EXPECT_EQ(out["interrupted"], true);
     EXPECT_EQ(out["partial"], local + ".partial");
-    EXPECT_FALSE(fs::exists(local));
+    EXPECT_EQ(ReadFileBytes(local), "the good copy");
     const std::string partial = ReadFileBytes(local + ".partial");
     EXPECT_GT(partial.size(), 0u);
     EXPECT_LT(partial.size(), job.size());
     EXPECT_EQ(partial, job.substr(0, partial.size()));
+}
+
+// A download killed half-way (no chance to clean up) leaves the earlier copy as it was.
+TEST(CommandLineInterrupt, LoggerFilesDownloadKilledHalfWayKeepsTheEarlierCopy) {
+    TempDir dir;
+    const std::string card = dir.File("card");
+    fs::create_directories(card);
+    fs::create_directories(dir.File("out"));
+    WriteFileBytes(card + "/JOB0042.CSV", std::string(256 * 1024, 'n'));
+    FtpServer ftp(card, 16 * 1024);
+    if (ftp.Port() <= 0) GTEST_SKIP() << ftp.SkipReason();
+    ConfigSim sim(dir.File("sim"), {"--controller", "newer"});
+    ASSERT_GT(sim.Port(), 0);
+    const std::string local = dir.File("out/JOB0042.CSV");
+    WriteFileBytes(local, "the good copy");
+    ProgramProcess program(
+        HELMSCOPE_CLI,
+        {"logger-files", "--host", "127.0.0.1", "--port", std::to_string(sim.Port()), "--ftp-port",
+         std::to_string(ftp.Port()), "get", "JOB0042.CSV", "--to", dir.File("out"), "--yes"});
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end && !DownloadUnderWay(dir.File("out")))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(DownloadUnderWay(dir.File("out"))) << "the download never started";
+    ASSERT_TRUE(program.Signal(SIGKILL));
+    ProgramResult r;
+    ASSERT_TRUE(program.Wait(5000, r));
+    EXPECT_EQ(ReadFileBytes(local), "the good copy");
 }

@@ -1,11 +1,13 @@
 // CStravikUtility against the logger simulator's configuration service over loopback, as an older
 // and as a newer logger; what reached the logger is checked from the simulator's command log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
 #include <regex>
 
+#include "platform/FileIo.h"
 #include "support/ConfigPeers.h"
 #include "support/LinkPeers.h"
 #include "support/RunProgram.h"
@@ -282,17 +284,40 @@ TEST(Utility, FileNamesFromTheLoggerStayInTheChosenFolder) {
     EXPECT_TRUE(sim.Commands().empty());
 }
 
-TEST(Utility, LocalWriteFailureEndsTheDownload) {
+// Fails every write with "No space left on device", as a full disk does.
+class FullDisk : public platform::FileIo {
+public:
+    ssize_t Pwrite(int, const void*, std::size_t, off_t) override { return errno = ENOSPC, -1; }
+};
+
+TEST(Utility, LocalWriteFailureEndsTheDownloadAndKeepsTheEarlierCopy) {
     TempDir dir;
     ConfigSim sim(dir.str(), {"--controller", "older"});
     WriteFileBytes(sim.FilesDir() + "/full", std::string(5000, 'j'));
+    const std::string local = dir.File("download");
+    fs::create_directories(local);
+    WriteFileBytes(local + "/full", "the good copy");
     CStravikUtility u(true);
     PointAt(u, sim);
+    FullDisk disk;
+    u.SetFileIo(&disk);
     platform::ErrorRecord e;
-    // /dev/full refuses every write with "No space left on device".
-    EXPECT_EQ(u.GetFile("full", "/dev", nullptr, e), -5);
+    EXPECT_EQ(u.GetFile("full", local, nullptr, e), -5);
     EXPECT_TRUE(e.failed);
-    EXPECT_NE(e.message.find("writing local file /dev/full"), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find("writing local file " + local + "/full"), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find("No space left on device"), std::string::npos) << e.message;
+    EXPECT_EQ(ReadFileBytes(local + "/full"), "the good copy");
+    EXPECT_EQ(std::distance(fs::directory_iterator(local), fs::directory_iterator()), 1) << "a file was left";
+
+    // A name borne by something other than a file (a pipe here) is never replaced, and the
+    // logger is not asked.
+    const std::size_t asked = sim.Commands().size();
+    ASSERT_EQ(::mkfifo((local + "/pipe").c_str(), 0600), 0);
+    u.SetFileIo(nullptr);
+    EXPECT_EQ(u.GetFile("pipe", local, nullptr, e), 0);
+    EXPECT_NE(e.message.find("something other than a file has that name"), std::string::npos) << e.message;
+    EXPECT_TRUE(fs::is_fifo(local + "/pipe"));
+    EXPECT_EQ(sim.Commands().size(), asked);
 }
 
 TEST(Utility, UnknownFileSizeRunsUntilTheLoggerFallsSilent) {
@@ -314,7 +339,8 @@ TEST(Utility, UnknownFileSizeRunsUntilTheLoggerFallsSilent) {
               -4);
     EXPECT_EQ(total, 4882);
     EXPECT_TRUE(e.failed);
-    EXPECT_TRUE(fs::exists(local + "/NONE.CSV"));
+    // Nothing arrived: no file is left under the name, nor beside it.
+    EXPECT_TRUE(fs::is_empty(local));
 }
 
 TEST(Utility, RefusedConnectionGivesTheConnectCodes) {
