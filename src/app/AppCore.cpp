@@ -210,6 +210,12 @@ bool AppCore::SetUtilityPort(int port) {
     return true;
 }
 
+bool AppCore::SetFtpPort(int port) {
+    if (port <= 0 || port > 65535) return false;
+    device_.ftpPort = port;
+    return true;
+}
+
 bool AppCore::WriteStravikDevice() {
     return ::WriteStravikDevice(config_, device_);
 }

@@ -99,9 +99,13 @@ public:
     bool AutoFullScreen() const { return device_.autoFullScreen; }
     int LastDataSource() const { return device_.lastDataSource; }
     int UtilityPort() const { return device_.utilityPort; }
+    int FtpPort() const { return device_.ftpPort; }
     // The configuration service's port (1..65535; false and unchanged otherwise); the caller
     // stores it with WriteStravikDevice.
     bool SetUtilityPort(int port);
+    // The logger card's FTP port (1..65535; false and unchanged otherwise); stored by
+    // WriteStravikDevice.
+    bool SetFtpPort(int port);
 
     // Stores lastDataSource and saves.
     bool SetLastDataSource(int source);

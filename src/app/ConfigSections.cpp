@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "app/Config.h"
 #include "platform/Numbers.h"
@@ -146,11 +147,12 @@ StravikDeviceSettings ReadStravikDevice(const Config& config) {
     s.autoConnect = FlagIsOne(n.attribute("autoConnect").value());
     s.autoFullScreen = FlagIsOne(n.attribute("autoFullScreen").value());
     s.lastDataSource = platform::LeadingInt(n.attribute("lastDataSource").value());
-    if (const auto a = n.attribute("utilityPort")) {
-        const int port = platform::LeadingInt(a.value());
-        // A port outside the valid range falls back to the logger's own.
-        if (port > 0 && port <= 65535) s.utilityPort = port;
-    }
+    // A port outside the valid range falls back to the logger's own.
+    for (auto [name, port] : {std::pair{"utilityPort", &s.utilityPort}, std::pair{"ftpPort", &s.ftpPort}})
+        if (const auto a = n.attribute(name)) {
+            const int value = platform::LeadingInt(a.value());
+            if (value > 0 && value <= 65535) *port = value;
+        }
     return s;
 }
 
@@ -165,6 +167,7 @@ bool WriteStravikDevice(Config& config, const StravikDeviceSettings& s) {
     SetAttribute(n, "autoFullScreen", s.autoFullScreen ? "1" : "0");
     SetAttribute(n, "lastDataSource", std::to_string(s.lastDataSource));
     SetAttribute(n, "utilityPort", std::to_string(s.utilityPort));
+    SetAttribute(n, "ftpPort", std::to_string(s.ftpPort));
     return config.SaveConfig();
 }
 

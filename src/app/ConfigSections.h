@@ -86,6 +86,9 @@ struct StravikDeviceSettings {
     // The logger's configuration service (clock, zeroing, comments); 5009 on a real logger.
     static constexpr int kDefaultUtilityPort = 5009;
     int utilityPort = kDefaultUtilityPort;
+    // The FTP server of a newer logger's SD card; 21 on a real logger.
+    static constexpr int kDefaultFtpPort = 21;
+    int ftpPort = kDefaultFtpPort;
 };
 StravikDeviceSettings ReadStravikDevice(const Config& config);
 // Writes every attribute of stravikDevice and saves.

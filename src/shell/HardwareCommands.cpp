@@ -46,11 +46,13 @@ void CHardwareCommands::OnStravikHardware() {
     if (device.port != StravikDeviceSettings::kDefaultPort) address += ":" + std::to_string(device.port);
     utility::FileManagerEndpoint endpoint;
     endpoint.utilityPort = core_.UtilityPort();
+    endpoint.ftpPort = core_.FtpPort();
     utility::CDirDlg dlg(ui_, endpoint, QString::fromStdString(address),
                          QString::fromStdString(core_.DataFolder()), window_);
     if (dlg.exec() != QDialog::Accepted) return;
     if (core_.SetLoggerAddress(dlg.Address().toStdString())) {
         core_.SetDataFolder(dlg.LocalFolder().toStdString());
+        core_.SetFtpPort(dlg.FtpPort());
         core_.WriteStravikDevice();
     }
 }

@@ -24,7 +24,7 @@ bool Exists(const std::string& path) {
 
 LoggerFileManager::LoggerFileManager(platform::IUiHost& ui, IFileManagerView& view,
                                      FileManagerEndpoint endpoint)
-    : ui_(ui), view_(view), endpoint_(std::move(endpoint)) {
+    : ui_(ui), view_(view), endpoint_(std::move(endpoint)), ftpPort_(endpoint_.ftpPort) {
     utility_.SetPort(endpoint_.utilityPort);
     utility_.SetTimeout(endpoint_.timeoutSeconds, 0);
     utility_.SetFtpServer(endpoint_.ftpHost, endpoint_.ftpPort);
@@ -116,6 +116,8 @@ bool LoggerFileManager::Run(const FileRequest& r) {
     const bool lockControls = r.operation == FileOperation::GetFile ||
                               r.operation == FileOperation::ListDirectory ||
                               r.operation == FileOperation::PutFile;
+    ftpPort_ = r.ftpPort > 0 ? r.ftpPort : endpoint_.ftpPort;
+    utility_.SetFtpServer(endpoint_.ftpHost, ftpPort_);
     view_.SetBusy(true);
     if (lockControls) view_.SetControlsEnabled(false);
     bool ok = false;
@@ -150,7 +152,7 @@ bool LoggerFileManager::ListDirectory() {
     std::vector<RemoteFileEntry> entries;
     view_.SetRemoteList(entries);
     if (kind_ == kNewer) {
-        LoggerFtpClient ftp(FtpHost(), endpoint_.ftpPort, endpoint_.timeoutSeconds);
+        LoggerFtpClient ftp(FtpHost(), ftpPort_, endpoint_.timeoutSeconds);
         ftp.SetCancelFd(endpoint_.cancelFd);
         std::vector<FtpFileEntry> files;
         bool connected = false;
@@ -199,7 +201,7 @@ bool LoggerFileManager::GetOverFtp(const FileRequest& r) {
                 kGetCaption) != platform::MsgAnswer::Yes)
         return false;
     view_.ShowProgress(r.selection.size >= 0 ? r.selection.size / 1024 : 0);
-    LoggerFtpClient ftp(FtpHost(), endpoint_.ftpPort, endpoint_.timeoutSeconds);
+    LoggerFtpClient ftp(FtpHost(), ftpPort_, endpoint_.timeoutSeconds);
     ftp.SetCancelFd(endpoint_.cancelFd);
     const int result =
         ftp.GetFile(name, r.localFolder, [&](long long bytes) { view_.SetProgress(bytes / 1024); });
@@ -256,7 +258,7 @@ bool LoggerFileManager::PutFile(const FileRequest& r) {
         ui_.Show("File does not exist. Please choose another file", platform::MsgIcon::Error);
         return false;
     }
-    LoggerFtpClient ftp(FtpHost(), endpoint_.ftpPort, endpoint_.timeoutSeconds);
+    LoggerFtpClient ftp(FtpHost(), ftpPort_, endpoint_.timeoutSeconds);
     ftp.SetCancelFd(endpoint_.cancelFd);
     view_.ShowProgress(static_cast<long long>(st.st_size));
     const bool ok = ftp.PutFile(r.putPath, [&](long long bytes) { view_.SetProgress(bytes); });

@@ -63,6 +63,7 @@ struct FileRequest {
     RemoteFileEntry selection;
     std::string putPath;     // the file to upload
     bool confirmed = false;  // an erase already confirmed by the user (no question asked)
+    int ftpPort = 0;         // the card's FTP port as the window gives it (0: the endpoint's)
 };
 
 // Where the logger's services are; the address itself comes with every request.
@@ -113,6 +114,7 @@ private:
     platform::IUiHost& ui_;
     IFileManagerView& view_;
     FileManagerEndpoint endpoint_;
+    int ftpPort_;  // this request's
     CStravikUtility utility_{true};
     std::string address_;
     bool hostSet_ = false;

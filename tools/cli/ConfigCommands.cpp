@@ -174,8 +174,8 @@ int RunConfig(const CliArgs& args) {
             if (!IsXmlName(args[i]))
                 return CliUsageError("config", "set: \"" + args[i] + "\" is not an attribute name");
     }
-    // logger ADDRESS [--utility-port N] [--auto-connect]
-    int utilityPort = 0;
+    // logger ADDRESS [--utility-port N] [--ftp-port N] [--auto-connect]
+    int utilityPort = 0, ftpPort = 0;
     bool autoConnect = false;
     if (sub == "logger") {
         if (args.size() < 2) return CliUsageError("config", "logger takes one address");
@@ -186,6 +186,10 @@ int RunConfig(const CliArgs& args) {
                 utilityPort = platform::LeadingInt(args[++i]);
                 if (utilityPort <= 0 || utilityPort > 65535)
                     return CliUsageError("config", "--utility-port takes a port from 1 to 65535");
+            } else if (args[i] == "--ftp-port" && i + 1 < args.size()) {
+                ftpPort = platform::LeadingInt(args[++i]);
+                if (ftpPort <= 0 || ftpPort > 65535)
+                    return CliUsageError("config", "--ftp-port takes a port from 1 to 65535");
             } else {
                 return CliUsageError("config", "logger: unexpected argument " + args[i]);
             }
@@ -227,6 +231,7 @@ int RunConfig(const CliArgs& args) {
             return 2;
         }
         if (utilityPort != 0) app.SetUtilityPort(utilityPort);
+        if (ftpPort != 0) app.SetFtpPort(ftpPort);
         // Auto-connect to the logger at start (the last data source becomes the logger).
         if (autoConnect) {
             app.SetStartupFlags(true, app.AutoFullScreen());
@@ -239,6 +244,7 @@ int RunConfig(const CliArgs& args) {
         }
         nlohmann::json out = {{"ip", app.LoggerAddress()}, {"port", app.LoggerPort()}};
         if (utilityPort != 0) out["utilityPort"] = app.UtilityPort();
+        if (ftpPort != 0) out["ftpPort"] = app.FtpPort();
         if (autoConnect) out["autoConnect"] = true;
         std::cout << DumpJson(out) << "\n";
         return 0;
@@ -256,7 +262,7 @@ int RunConfig(const CliArgs& args) {
 const CliRegistration reg{
     "config",
     "folders | curves | get NAME | set ELEMENT ATTRIBUTE VALUE [ATTRIBUTE VALUE ...]\n"
-    "       | logger ADDRESS [--utility-port N] [--auto-connect]",
+    "       | logger ADDRESS [--utility-port N] [--ftp-port N] [--auto-connect]",
     "Starts as the desktop program does (settling the folders, creating Helmscope.config and the\n"
     "default files when missing, loading the configuration; messages go to standard error), then:\n"
     "  folders   prints "
@@ -271,11 +277,13 @@ const CliRegistration reg{
     "            Saves the file and prints the element as get does; exit status 2 for a bad path or\n"
     "            name, 1 when it cannot be saved.\n"
     "  logger ADDRESS  stores the logger's address (IPv4, optionally :PORT; no port means 5000) and\n"
-    "            prints {\"ip\",\"port\"} (with \"utilityPort\" and \"autoConnect\" when given); exit "
+    "            prints {\"ip\",\"port\"} (with \"utilityPort\", \"ftpPort\" and \"autoConnect\" when "
+    "given); exit "
     "status\n"
     "            2 for an invalid address, 1 when it cannot be saved. --utility-port N: the logger's "
     "configuration\n"
-    "            service (default 5009); --auto-connect: connect to the logger when the program starts\n"
+    "            service (default 5009); --ftp-port N: the FTP port of a newer logger's SD card (default\n"
+    "            21); --auto-connect: connect to the logger when the program starts\n"
     "HELMSCOPE_HOME, when set, is the base and configuration folder.",
     &RunConfig};
 

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "platform/gui/OpenWithViewer.h"
@@ -27,6 +28,13 @@ CDirDlg::CDirDlg(platform::IUiHost& ui, FileManagerEndpoint endpoint, const QStr
     address_ = new QLineEdit(address);
     address_->setObjectName(QStringLiteral("address"));
     ipRow->addWidget(address_);
+    // A newer logger's card is served over FTP; the port is stored with the logger's address.
+    ipRow->addWidget(new QLabel(QStringLiteral("FTP Port:")));
+    ftpPort_ = new QSpinBox;
+    ftpPort_->setObjectName(QStringLiteral("ftpPort"));
+    ftpPort_->setRange(1, 65535);
+    ftpPort_->setValue(endpoint.ftpPort);
+    ipRow->addWidget(ftpPort_);
     top->addLayout(ipRow);
 
     auto* ops = new QGroupBox(QStringLiteral("Operations"));
@@ -74,7 +82,8 @@ CDirDlg::CDirDlg(platform::IUiHost& ui, FileManagerEndpoint endpoint, const QStr
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     top->addLayout(buttons);
-    controls_ = {address_, erase, sync, find, folder_, browse, list_, getDir, getFile, put_, ok, cancel};
+    controls_ = {address_, ftpPort_, erase,   sync, find, folder_, browse,
+                 list_,    getDir,   getFile, put_, ok,   cancel};
 
     connect(erase, &QPushButton::clicked, this, &CDirDlg::OnErase);
     connect(sync, &QPushButton::clicked, this, [this] { Request(FileOperation::SetClock); });
@@ -104,6 +113,10 @@ QString CDirDlg::Address() const {
     return address_->text();
 }
 
+int CDirDlg::FtpPort() const {
+    return ftpPort_->value();
+}
+
 QString CDirDlg::LocalFolder() const {
     return folder_->text();
 }
@@ -130,6 +143,7 @@ bool CDirDlg::Request(FileOperation operation) {
     }
     r.putPath = putPath_.toStdString();
     r.confirmed = operation == FileOperation::EraseSd;
+    r.ftpPort = ftpPort_->value();
     return worker_->Post(std::move(r));
 }
 

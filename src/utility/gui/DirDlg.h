@@ -13,6 +13,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 
 namespace utility {
 
@@ -25,6 +26,8 @@ public:
     ~CDirDlg() override;
 
     QString Address() const;
+    // The "FTP Port:" of a newer logger's card (endpoint's ftpPort at first).
+    int FtpPort() const;
     QString LocalFolder() const;
     // The remote list's lines.
     QStringList RemoteLines() const;
@@ -57,6 +60,7 @@ private:
 
     platform::IUiHost& ui_;
     QLineEdit* address_;
+    QSpinBox* ftpPort_;
     QLineEdit* folder_;
     QListWidget* list_;
     QProgressBar* progress_;

@@ -141,6 +141,9 @@ TEST(ChartPages, TheDesktopsPageIsRendersPagePixelForPixel) {
     Graph::CGraph* chart = app.View()->Chart();
     ASSERT_TRUE(WaitFor([&] { return chart->BunchA()->Count() == 1051 && !app.Document()->IsConnected(); }));
     ASSERT_TRUE(WaitFor([&] { return chart->GetAllComments().size() == 3; }));
+    // The records and comments go straight to the chart's data set; the header reaches the chart's
+    // curves through the window's event loop, so the page is taken once that has run.
+    ASSERT_TRUE(WaitFor([&] { return app.View()->HeaderCopy().names[0].str() == "Pressure"; }));
 
     const ProgramResult r = job.Render(job.home.File("pages"));
     ASSERT_EQ(r.status, 0) << r.err;

@@ -45,6 +45,8 @@ ProgramResult Cli(const test_support::AppHome& home, const std::vector<std::stri
     return RunProgram(HELMSCOPE_CLI, args);
 }
 
+}  // namespace
+
 TEST(OverlayCli, PrintsHeaderAndRecordsInReadsShapes) {
     test_support::AppHome home;
     WriteFileBytes(home.File("plan.csv"),
