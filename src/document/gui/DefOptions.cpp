@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,12 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
 #include "document/gui/MqttRelayGroup.h"
+#include "platform/gui/OpenWithViewer.h"
 
 namespace {
 
@@ -142,5 +141,9 @@ void CDefOptions::BrowseWellbore() {
 }
 
 void CDefOptions::OpenInShell(const QString& path) {
-    if (!path.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (path.isEmpty()) return;
+    // The dialog may be closed when the answer comes: the program's host shows it.
+    platform::IUiHost* ui = &ui_;
+    platform::OpenWithViewer(path,
+                             [ui](const std::string& text) { ui->Show(text, platform::MsgIcon::Warning); });
 }

@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -18,8 +20,10 @@
 #include "document/gui/DefOptions.h"
 #include "platform/Messages.h"
 #include "platform/ScriptedUiHost.h"
+#include "platform/gui/OpenWithViewer.h"
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
+#include "support/DesktopViewer.h"
 #include "support/GuiTest.h"
 #include "support/LinkPeers.h"
 #include "support/TempDir.h"
@@ -145,6 +149,42 @@ TEST(DefOptions, ShowsTheSettingsAndStoresThemOnlyWhenValid) {
     EXPECT_FALSE(again.UseLoggerTime()->isChecked());
     EXPECT_TRUE(again.FullScreen()->isChecked());
     EXPECT_EQ(again.Port()->value(), 9911);
+}
+
+// "Open File..." beside the wellbore file: with no viewer on the machine the user is told so,
+// with the file's path, instead of nothing happening.
+TEST(DefOptions, OpeningAFileWithoutAViewerSaysSo) {
+    App();
+    Home home;
+    platform::ScriptedUiHost ui;
+    AppCore core(ui, home.roots);
+    core.Start();
+    CTidemarkDoc doc(core);
+    doc.OnNewDocument();
+    const std::string wellbore = home.dir.File("wellbore.txt");
+    WriteFileBytes(wellbore, "0 0\n");
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "a viewer" : "no viewer");
+        test_support::DesktopViewer viewer(installed);
+        CDefOptions dlg(core, doc, ui);
+        dlg.WellboreFile()->setText(QString::fromStdString(wellbore));
+        QPushButton* open = nullptr;
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Open File...")) open = b;
+        ASSERT_NE(open, nullptr);
+        open->click();
+        const std::string told = platform::NoViewerText(wellbore);
+        const auto shown = [&] {
+            const auto texts = ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show);
+            return std::find(texts.begin(), texts.end(), told) != texts.end();
+        };
+        if (installed) {
+            EXPECT_TRUE(WaitFor([&] { return viewer.Opened() == wellbore; }, 20));
+            EXPECT_FALSE(shown());
+        } else {
+            EXPECT_TRUE(WaitFor(shown, 20));
+        }
+    }
 }
 
 TEST(MainFrameDocument, StaleStopRecordingLeavesTheNewConnectionRunning) {
