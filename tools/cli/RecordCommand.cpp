@@ -383,7 +383,8 @@ int Record(const CliArgs& args) {
             again.device = witsInput.TakeDevice();
         } else {
             std::string e;
-            if (!MakeReadSource(source, false, "", sourcePassword.Value(), again, e, sourceUser)) return std::nullopt;
+            if (!MakeReadSource(source, false, "", sourcePassword.Value(), again, e, sourceUser))
+                return std::nullopt;
             if (auto* file = dynamic_cast<CFileDevice*>(again.device.get())) file->SetCsvMode(again.csv);
         }
         if (witsIn) {
