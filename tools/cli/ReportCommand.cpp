@@ -130,6 +130,7 @@ int Run(const CliArgs& args) {
     const reports::ReportSettings settings = reports::ReadReportSettings(app.Configuration());
     reports::ReportRequest rq;
     rq.reportFolder = app.ReportFolder();
+    rq.shipped = app.Shipped();
     rq.baseFolder = app.Folders().base;
     rq.outPath = out;
     rq.jobType = jobType;
