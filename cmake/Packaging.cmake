@@ -127,7 +127,8 @@ add_custom_command(
   DEPENDS ${_desktop}/changelog
   VERBATIM)
 add_custom_target(helmscope_package_docs DEPENDS ${_changelog})
-install(FILES ${_desktop}/copyright ${_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian names the folder after the package, not the project.
+install(FILES ${_desktop}/copyright ${_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/helmscope)
 
 # Everything the package takes, built by scripts/package.sh (the tests and benchmarks are not).
 add_custom_target(helmscope_package_files)
@@ -147,9 +148,9 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch and record oil-field service jobs")
+# The long description; CPack puts the summary above it as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "watch and record oil-field service jobs
-Helmscope reads a Stravik field logger over the network or a serial line (or
+    "Helmscope reads a Stravik field logger over the network or a serial line (or
 WITS0, Modbus, another Helmscope or the Stravik cloud), plots the job as a
 well-log style strip chart with read-outs, a dial and alarms, records each job
 day as a job file and a CSV data file, and makes customer reports and PDF

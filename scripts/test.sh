@@ -14,3 +14,6 @@ bash scripts/loopback-only.sh ctest --test-dir build --output-on-failure -j2 "$@
 bash scripts/tsan.sh
 # Every fuzz target for FUZZ_SECONDS (30 s) each under ASan and UBSan (its own build in build-fuzz/).
 bash scripts/fuzz.sh
+# The Debian package from the programs alone (build/, no tests), then checked as installed.
+bash scripts/package.sh
+bash scripts/check-package.sh
