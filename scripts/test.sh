@@ -17,3 +17,5 @@ bash scripts/fuzz.sh
 # The Debian package from the programs alone (build/, no tests), then checked as installed.
 bash scripts/package.sh
 bash scripts/check-package.sh
+# The user guide's pictures from the packaged build's desktop program (kept out of the repository).
+bash scripts/make-screenshots.sh build/screenshots
