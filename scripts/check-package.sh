@@ -35,7 +35,7 @@ expected=(
   /usr/share/helmscope/templates/PumpingCustomerReportTemplate.docx
   /usr/share/helmscope/templates/CoiledTubingCustomerReportTemplate.docx
   /usr/share/helmscope/templates/AcidizingCustomerReportTemplate.docx
-  /usr/share/helmscope/guide/USER-GUIDE.md
+  /usr/share/helmscope/guide/USER-GUIDE.md /usr/share/helmscope/guide/user-guide/main-window.png
   /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml
   /usr/share/mime/packages/helmscope.xml /usr/share/icons/hicolor/scalable/apps/$app.svg
   /usr/share/man/man1/helmscope.1.gz /usr/share/man/man1/helmscope-cli.1.gz

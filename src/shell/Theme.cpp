@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileInfo>
@@ -109,8 +110,12 @@ void CThemeManager::AskPortal() {
     listening_ = true;
     // Any sender on the portal's path: naming the service would make Qt look up its owner with a
     // call that waits.
-    bus_.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(OnSettingChanged(QString, QString, QDBusVariant)));
+    // The slot takes the whole message: QtDBus refuses a slot of (QString, QString, QDBusVariant)
+    // for this signal, and would leave the desktop's changes unheard.
+    if (!bus_.connect(QString(), kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                      SLOT(OnSettingChanged(QDBusMessage))))
+        qWarning("Helmscope: the desktop's colour-scheme changes cannot be followed: %s",
+                 qPrintable(bus_.lastError().message()));
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                        QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
@@ -124,8 +129,10 @@ void CThemeManager::AskPortal() {
     });
 }
 
-void CThemeManager::OnSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == kAppearance && key == kColorScheme) TakeScheme(value.variant());
+void CThemeManager::OnSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() >= 3 && args[0].toString() == kAppearance && args[1].toString() == kColorScheme)
+        TakeScheme(args[2]);
 }
 
 void CThemeManager::TakeScheme(const QVariant& value) {

@@ -8,6 +8,7 @@
 // messages on the GUI thread. Without a portal or a preference it keeps the palette the platform
 // gives. The choice is kept in the profile ("Settings", "Theme": light, dark or system).
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
@@ -61,7 +62,8 @@ signals:
     void applied(bool dark);
 
 private slots:
-    void OnSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    // org.freedesktop.portal.Settings.SettingChanged(group, key, value).
+    void OnSettingChanged(const QDBusMessage& message);
 
 private:
     void Apply();
