@@ -25,12 +25,14 @@ if [ -z "${HELMSCOPE_SCREENSHOT_DISPLAY:-}" ]; then
 fi
 
 mkdir -p "$out"
-home=$(mktemp -d /tmp/helmscope-screenshots-XXXXXX)
+home=$(mktemp -d "${TMPDIR:-/tmp}/guide-pictures-XXXXXX")
 export HELMSCOPE_HOME="$home" TZ=UTC QT_QPA_PLATFORM=xcb
 cli="$build/tools/cli/helmscope-cli"
 program="$build/src/shell/helmscope"
 pids=()
 cleanup() {
+  # Only the script itself cleans up, not a subshell that inherited the trap.
+  [ "$BASHPID" = "$$" ] || return 0
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [ -n "${KEEP_HOME:-}" ] || rm -rf "$home"
@@ -86,7 +88,8 @@ read_ports() {
 wait_for 10 read_ports
 "$cli" config logger "127.0.0.1:$port" --utility-port "$cport" --auto-connect >/dev/null 2>&1
 set_config() { "$cli" config set "$@" >/dev/null; }
-set_config tcpServer ip 127.0.0.1
+# The data server on a port the system assigns: another Helmscope on this machine keeps its own.
+set_config tcpServer ip 127.0.0.1 port 0
 set_config yAxis min 00:00 max 00:02
 set_config "tracks/track[@number='1']/xAxis" min 0 max 5000 autoArrange 1
 set_config "tracks/track[@number='2']/xAxis" min 0 max 8 autoArrange 1
