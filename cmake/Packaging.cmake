@@ -52,10 +52,16 @@ foreach(entry IN LISTS _shipped)
   cmake_path(NORMAL_PATH dst)
   list(APPEND _staged ${dst})
   list(APPEND _stage_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${dst})
+  # The reel databases can be installed on their own (component fatigue_databases); the package
+  # holds every component.
+  set(component)
+  if(name MATCHES "\\.rdb$")
+    set(component COMPONENT fatigue_databases)
+  endif()
   if(sub STREQUAL ".")
-    install(FILES ${src} DESTINATION ${HELMSCOPE_DATA_INSTALL_DIR})
+    install(FILES ${src} DESTINATION ${HELMSCOPE_DATA_INSTALL_DIR} ${component})
   else()
-    install(FILES ${src} DESTINATION ${HELMSCOPE_DATA_INSTALL_DIR}/${sub})
+    install(FILES ${src} DESTINATION ${HELMSCOPE_DATA_INSTALL_DIR}/${sub} ${component})
   endif()
 endforeach()
 # Copied at every build (only what changed is written): cheap, and the reel databases are made by
