@@ -29,6 +29,14 @@ packages=(
   nodejs
   # The graph export's PDF is checked and drawn by tools not written here.
   qpdf poppler-utils
+  # The Debian package: its runtime dependencies (dpkg-shlibdeps, file), the icon's PNG sizes
+  # (rsvg-convert), and the checkers of the package, its desktop entry, metadata and manual pages.
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream shared-mime-info man-db
+  # The user guide's pictures: the screen of the virtual X server (import).
+  imagemagick
+  # The file manager's view of the file types (gio), and a private session bus for the desktop
+  # colour-scheme test (dbus-daemon).
+  libglib2.0-bin dbus-daemon
 )
 
 missing=()

@@ -14,3 +14,8 @@ bash scripts/loopback-only.sh ctest --test-dir build --output-on-failure -j2 "$@
 bash scripts/tsan.sh
 # Every fuzz target for FUZZ_SECONDS (30 s) each under ASan and UBSan (its own build in build-fuzz/).
 bash scripts/fuzz.sh
+# The Debian package from the programs alone (build/, no tests), then checked as installed.
+bash scripts/package.sh
+bash scripts/check-package.sh
+# The user guide's pictures from the packaged build's desktop program (kept out of the repository).
+bash scripts/make-screenshots.sh build/screenshots

@@ -121,6 +121,7 @@ void AppCore::Start() {
     profile_ = std::make_unique<platform::ProfileStore>(folders_.config + "/" + kProfileFileName);
     recent_ = std::make_unique<RecentFileList>(*profile_);
     config_.SetConfigFolder(folders_.config);
+    config_.SetShippedData(Shipped());
     config_.LoadConfig(folders_.configFile);
 
     showDial_ = ReadShowDial(config_);
@@ -142,16 +143,17 @@ void AppCore::Start() {
     // Missing default files; a folder the user cannot write (a system-wide base folder) simply keeps
     // what the installer put there.
     CreateEmptyFileIfMissing(overlayFile_);
-    WriteDefaultFileIfMissing("Wellbore.txt", wellboreFile_);
-    WriteDefaultFileIfMissing("Comments.txt", BaseFolderFile("Comments.txt"));
-    WriteDefaultFileIfMissing("DefaultWITS0.csv", BaseFolderFile("DefaultWITS0.csv"));
+    const ShippedData shipped = Shipped();
+    WriteDefaultFileIfMissing(shipped, "Wellbore.txt", wellboreFile_);
+    WriteDefaultFileIfMissing(shipped, "Comments.txt", BaseFolderFile("Comments.txt"));
+    WriteDefaultFileIfMissing(shipped, "DefaultWITS0.csv", BaseFolderFile("DefaultWITS0.csv"));
     // The coiled-tubing tools look for their empty reel database and catalogues here; a database the
     // user already has is never replaced.
     const std::string fatigue = BaseFolderFile("fatigue");
     fs::create_directories(fatigue, ec);
     if (fs::is_directory(fatigue, ec))
         for (const char* name : {"fatigue.rdb", "cttypes.dat", "coiltub.dat"})
-            WriteDefaultFileIfMissing(name, fatigue + "/" + name);
+            WriteDefaultFileIfMissing(shipped, name, fatigue + "/" + name);
 }
 
 void AppCore::SetDataFolder(const std::string& text) {

@@ -71,6 +71,8 @@ public:
     // Adds a job file to the recent files (nothing before Start). Any thread.
     void AddRecentFile(const std::string& path);
     const FolderLayout& Folders() const { return folders_; }
+    // Where the shipped default files come from (report templates included).
+    ShippedData Shipped() const { return ShippedData{roots_.shippedData}; }
 
     std::string BaseFolderFile(const std::string& name) const;
     std::string ExpandMyDocs(std::string_view text) const;

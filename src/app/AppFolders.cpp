@@ -11,7 +11,6 @@
 #include "app/Config.h"
 #include "platform/Folders.h"
 #include "platform/SystemError.h"
-#include "resources/Resources.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +89,7 @@ InstallRoots InstallRoots::FromEnvironment() {
     r.userDataHome = platform::UserDataHome();
     r.userConfigHome = platform::UserConfigHome();
     r.homeOverride = platform::HelmscopeHomeOverride();
+    r.shippedData = ShippedData::FindFolder(r.programFolder);
     return r;
 }
 
@@ -130,11 +130,11 @@ std::string UnusableFolderReason(std::string_view text) {
     return {};
 }
 
-bool WriteDefaultFileIfMissing(const std::string& resourceName, const std::string& path) {
+bool WriteDefaultFileIfMissing(const ShippedData& shipped, const std::string& name, const std::string& path) {
     if (Exists(path)) return true;
-    const auto data = resources::Find(resourceName);
+    const auto data = shipped.Read(name);
     if (!data) return true;
-    if (resourceName == Config::kFileName) return WritePrivateFile(path, *data);
+    if (name == Config::kFileName) return WritePrivateFile(path, *data);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST;
     std::size_t done = 0;
@@ -168,13 +168,14 @@ FolderLayout SettleFolders(const InstallRoots& roots, platform::IUiHost& ui) {
     } else if (IsDirectory(portable)) {
         f.base = f.config = Absolute(portable);
         f.portable = true;
+        const ShippedData shipped{roots.shippedData};
         std::vector<std::string> names;
         for (const DefaultFile& d : DefaultFiles()) names.push_back(d.name);
         names.push_back("overlayFile.txt");
         for (const std::string& name : names) {
             const std::string path = f.base + "/" + name;
             const bool ok = name == "overlayFile.txt" ? CreateEmptyFileIfMissing(path)
-                                                      : WriteDefaultFileIfMissing(name, path);
+                                                      : WriteDefaultFileIfMissing(shipped, name, path);
             if (ok) continue;
             char buf[2048];
             std::snprintf(

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ShippedData.h"
 #include "platform/UiHost.h"
 
 // The folders the rules start from; tests point them at temporary folders.
@@ -20,6 +21,7 @@ struct InstallRoots {
     std::string userDataHome;      // $XDG_DATA_HOME
     std::string userConfigHome;    // $XDG_CONFIG_HOME; "" when it cannot be named
     std::string homeOverride;      // $HELMSCOPE_HOME
+    std::string shippedData;       // the shipped data's folder ("": the copies built into the program)
 
     static InstallRoots FromEnvironment();
 };
@@ -62,8 +64,9 @@ bool IsUsableFolderText(std::string_view text);
 // Why IsUsableFolderText refuses text ("" when it does not).
 std::string UnusableFolderReason(std::string_view text);
 
-// Writes a resource to path when path does not exist. False with errno set when writing failed;
-// true when the file exists or was written. A resource that is not compiled in is skipped (true).
-bool WriteDefaultFileIfMissing(const std::string& resourceName, const std::string& path);
+// Writes the shipped default file `name` to path when path does not exist. False with errno set
+// when writing failed; true when the file exists or was written. A file the program does not ship is
+// skipped (true).
+bool WriteDefaultFileIfMissing(const ShippedData& shipped, const std::string& name, const std::string& path);
 // Creates an empty file when missing (false with errno set on failure).
 bool CreateEmptyFileIfMissing(const std::string& path);

@@ -150,7 +150,7 @@ bool Config::LoadConfig(const std::string& path) {
 
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        const std::string_view def = DefaultFile();
+        const std::string def = shipped_.Read(kFileName).value_or(std::string());
         if (!def.empty() && WritePrivateFile(path, def)) {
             ui_.Show(Format("Configuration file %s was not found, a default file has been created.", path),
                      platform::MsgIcon::Error, "Config File");
@@ -289,7 +289,7 @@ bool Config::RestoreDefaults() {
             platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
         return false;
     const std::string path = path_.empty() ? folder_ + "/" + kFileName : path_;
-    const std::string_view def = DefaultFile();
+    const std::string def = shipped_.Read(kFileName).value_or(std::string());
     if (def.empty() || !WritePrivateFile(path, def)) {
         ui_.Show(platform::SystemErrorText(def.empty() ? ENOENT : errno), platform::MsgIcon::Error);
         return false;

@@ -12,7 +12,9 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/ShippedData.h"
 #include "platform/UiHost.h"
 
 class Config {
@@ -64,8 +66,11 @@ public:
     // The root's version, 1 when missing or zero.
     int Version() const;
 
-    // The shipped default file.
+    // The default file built into the program.
     static std::string_view DefaultFile();
+    // Where the default file comes from when the configuration is missing or restored (the copy
+    // built into the program until this is set).
+    void SetShippedData(ShippedData shipped) { shipped_ = std::move(shipped); }
 
 private:
     pugi::xml_node SelectNode(const std::string& query) const;
@@ -81,6 +86,7 @@ private:
     std::string path_;
     bool enabled_ = false;
     bool bom_ = false;
+    ShippedData shipped_;
 };
 
 // Sets an attribute of a configuration element, adding it when absent.

@@ -26,6 +26,7 @@ inline constexpr int kFileNew = 57600;
 inline constexpr int kFileOpen = 57601;
 inline constexpr int kAppExit = 57665;
 inline constexpr int kAppAbout = 57664;
+inline constexpr int kHelpUserGuide = 57670;  // Help > User Guide (F1)
 inline constexpr int kViewStatusBar = 59393;
 inline constexpr int kDataOptions = 32788;
 inline constexpr int kResetSettings = 32824;

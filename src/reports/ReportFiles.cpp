@@ -12,7 +12,6 @@
 
 #include "platform/AtomicFile.h"
 #include "reports/ReportTypes.h"
-#include "resources/Resources.h"
 
 namespace reports {
 
@@ -63,12 +62,12 @@ bool CreateNewFile(const std::string& path, std::string_view bytes) {
     return false;
 }
 
-std::string EnsureTemplate(const std::string& reportFolder, int jobType) {
+std::string EnsureTemplate(const std::string& reportFolder, int jobType, const ShippedData& shipped) {
     const std::string name(TemplateFileName(jobType));
     const std::string path = reportFolder + "/" + name;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return path;
-    const auto builtIn = resources::Find(name);
+    const auto builtIn = shipped.Read(name);
     if (!builtIn) return {};
     ::mkdir(reportFolder.c_str(), 0755);
     // Exclusive creation: a template another program put there meanwhile is kept.

@@ -4,15 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "app/ShippedData.h"
+
 namespace reports {
 
 // The whole file; false with errno set on failure.
 bool ReadFileBytes(const std::string& path, std::string& out);
 
 // Makes sure the report folder holds the template of the job type: a missing one is written from
-// the program's built-in copy (an existing one is never replaced). Returns the template's path, or
-// "" when there is none and none could be written.
-std::string EnsureTemplate(const std::string& reportFolder, int jobType);
+// the shipped copy (the installed one, else the program's built-in copy; an existing one is never
+// replaced). Returns the template's path, or "" when there is none and none could be written.
+std::string EnsureTemplate(const std::string& reportFolder, int jobType, const ShippedData& shipped = {});
 
 // Creates the report file as a copy of the template: "<folder>/<title>-<MMDDYYYY>.docx", or, while
 // that exists, "<folder>/<title>-<MMDDYYYY>-<n>.docx" with n = 0, 1, 2, ... Made with exclusive

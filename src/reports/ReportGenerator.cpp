@@ -97,7 +97,7 @@ ReportResult GenerateReport(const ReportRequest& rq, const ProgressListener& pro
 
     // Step 0: the template and the copy that becomes the report.
     step(kStepTemplate);
-    const std::string templatePath = EnsureTemplate(rq.reportFolder, rq.jobType);
+    const std::string templatePath = EnsureTemplate(rq.reportFolder, rq.jobType, rq.shipped);
     if (templatePath.empty()) {
         keepGoing = false;
         result.outcome = ReportResult::Outcome::kTemplateMissing;

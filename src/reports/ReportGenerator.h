@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ShippedData.h"
 #include "jobdata/JobHeader.h"
 #include "jobdata/JobInformation.h"
 #include "reports/ReportFill.h"
@@ -33,6 +34,7 @@ const char* StepText(int step);
 
 struct ReportRequest {
     std::string reportFolder;
+    ShippedData shipped;     // where a template missing from the report folder is copied from
     std::string baseFolder;  // for the chart page files and a report the report folder cannot take
     std::string outPath;     // a given name for the report ("" makes one in the report folder)
     int jobType = 0;

@@ -113,6 +113,7 @@ void CMainFrame::BuildMenus() {
     QMenu* view = menuBar()->addMenu(tr("&View"));
     AddCommand(view, cmd::kFullScreen, tr("&Full Screen\tF11"));
     AddCommand(view, cmd::kViewStatusBar, tr("&Show Status Bar"))->setCheckable(true);
+    themeMenu_ = view->addMenu(tr("&Theme"));
     view->addSeparator();
     AddCommand(view, cmd::kTwoCharts, tr("&2 Charts"))->setCheckable(true);
     AddCommand(view, cmd::kFourCharts, tr("&4 Charts"))->setCheckable(true);
@@ -158,6 +159,8 @@ void CMainFrame::BuildMenus() {
     AddCommand(tools, cmd::kSetupUtility, tr("Stravik Setup Utility"));
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    AddCommand(help, cmd::kHelpUserGuide, tr("&User Guide\tF1"));
+    help->addSeparator();
     AddCommand(help, cmd::kAppAbout, tr("&About Helmscope..."));
 
     // The frame's own commands.

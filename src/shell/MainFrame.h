@@ -55,6 +55,8 @@ public:
     }
 
     CIndicatorStatusBar* StatusBar() const { return status_; }
+    // View > Theme, filled by the theme's owner.
+    QMenu* ThemeMenu() const { return themeMenu_; }
     void SetStatusText(const QString& text);
     void OnMessage(int message, std::int64_t param, const QString& text);
 
@@ -93,6 +95,7 @@ private:
 
     platform::ProfileStore& profile_;
     CIndicatorStatusBar* status_ = nullptr;
+    QMenu* themeMenu_ = nullptr;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;
     std::function<bool()> closing_;

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
@@ -22,6 +23,19 @@
 #include "shell/AboutDialog.h"
 #include "shell/ExportCommands.h"
 #include "view/gui/TidemarkView.h"
+
+namespace {
+
+// The application icon in the sizes the build drew from its SVG (resources/desktop).
+QIcon WindowIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/com.stravik.Helmscope.png").arg(size),
+                     QSize(size, size));
+    return icon;
+}
+
+}  // namespace
 
 CTidemarkApp::CTidemarkApp(InstallRoots roots, QObject* parent)
     : QObject(parent), core_(ui_, std::move(roots)) {}
@@ -43,6 +57,9 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     QApplication::setOrganizationName(QStringLiteral("Stravik Systems"));
     QApplication::setApplicationName(QStringLiteral("Helmscope"));
     QApplication::setApplicationVersion(QString::fromStdString(GetVersionText()));
+    QApplication::setWindowIcon(WindowIcon());
+    // The desktop entry's name: a Wayland desktop matches the window to the menu entry by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.stravik.Helmscope"));
 
     // Messages shown on the way are queued: they appear over the frame once it is up.
     core_.Start();
@@ -63,7 +80,9 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
                                                           [this] { return modbus_->Input().Settings(); });
     doc_->OnNewDocument();
 
+    theme_ = std::make_unique<CThemeManager>(core_.Profile(), CThemeManager::SessionBusIfAny());
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
+    theme_->FillMenu(frame_->ThemeMenu());
     ui_.SetMainFrame(frame_.get());
     view_ =
         new CTidemarkView(core_, *doc_, ui_, ViewServices{*commands_, chartStop_, *session_}, frame_.get());
@@ -118,7 +137,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->SetMinimumContentSize(QSize(besides + chartWidth, CMainFrame::kMinHeight));
     // The WITS0 pane stays empty until a WITS0 output runs.
     frame_->StatusBar()->SetPaneText(CIndicatorStatusBar::kWitsOutput, QString());
-    if (jobFile_) OpenJobFile(*jobFile_);
+    if (jobFile_) OpenCommandLineFile(*jobFile_);
     UpdateCommandStates();
     return true;
 }
@@ -246,6 +265,23 @@ void CTidemarkApp::OpenJobFile(const std::string& path) {
     });
 }
 
+void CTidemarkApp::OpenCommandLineFile(const std::string& path) {
+    const QString suffix = QFileInfo(QString::fromStdString(path)).suffix();
+    if (suffix.compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0) {
+        OpenJobFile(path);
+        return;
+    }
+    if (!ConfirmStopDownloading()) return;
+    AfterSourceStopped([this, path] {
+        doc_->OnCloseDocument();
+        doc_->OnNewDocument();
+        view_->OnInitialUpdate(true);
+        UpdateTitle();
+        view_->PlayBackJobData(path);
+        UpdateCommandStates();
+    });
+}
+
 void CTidemarkApp::OnDataOptions() {
     CDefOptions dlg(core_, *doc_, ui_, frame_.get());
     dlg.exec();
@@ -321,6 +357,7 @@ void CTidemarkApp::UpdateCommandStates() {
 
 void CTidemarkApp::ConnectCommands() {
     frame_->SetCommandHandler(cmd::kAppAbout, [this] { OnAppAbout(); });
+    frame_->SetCommandHandler(cmd::kHelpUserGuide, [this] { OnUserGuide(); });
     frame_->SetCommandHandler(cmd::kRestoreDefaultOptions, [this] { OnRestoreDefaults(); });
     frame_->SetCommandHandler(cmd::kTwoCharts, [this] { OnTrackCount(2); });
     frame_->SetCommandHandler(cmd::kFourCharts, [this] { OnTrackCount(4); });
@@ -382,6 +419,24 @@ void CTidemarkApp::RunSiblingProgram(int command) {
 void CTidemarkApp::OnAppAbout() {
     CAboutDlg dlg(QString::fromStdString(core_.DataFolder()), frame_.get());
     dlg.exec();
+}
+
+void CTidemarkApp::OnUserGuide() {
+    if (guide_) {
+        guide_->raise();
+        guide_->activateWindow();
+        return;
+    }
+    const std::string path = core_.Shipped().Path("USER-GUIDE.md");
+    if (path.empty()) {
+        ui_.Show(
+            "The user guide is not installed with this copy of Helmscope (it belongs in "
+            "share/helmscope/guide beside the program's folder).",
+            platform::MsgIcon::Information);
+        return;
+    }
+    guide_ = new CUserGuideWindow(QString::fromStdString(path), frame_.get());
+    guide_->show();
 }
 
 void CTidemarkApp::OnRestoreDefaults() {

@@ -3,6 +3,7 @@
 // loads the configuration (all through AppCore, as the command line does), then creates the main
 // frame, restores its placement and shows it.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "shell/ModbusCommands.h"
 #include "shell/MqttRelay.h"
 #include "shell/QtUiHost.h"
+#include "shell/Theme.h"
+#include "shell/UserGuideWindow.h"
 #include "shell/WitsInputCommands.h"
 #include "shell/WitsOutputCommands.h"
 #include "utility/LoggerCommands.h"
@@ -57,6 +60,10 @@ public:
     CTidemarkView* View() const { return view_; }
     // The Advanced Graph window's command and settings.
     CAdvancedGraphCommands* AdvancedGraph() const { return advanced_.get(); }
+    // View > Theme.
+    CThemeManager* Theme() const { return theme_.get(); }
+    // Help > User Guide's window while it is open.
+    CUserGuideWindow* UserGuide() const { return guide_; }
 
     // The job file named on the command line, to be opened by the document.
     const std::optional<std::string>& JobFileToOpen() const { return jobFile_; }
@@ -68,6 +75,8 @@ public:
     // Starts a sibling program (cmd::kPalisor, cmd::kSetupUtility, cmd::kCrossmere) from its launcher.
     void RunSiblingProgram(int command);
     void OnAppAbout();
+    // Help > User Guide: the shipped guide in a window of its own (raised when already open).
+    void OnUserGuide();
     void OnRestoreDefaults();
     void OnTrackCount(int tracks);
 
@@ -75,6 +84,9 @@ public:
     // when the user wants it), Data Options, Stop Recording and the posted error texts.
     void OnFileNew();
     void OpenJobFile(const std::string& path);
+    // The file named on the command line (a file manager's double-click): a data file (.csv) is
+    // played back on a new document, anything else is opened as a job file.
+    void OpenCommandLineFile(const std::string& path);
     void OnDataOptions();
     void OnStopRecording(std::int64_t connection);
     // Data > From File and Tools > Combine Data Files (PlaybackCommands.cpp).
@@ -131,7 +143,9 @@ private:
     std::unique_ptr<CWitsInputCommands> witsIn_;
     // The MQTT relay; made after the document, gone before it.
     std::unique_ptr<CMqttRelay> mqtt_;
+    std::unique_ptr<CThemeManager> theme_;  // before the frame, whose palette it sets
     std::unique_ptr<CMainFrame> frame_;
+    QPointer<CUserGuideWindow> guide_;                  // deletes itself when closed
     std::unique_ptr<CHardwareCommands> hardware_;       // logger hardware tools over the frame
     std::unique_ptr<CAdvancedGraphCommands> advanced_;  // over the view; goes before it
     CTidemarkView* view_ = nullptr;                     // owned by the frame

@@ -152,6 +152,7 @@ int Run(const CliArgs& args) {
     const reports::ReportSettings settings = reports::ReadReportSettings(app.Configuration());
     reports::ReportRequest rq;
     rq.reportFolder = app.ReportFolder();
+    rq.shipped = app.Shipped();
     rq.baseFolder = app.Folders().base;
     rq.outPath = out;
     rq.jobType = jobType;
@@ -254,7 +255,8 @@ const CliRegistration reg{
     "Makes the customer report of a recorded job: the job information of JOBFILE, the records and\n"
     "comments of the data file beside it (same name, .csv), the statistics of the period and the\n"
     "pages of the vertical graph, filled into the template of the job type from the report folder\n"
-    "(a missing template is first written there from the program's own copy).\n"
+    "(a missing template is first written there from the installed templates in share/helmscope/\n"
+    "templates next to the program's bin folder, else from the program's own copy).\n"
     "  --type   the kind of report (default: the job's own type, as its header says)\n"
     "  --vars   the variables of the four field-mapping choices, in the order of the job type's\n"
     "           captions; an empty name leaves a caption out. Without it each caption takes the\n"

@@ -23,6 +23,7 @@ CGraph::CGraph(QWidget* parent, bool printMode, platform::Event* stop)
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::ArrowCursor);
     CreateFonts();
+    colors_ = ChartColors::For(palette(), printMode_);
     if (!printMode_) {
         CreateMenu();
         CreateButtons();

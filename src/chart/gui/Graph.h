@@ -31,6 +31,7 @@
 #include "chart/Ruler.h"
 #include "chart/SeriesBunch.h"
 #include "chart/gui/BunchPlotter.h"
+#include "chart/gui/ChartColors.h"
 #include "chart/gui/Series.h"
 #include "chart/gui/Track.h"
 #include "platform/Messages.h"
@@ -115,6 +116,8 @@ public:
     bool OverlayShown() const { return overlayShown_; }
     bool SetAverageWindow(int window);
     bool PrintMode() const { return printMode_; }
+    // Paper, ink and curve colours as drawn now (they follow the palette; see ChartColors.h).
+    const ChartColors& Colors() const { return colors_; }
     bool Following() const;
     void SetFollowing(bool follow);
 
@@ -231,6 +234,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class CBunchPlotter;
@@ -258,6 +262,7 @@ private:
     void SetFollowIcon();
 
     bool printMode_;
+    ChartColors colors_;  // changed on the GUI thread under the graph lock
     std::unique_ptr<platform::Event> ownStop_;
     platform::Event* stop_;
     std::timed_mutex lock_;

@@ -128,6 +128,26 @@ void CGraph::RebuildPens() {
 
 // ---- painting ----
 
+void CGraph::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || printMode_) return;
+    {
+        std::unique_lock lock(lock_);
+        const ChartColors now = ChartColors::For(palette(), printMode_);
+        if (now.background == colors_.background && now.text == colors_.text &&
+            now.readableCurves == colors_.readableCurves)
+            return;
+        colors_ = now;
+        RebuildPens();
+        for (auto* list : {&series_, &overlays_, &nonConnected_})
+            for (const auto& s : *list)
+                if (s->marker) s->marker->UpdateColor();
+        markerBackground_ = QImage();
+        markerSavedY_ = -1;
+    }
+    RequestRepaint(PaintRequest::Full);
+}
+
 void CGraph::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     std::unique_lock lock(lock_);
@@ -205,7 +225,7 @@ void CGraph::PaintDirtyTracks() {
     QPainter p(&cached_);
     for (const auto& t : tracks_) {
         if (!t->dirty || t->index >= layout_.tracks) continue;
-        p.fillRect(ToQRect(layout_.column[static_cast<std::size_t>(t->index)]), Qt::white);
+        p.fillRect(ToQRect(layout_.column[static_cast<std::size_t>(t->index)]), colors_.background);
         t->Draw(p);
     }
     paintState_ = static_cast<int>(PaintState::Idle);
@@ -217,11 +237,11 @@ void CGraph::PaintDirtyTracks() {
 
 void CGraph::DrawEverything(QPainter& p) {
     const QRect all(0, 0, width(), height());
-    p.fillRect(all, Qt::white);
+    p.fillRect(all, colors_.background);
     // Etched edge: a dark line inside a light one.
     p.setPen(QColor(160, 160, 160));
     p.drawRect(all.adjusted(0, 0, -2, -2));
-    p.setPen(Qt::white);
+    p.setPen(colors_.background);
     p.drawRect(all.adjusted(1, 1, -1, -1));
     for (const auto& t : tracks_) t->Draw(p);
     DrawVerticalLabels(p);
@@ -363,7 +383,7 @@ void CGraph::DrawCursor(QPainter& p) const {
     const int left = layout_.data[0].left;
     const int right = layout_.data[static_cast<std::size_t>(layout_.tracks - 1)].right;
     p.save();
-    p.setPen(Qt::black);
+    p.setPen(colors_.text);
     p.drawLine(left, y, right, y);
     p.setFont(labelFont_);
     const QFontMetrics m(labelFont_);

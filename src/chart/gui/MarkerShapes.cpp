@@ -38,7 +38,7 @@ CMarker::CMarker(CSeries* series, int kind) : series_(series), kind_(kind) {
 }
 
 QColor CMarker::Color() const {
-    return series_ ? series_->color : QColor(0, 0, 0);
+    return series_ ? series_->ShownColor() : QColor(0, 0, 0);
 }
 
 void CMarker::UpdateColor() {

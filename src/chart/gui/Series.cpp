@@ -32,7 +32,10 @@ void CSeries::CopySettingsTo(CSeries& c) const {
     c.valueOffset = valueOffset;
     c.width = width;
     c.notify = notify;
-    c.SetPen(pen);
+    // The copy's chart decides how the stored colour is drawn (a printing copy: as stored).
+    QPen stored = pen;
+    stored.setColor(color);
+    c.SetPen(stored);
     if (marker) c.marker.reset(marker->Clone(&c));
 }
 
@@ -51,10 +54,16 @@ QPen CSeries::CreatePen(int dpiY, bool printer) const {
     return p;
 }
 
+QColor CSeries::ShownColor() const {
+    return graph_ ? graph_->Colors().Curve(color) : color;
+}
+
 void CSeries::SetPen(const QPen& p) {
     pen = p;
-    penRgb = p.color().rgb();
-    penDirect = IsDirectPen(p);
+    // Every pen is made from the stored colour; a dark chart draws it readable.
+    if (graph_) pen.setColor(graph_->Colors().Curve(p.color()));
+    penRgb = pen.color().rgb();
+    penDirect = IsDirectPen(pen);
 }
 
 void CSeries::RefreshFor(int dpiX, int dpiY, bool printer) {

@@ -55,6 +55,8 @@ public:
     void RebuildPen();
 
     CGraph* Graph() const { return graph_; }
+    // The colour the curve is drawn in: the stored one, made readable on a dark chart.
+    QColor ShownColor() const;
     const std::string& Name() const { return name; }
     CMarker* Marker() const { return marker.get(); }
     virtual bool IsNonConnected() const { return false; }

@@ -93,7 +93,7 @@ void CTrack::Draw(QPainter& painter) {
 
     // The title, centred under the ruler's labels.
     painter.setFont(graph->Font(FontRole::Title));
-    painter.setPen(Qt::black);
+    painter.setPen(graph->Colors().text);
     const int rulerHeight = axis->ruler ? axis->ruler->height : 0;
     const int titleTop = data.bottom + rulerHeight;
     painter.drawText(QRect(column.left, titleTop, column.Width(), column.bottom - titleTop),
@@ -132,7 +132,7 @@ void CTrack::DrawGrid(QPainter& painter, const Rect& data) {
 
     // Value labels under the data rectangle.
     painter.setFont(graph->Font(FontRole::Label));
-    painter.setPen(Qt::black);
+    painter.setPen(graph->Colors().text);
     for (const LabelBox& label : ValueLabelBoxes()) {
         Qt::Alignment align = Qt::AlignTop;
         align |= label.align == LabelAlign::Left    ? Qt::AlignLeft
@@ -207,7 +207,7 @@ void CTrack::DrawComments(QPainter& painter) {
     painter.save();
     painter.setFont(graph->Font(FontRole::Comment));
     painter.setBackgroundMode(Qt::TransparentMode);
-    painter.setPen(Qt::black);
+    painter.setPen(graph->Colors().text);
     for (const PlacedComment& p : placed) {
         const int centre = (p.box.top + p.box.bottom) / 2;
         const QPoint leader[] = {{data.left, p.y}, {data.left + 5, centre}, {data.left + 10, centre}};

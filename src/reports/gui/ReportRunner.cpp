@@ -65,6 +65,7 @@ std::string RunReportCommand(CTidemarkDoc& doc, AppCore& app, Graph::CGraph* cha
 
     ReportRequest rq;
     rq.reportFolder = app.ReportFolder();
+    rq.shipped = app.Shipped();
     rq.baseFolder = app.Folders().base;
     rq.jobType = settings.jobType;
     rq.info = doc.JobInfo();

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QStyle>
 
+#include "chart/gui/ChartColors.h"
 #include "view/AlarmRules.h"
 #include "view/DigitalDisplays.h"
 #include "view/gui/FrameUpdate.h"
@@ -251,7 +252,8 @@ void CDigitalDisplay::paintEvent(QPaintEvent*) {
     tg.setColorAt(1, palette().color(QPalette::Light));
     p.fillRect(title, tg);
     p.setFont(titleFont_);  // worked out by TitleRect() above
-    p.setPen(Qt::black);
+    // Black on the light title, the palette's button text on a dark one.
+    p.setPen(Graph::IsDarkPalette(palette()) ? palette().color(QPalette::ButtonText) : QColor(Qt::black));
     // A title wider than the read-out ends in "..." instead of losing both ends.
     const QString titleText =
         QFontMetrics(p.font()).elidedText(QString::fromStdString(view::DisplayTitle(name_, unit_)),

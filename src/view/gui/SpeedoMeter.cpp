@@ -94,6 +94,16 @@ void CSpeedoMeter::RequestRepaint() {
     repaint_->Request();
 }
 
+void CSpeedoMeter::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    {
+        std::lock_guard l(lock_);
+        redraw_ = true;
+    }
+    update();
+}
+
 void CSpeedoMeter::SetRange(double min, double max) {
     {
         std::lock_guard l(lock_);

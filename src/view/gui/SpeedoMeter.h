@@ -83,6 +83,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A new palette (View > Theme) draws the cached background again.
+    void changeEvent(QEvent* event) override;
     // A right click on the dial asks for the dial variable's curve settings, as the read-outs do.
     void contextMenuEvent(QContextMenuEvent* event) override;
 
