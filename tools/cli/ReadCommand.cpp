@@ -300,7 +300,10 @@ const CliRegistration readReg{
     "DefaultWITS<n>.csv in the home folder; --wits-mapping FILE replaces source 0's. The received\n"
     "items are served as Modbus holding registers (unit id n+1 for source n) with --modbus-serve\n"
     "HOST:PORT (port 0: the system chooses; prints {\"kind\":\"modbus-serving\",\"port\":N}), or when\n"
-    "the configuration's witsConfiguration/witsToModbus enables it. Messages for the user go to\n"
+    "the configuration's witsConfiguration/witsToModbus enables it. SOURCE historian:CONNINFO?job=ID\n"
+    "[&rate=N] reads a job the office historian stored (historian-jobs lists them) as its data file;\n"
+    "an empty CONNINFO takes the configuration's historian/@db in --home DIR or libpq's environment.\n"
+    "Messages for the user go to\n"
     "standard error.",
     &Read};
 
