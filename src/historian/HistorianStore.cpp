@@ -130,8 +130,10 @@ bool HistorianStore::WriteRecords(PgConnection& db, const IngestBatch& batch, St
     if (offered == 0) return true;
     AppendCopyTrailer(copy_);
     if (!staging_ && !stagingMade_) {
-        if (!db.Exec("CREATE TEMP TABLE incoming_records (job_id bigint, seq bigint, at timestamp, "
-                     "vals float8[]) ON COMMIT DELETE ROWS")) {
+        // IF NOT EXISTS: another store may have used this connection before.
+        if (!db.Exec(
+                "CREATE TEMP TABLE IF NOT EXISTS incoming_records (job_id bigint, seq bigint, at timestamp, "
+                "vals float8[]) ON COMMIT DELETE ROWS")) {
             error = db.Error();
             return false;
         }

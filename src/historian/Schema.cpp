@@ -1,6 +1,7 @@
 #include "historian/Schema.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "resources/Resources.h"
 
@@ -24,9 +25,14 @@ int KnownSchemaVersion() {
 }
 
 int ReadSchemaVersion(PgConnection& db, std::string* error) {
-    auto r = db.Query(
-        "SELECT CASE WHEN to_regclass('historian.schema_version') IS NULL THEN 0 "
-        "ELSE (SELECT coalesce(max(version), 0) FROM historian.schema_version) END");
+    // Two statements: a table a statement names must exist when it is parsed, whatever branch runs.
+    auto exists = db.Query("SELECT to_regclass('historian.schema_version') IS NOT NULL");
+    if (!exists) {
+        if (error) *error = db.Error();
+        return -1;
+    }
+    if (std::string_view(PQgetvalue(exists->get(), 0, 0)) != "t") return 0;
+    auto r = db.Query("SELECT coalesce(max(version), 0) FROM historian.schema_version");
     if (!r) {
         if (error) *error = db.Error();
         return -1;
