@@ -1,18 +1,20 @@
 // "Open From Historian" against a real database (a throw-away cluster): the jobs listed off the
 // GUI thread and the chosen one returned; a password in the string refused before anything
-// connects; a database that does not answer said, and a dialog closed while it waits gone at once.
+// connects; a database that does not answer said, and a dialog closed while it waits ends its attempt.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <chrono>
 
 #include "../StoredJob.h"
 #include "historian/gui/HistorianJobsDlg.h"
 #include "support/GuiTest.h"
 #include "support/LinkPeers.h"
+#include "support/TempDir.h"
 
 using gui_test::App;
 using gui_test::WaitFor;
@@ -73,15 +75,24 @@ TEST(HistorianJobsDlg, ADatabaseThatIsNotThereIsSaid) {
     EXPECT_EQ(dlg.findChild<QTableWidget*>()->rowCount(), 0);
 }
 
-TEST(HistorianJobsDlg, ClosingWhileADatabaseKeepsSilentReturnsAtOnce) {
+TEST(HistorianJobsDlg, ClosingWhileADatabaseKeepsSilentEndsTheAttempt) {
     App();
     // A server that accepts the connection and never answers.
     LoopbackListener silent;
-    const auto before = std::chrono::steady_clock::now();
+    int peer = -1;
     {
         CHistorianJobsDlg dlg("host=127.0.0.1 port=" + std::to_string(silent.Port()) + " dbname=h user=u");
         EXPECT_TRUE(dlg.Loading());
+        peer = silent.Accept(30000);
+        ASSERT_GE(peer, 0);
         dlg.reject();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    // The dialog is gone and the attempt it left behind hangs up instead of waiting for an answer.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            char buf[256];
+            return ::recv(peer, buf, sizeof buf, MSG_DONTWAIT) == 0;
+        },
+        30));
+    ::close(peer);
 }

@@ -83,7 +83,9 @@ TEST(OpenFromHistorianOnX11, MenuDialogChosenJobAndItsRecordsInTheChart) {
     EXPECT_EQ(app.Document()->Header().serialNumber.str(), "RIG-3");
     auto* label = app.View()->findChild<QLabel*>(QStringLiteral("sourceLabel"));
     ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(label->text().startsWith("Historian")) << label->text().toStdString();
+    // Read to its end, the job is no longer connected; the label offers it again by its name.
+    EXPECT_TRUE(WaitFor([&] { return label->toolTip().contains("Historian"); }, 30))
+        << label->text().toStdString() << " / " << label->toolTip().toStdString();
 
     platform::ScriptedUiHost ui;
     Config stored(ui);
