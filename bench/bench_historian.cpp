@@ -326,7 +326,14 @@ void BM_IngestFromBroker(benchmark::State& state) {
             pub.Drain();
         }
         state.ResumeTiming();
-        historian::HistorianService service(f.Options(), nullptr);
+        // How often the intake paused at the buffer's bound and the database went away: each
+        // time the broker sends its in-flight window again, which comes back as duplicates.
+        std::atomic<int> paused{0}, lost{0};
+        historian::HistorianService service(f.Options(), [&](const nlohmann::json& j) {
+            const std::string kind = j.value("kind", ""), event = j.value("event", "");
+            if (kind == "broker" && event == "paused") ++paused;
+            if (kind == "database" && event == "lost") ++lost;
+        });
         std::string error;
         if (!service.Start(error)) {
             state.SkipWithError(error.c_str());
@@ -336,6 +343,9 @@ void BM_IngestFromBroker(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto c = service.Stop(10000);
         state.counters["duplicates"] = static_cast<double>(c.duplicates);
+        state.counters["received"] = static_cast<double>(c.received);
+        state.counters["paused"] = paused.load();
+        state.counters["db_lost"] = lost.load();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
