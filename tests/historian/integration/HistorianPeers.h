@@ -100,8 +100,17 @@ public:
         mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int) {
             ++static_cast<StampedPublisher*>(self)->acknowledged_;
         });
+        mosquitto_connect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
+            static_cast<StampedPublisher*>(self)->connack_ = rc == 0;
+        });
         connected_ = mosquitto_connect(mosq_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS &&
                      mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
+        // Nothing is published before the broker's answer: libmosquitto sends what it queued
+        // before it again after it, so the subscriber would get those messages twice.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (connected_ && !connack_ && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        connected_ = connected_ && connack_;
     }
     ~StampedPublisher() {
         mosquitto_disconnect(mosq_);
@@ -137,6 +146,7 @@ public:
 private:
     mosquitto* mosq_ = nullptr;
     bool connected_ = false;
+    std::atomic<bool> connack_{false};
     std::atomic<int> published_{0};
     std::atomic<int> acknowledged_{0};
 };
