@@ -12,6 +12,9 @@ packages=(
   libcurl4-openssl-dev libzip-dev python3-pyftpdlib libfast-float-dev libmodbus-dev
   # The MQTT relay (libmosquitto) and the broker and clients its tests run against.
   libmosquitto-dev mosquitto mosquitto-clients
+  # The office historian: PostgreSQL's client library, and the server its tests start a throw-away
+  # cluster of (initdb in a temporary folder; the system's own cluster is never used).
+  libpq-dev postgresql
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2
   # Report tests read the produced documents back and build a test template.

@@ -42,6 +42,8 @@ public:
     virtual void RelayRecord(const Data& record) = 0;
     // Sent on as "##<text>" CR LF.
     virtual void RelayComment(const std::string& text) = 0;
+    // A new job begins (a source opened afresh, not a reconnection): what follows belongs to it.
+    virtual void RelayNewJob() {}
     // The Data Options dialog changed the server settings (already stored in the configuration).
     virtual void ApplySettings(const DataServerSettings& before, const DataServerSettings& now) = 0;
 };

@@ -199,6 +199,11 @@ bool CTidemarkDoc::Connect(std::unique_ptr<CDevice> device, const ConnectPlan& p
     playback_ = plan.playback;
     const bool continued = plan.sameSource && !plan.playback;
     ResetAcquisitionState(continued);
+    if (!continued) {
+        std::lock_guard relays(relayMutex_);
+        for (IDataServerRelay* s : servers_)
+            if (s) s->RelayNewJob();
+    }
     {
         std::lock_guard lock(sourceMutex_);
         lastConnectError_.clear();

@@ -1,6 +1,7 @@
 #include "network/MqttPublisher.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -28,6 +29,35 @@ void InitLibrary() {
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+std::int64_t NowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A broker that does not speak MQTT 5 answers a connection of it so (MQTT 3.1.1's "unacceptable
+// protocol version", as libmosquitto hands it on).
+bool RefusesMqtt5(int code) {
+    return code == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || code == 1;
+}
+
+// The message's place in its job's stream (MqttTexts.h), for mosquitto_publish_v5; nothing when
+// the connection is not MQTT 5. Freed by the caller.
+mosquitto_property* Stamp(bool v5, const std::string& job, std::uint64_t seq, const JobHeader* header) {
+    if (!v5 || job.empty()) return nullptr;
+    mosquitto_property* props = nullptr;
+    mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, kStampJob, job.c_str());
+    mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, kStampSeq,
+                                       std::to_string(seq).c_str());
+    if (header && !header->firmwareVersion.str().empty())
+        mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, kStampFirmware,
+                                           header->firmwareVersion.str().c_str());
+    if (header && !header->fpgaVersion.str().empty())
+        mosquitto_property_add_string_pair(&props, MQTT_PROP_USER_PROPERTY, kStampFpga,
+                                           header->fpgaVersion.str().c_str());
+    return props;
+}
+
 // libmosquitto's text for a result (errno's for a system error), without a final period.
 std::string ErrorText(int rc) {
     std::string text = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
@@ -46,6 +76,7 @@ struct MqttPublisher::Client {
     std::string prefix;
     Notice notice;
     std::map<int, int> inFlight;  // message id → QoS
+    bool v5 = true;               // until a broker refuses MQTT 5
     bool connack = false;
     int connackCode = 0;
     bool disconnected = false;
@@ -94,7 +125,8 @@ platform::ErrorRecord MqttPublisher::Start(const MqttSettings& settings, Notice 
         mosquitto_new(settings.clientId.empty() ? nullptr : settings.clientId.c_str(), true, client.get());
     if (!client->mosq)
         return fail("The MQTT client could not be made: " + std::string(std::strerror(errno)) + ".");
-    mosquitto_int_option(client->mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(client->mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(client->mosq, MOSQ_OPT_SEND_MAXIMUM, kWindow);
     mosquitto_max_inflight_messages_set(client->mosq, kWindow);
     if (!settings.user.empty() &&
         mosquitto_username_pw_set(client->mosq, settings.user.c_str(),
@@ -132,6 +164,7 @@ platform::ErrorRecord MqttPublisher::Start(const MqttSettings& settings, Notice 
         notes_.clear();
         queuedComments_ = 0;
         startHeader_ = header_;
+        startJob_ = job_;
         prefix_ = client->prefix;
         published_ = droppedRecords_ = droppedComments_ = 0;
         inFlight_ = 0;
@@ -180,17 +213,30 @@ MqttPublisher::Counts MqttPublisher::GetCounts() const {
     return {ringCount_, published_, droppedRecords_, droppedComments_, connected_};
 }
 
+void MqttPublisher::RelayNewJob() {
+    std::lock_guard lock(mutex_);
+    newJob_ = true;
+}
+
 void MqttPublisher::RelayHeader(const JobHeader& header) {
     auto copy = std::make_shared<const JobHeader>(header);
     std::lock_guard lock(mutex_);
     header_ = copy;
+    if (newJob_ || job_.empty()) {
+        // Two jobs of one site never share a mark, even when the clock steps back.
+        lastJobMicros_ = std::max(NowMicros(), lastJobMicros_ + 1);
+        job_ = std::to_string(lastJobMicros_);
+        newJob_ = false;
+    }
     if (!running_) return;
     const bool wake = QueueEmpty();
     // A header nothing has followed yet is only replaced: the queue holds at most one per record.
-    if (!notes_.empty() && notes_.back().header && notes_.back().seq + 1 == nextSeq_)
+    if (!notes_.empty() && notes_.back().header && notes_.back().seq + 1 == nextSeq_) {
         notes_.back().header = std::move(copy);
-    else
-        notes_.push_back(Note{nextSeq_++, std::move(copy), {}});
+        notes_.back().job = job_;
+    } else {
+        notes_.push_back(Note{nextSeq_++, std::move(copy), {}, job_});
+    }
     if (wake) wake_->Signal();
 }
 
@@ -237,7 +283,7 @@ void MqttPublisher::RelayComment(const std::string& text) {
         DropSupersededHeaders();
     }
     const bool wake = QueueEmpty();
-    notes_.push_back(Note{nextSeq_++, nullptr, text});
+    notes_.push_back(Note{nextSeq_++, nullptr, text, {}});
     ++queuedComments_;
     if (wake) wake_->Signal();
 }
@@ -314,6 +360,10 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
     // The last header handed over: the one the queue's next records belong to, published again
     // (retained) after every reconnection, as a restarted broker may have lost it.
     std::string headerTopic, headerText;
+    std::shared_ptr<const JobHeader> headerNow;
+    std::uint64_t headerSeq = 0;
+    // The job of the header in effect: the stamp of every message that follows it.
+    std::string job;
     // Topics and the JSON keys follow the header in effect, made again only when it changes.
     std::string dataTopic, jsonTopic, commentTopic;
     std::unique_ptr<MqttJsonWriter> json;
@@ -328,6 +378,7 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
     {
         std::lock_guard lock(mutex_);
         useHeader(startHeader_);
+        job = startJob_;
     }
     std::vector<Work> work;
     work.reserve(kWindow / 2);
@@ -364,10 +415,13 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
             tell(Event::kFailed,
                  "Could not connect to the MQTT broker at " + where + ": " + why + "." + keep);
     };
-    auto publish = [&](const std::string& topic, const std::string& payload, int qos, bool retain) {
+    auto publish = [&](const std::string& topic, const std::string& payload, int qos, bool retain,
+                       std::uint64_t seq, const JobHeader* header = nullptr) {
         int mid = 0;
-        const int rc = mosquitto_publish(mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
-                                         payload.data(), qos, retain);
+        mosquitto_property* stamp = Stamp(c.v5, job, seq, header);
+        const int rc = mosquitto_publish_v5(mosq, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                                            payload.data(), qos, retain, stamp);
+        mosquitto_property_free_all(&stamp);
         if (rc == MOSQ_ERR_SUCCESS) c.inFlight.emplace(mid, qos);
         return rc;
     };
@@ -449,18 +503,29 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
                     connected_ = true;
                 }
                 tell(Event::kConnected, "Publishing the job to the MQTT broker at " + where + ".");
-                if (!headerText.empty()) publish(headerTopic, headerText, qosData, true);
+                if (!headerText.empty())
+                    publish(headerTopic, headerText, qosData, true, headerSeq, headerNow.get());
+            } else if (c.v5 && RefusesMqtt5(c.connackCode)) {
+                // The same texts over MQTT 3.1.1, without their stream positions, at once.
+                c.v5 = false;
+                mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+                mosquitto_disconnect(mosq);
+                state = State::kIdle;
+                nextAttempt = now;
+                continue;
             } else {
                 if (!refusedReported) {
                     refusedReported = true;
                     const int code = c.connackCode;
                     tell(Event::kRefused,
-                         code == 4 || code == 5
+                         code == 4 || code == 5 || code == MQTT_RC_BAD_USERNAME_OR_PASSWORD ||
+                                 code == MQTT_RC_NOT_AUTHORIZED
                              ? "The MQTT broker at " + where +
                                    " refused the user name or password; the job is not published there "
                                    "until the MQTT settings change."
-                             : "The MQTT broker at " + where +
-                                   " refused the connection: " + mosquitto_connack_string(code) + ".");
+                             : "The MQTT broker at " + where + " refused the connection: " +
+                                   (c.v5 ? mosquitto_reason_string(code) : mosquitto_connack_string(code)) +
+                                   ".");
                 }
                 mosquitto_disconnect(mosq);
                 down("refused", true);
@@ -498,15 +563,20 @@ void MqttPublisher::Run(std::shared_ptr<Client> client) {
                 Work& w = work[i];
                 int r = MOSQ_ERR_SUCCESS;
                 if (w.isRecord) {
-                    r = publish(dataTopic, FormatServerRecord(w.record), qosData, false);
-                    if (r == MOSQ_ERR_SUCCESS) r = publish(jsonTopic, json->Format(w.record), qosData, false);
+                    r = publish(dataTopic, FormatServerRecord(w.record), qosData, false, w.seq);
+                    if (r == MOSQ_ERR_SUCCESS)
+                        r = publish(jsonTopic, json->Format(w.record), qosData, false, w.seq);
                     if (r == MOSQ_ERR_SUCCESS) ++published;
                 } else if (w.note.header) {
                     useHeader(w.note.header);
+                    job = w.note.job;
+                    headerNow = w.note.header;
+                    headerSeq = w.note.seq;
                     headerText = FormatServerHeader(*w.note.header, false, version_);
-                    r = publish(headerTopic, headerText, qosData, true);
+                    r = publish(headerTopic, headerText, qosData, true, headerSeq, headerNow.get());
                 } else {
-                    r = publish(commentTopic, FormatServerComment(w.note.text), qosComments, false);
+                    r = publish(commentTopic, FormatServerComment(w.note.text), qosComments, false,
+                                w.note.seq);
                 }
                 // Not handed over because the connection failed: it goes back to the front and is
                 // sent after the reconnection. Anything else (a payload the broker cannot take) is

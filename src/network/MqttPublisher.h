@@ -11,6 +11,10 @@
 // follows them (one superseded by a later header with nothing kept between is dropped, so at most
 // one waits per kept record or comment); comments are
 // bounded separately (kMaxQueuedComments, oldest dropped and counted).
+//
+// Over MQTT 5 every header, record and comment carries its job and stream position (MqttTexts.h),
+// so a subscriber that stores the job can drop the duplicates QoS 1 brings after a reconnection;
+// a broker that does not speak MQTT 5 gets the same texts over MQTT 3.1.1, without them.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -76,6 +80,7 @@ public:
     void RelayHeader(const JobHeader& header) override;
     void RelayRecord(const Data& record) override;
     void RelayComment(const std::string& text) override;
+    void RelayNewJob() override;
     void ApplySettings(const DataServerSettings&, const DataServerSettings&) override {}
 
     Counts GetCounts() const;
@@ -92,6 +97,7 @@ private:
         std::uint64_t seq = 0;
         std::shared_ptr<const JobHeader> header;  // a header's own copy
         std::string text;                         // a comment
+        std::string job;                          // a header's job mark; what follows it belongs to it
     };
     // What the worker takes out of the queue in one hold of the lock.
     struct Work {
@@ -121,6 +127,12 @@ private:
     std::size_t queuedComments_ = 0;
     std::shared_ptr<const JobHeader> header_;
     std::shared_ptr<const JobHeader> startHeader_;  // the header in effect when the worker started
+    // The job the headers belong to: the moment it began (microseconds since 1970), made at the
+    // first header after RelayNewJob (or the first one at all). It outlives a restart of the worker.
+    std::string job_;
+    std::string startJob_;
+    std::int64_t lastJobMicros_ = 0;
+    bool newJob_ = true;
     std::string prefix_;
     std::uint64_t published_ = 0;
     std::uint64_t droppedRecords_ = 0;

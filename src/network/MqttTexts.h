@@ -31,6 +31,16 @@ std::string JobTopic(std::string_view prefix, std::string_view serial, std::stri
 // a name is "Var N"), a value that is not finite is null.
 std::string FormatMqttJson(const JobHeader& header, const Data& record);
 
+// Where a message stands in its site's stream, as MQTT 5 user properties of the relay's header,
+// data and comment messages (a subscriber of MQTT 3.1.1 never sees them, so the texts it parses are
+// unchanged): "job", the moment the site's job began (microseconds since 1970, decimal), and "seq",
+// the message's place in the relay's stream (one more for each message). A header also carries
+// its "firmware" and "fpga" texts, which the header text does not hold.
+inline constexpr const char* kStampJob = "job";
+inline constexpr const char* kStampSeq = "seq";
+inline constexpr const char* kStampFirmware = "firmware";
+inline constexpr const char* kStampFpga = "fpga";
+
 // The same JSON form for the records of one header, with the names' keys made once: the relay's
 // worker formats every record of a job through one of these instead of naming the columns again.
 class MqttJsonWriter {

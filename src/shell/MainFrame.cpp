@@ -90,6 +90,7 @@ void CMainFrame::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     AddCommand(file, cmd::kFileNew, tr("&New\tCtrl+N"));
     AddCommand(file, cmd::kFileOpen, tr("&Open...\tCtrl+O"));
+    AddCommand(file, cmd::kFileOpenHistorian, tr("Open From &Historian..."));
     AddCommand(file, cmd::kDataOptions, tr("Data Options..."));
     AddCommand(file, cmd::kResetSettings, tr("Reset Settings"));
     AddCommand(file, cmd::kRestoreDefaultOptions, tr("Restore Default Options"));

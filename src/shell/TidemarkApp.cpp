@@ -310,6 +310,7 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kPressureSwitchCalibration,
                               [this] { calibration_->OnPressureSwitchCalibration(); });
     frame_->SetCommandHandler(cmd::kFromFile, [this] { OnFromFile(); });
+    frame_->SetCommandHandler(cmd::kFileOpenHistorian, [this] { OnOpenFromHistorian(); });
     frame_->SetCommandHandler(cmd::kCombineDataFiles, [this] { OnCombineDataFiles(); });
     frame_->SetCommandHandler(cmd::kJobInformation, [this] { OnJobInformation(); });
     frame_->SetCommandHandler(cmd::kReportGenerate, [this] { OnReportGenerate(); });

@@ -91,6 +91,7 @@ public:
     void OnStopRecording(std::int64_t connection);
     // Data > From File and Tools > Combine Data Files (PlaybackCommands.cpp).
     void OnFromFile();
+    void OnOpenFromHistorian();
     void OnCombineDataFiles();
     // Tools > Fatigue Calculation (FatigueCommands.cpp).
     void OnFatigueCalculation();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "CalibrationSource.h"
+#include "HistorianReadSource.h"
 #include "ModbusSource.h"
 #include "link/FileDevice.h"
 #include "link/SerialDevice.h"
@@ -214,11 +215,16 @@ bool MakeReadSource(const std::string& text, bool relay, const std::string& rela
         out.device = std::make_unique<CFileDevice>(FileOptions(path, rate));
         return true;
     }
+    if (text.rfind("historian:", 0) == 0) {
+        out.csv = true;  // a stored job reads as its data file
+        return MakeHistorianSource(text.substr(10), out.device, error);
+    }
     if (text.rfind("modbus:", 0) == 0) return MakeModbusSource(text.substr(7), out.device, error);
     if (text.rfind("calibration:", 0) == 0) return MakeCalibrationSource(text.substr(12), out.device, error);
     error = "unknown source " + SourceForDisplay(text) +
             " (tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=N], modbus:DEVICE,"
             " mqtt://HOST:PORT/PREFIX/SERIAL, cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P],"
+            " historian:CONNINFO?job=ID,"
             " or calibration:sensor?... / calibration:switch?...)";
     return false;
 }

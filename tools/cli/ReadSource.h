@@ -3,7 +3,8 @@
 //   tcp://HOST:PORT, serial:PATH[@BAUD], file:PATH[?rate=RECORDS_PER_MINUTE], modbus:DEVICE (the
 //   Modbus settings of the configuration in HELMSCOPE_HOME), mqtt://HOST:PORT/PREFIX/SERIAL (or
 //   mqtts://), cloud://HOST[:PORT]?company=ID&box=SERIAL[&password=P] (the cloud relay, port 5002
-//   by default, values percent-encoded; without password=, HELMSCOPE_CLOUD_PASSWORD gives it).
+//   by default, values percent-encoded; without password=, HELMSCOPE_CLOUD_PASSWORD gives it),
+//   historian:CONNINFO?job=ID[&rate=N] (a job of the office historian, read as its data file).
 #include <memory>
 #include <string>
 

@@ -109,6 +109,9 @@ public:
     // File > Open: replays the job's data file without pacing and without writing files, shown as
     // "File"; once it has been read the chart shows the whole job.
     bool PlayBackJobData(const std::string& dataFile);
+    // Plays back a stored job that a device reads as its data file (a job of the office
+    // historian); label names the source, make opens the job (again, for a replay).
+    bool PlayBackDevice(const QString& label, std::function<std::unique_ptr<CDevice>()> make);
     // "From Network...": another Helmscope's data server (TidemarkViewNetwork.cpp).
     void OnFromNetwork();
     bool ConnectRemoteViewer(const TcpOptions& options);

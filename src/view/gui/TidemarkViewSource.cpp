@@ -198,6 +198,16 @@ bool CTidemarkView::PlayBackJobData(const std::string& dataFile) {
     return StartSource(std::move(spec), nullptr, [this, dataFile] { PlayBackJobData(dataFile); });
 }
 
+bool CTidemarkView::PlayBackDevice(const QString& label, std::function<std::unique_ptr<CDevice>()> make) {
+    SourceSpec spec;
+    spec.label = label;
+    spec.command = cmd::kFromFile;
+    spec.live = false;
+    spec.playback = true;
+    spec.make = make;
+    return StartSource(std::move(spec), nullptr, [this, label, make] { PlayBackDevice(label, make); });
+}
+
 bool CTidemarkView::ConnectRemoteViewer(const TcpOptions& options) {
     SourceSpec spec;
     spec.label = QStringLiteral("Helmscope");
