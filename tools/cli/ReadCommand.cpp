@@ -314,18 +314,12 @@ const CliRegistration readReg{
     "DefaultWITS<n>.csv in the home folder; --wits-mapping FILE replaces source 0's. The received\n"
     "items are served as Modbus holding registers (unit id n+1 for source n) with --modbus-serve\n"
     "HOST:PORT (port 0: the system chooses; prints {\"kind\":\"modbus-serving\",\"port\":N}), or when\n"
-    "the configuration's witsConfiguration/witsToModbus enables it. SOURCE historian:CONNINFO?job=ID
-"
-    "[&rate=N] reads a job the office historian stored (historian-jobs lists them) as its data file;
-"
-    "an empty CONNINFO takes the configuration's historian/@db in --home DIR or libpq's environment.
-"
-    "Messages for the user go to standard error.
-"
-    "Passwords given as options can be read by every user of this computer (ps); instead give
-"
-    "--password-file FILE or --relay-password-file FILE (the file's first line), or set
-"
+    "the configuration's witsConfiguration/witsToModbus enables it. SOURCE historian:CONNINFO?job=ID\n"
+    "[&rate=N] reads a job the office historian stored (historian-jobs lists them) as its data file;\n"
+    "an empty CONNINFO takes the configuration's historian/@db in --home DIR or libpq's environment.\n"
+    "Messages for the user go to standard error.\n"
+    "Passwords given as options can be read by every user of this computer (ps); instead give\n"
+    "--password-file FILE or --relay-password-file FILE (the file's first line), or set\n"
     "HELMSCOPE_PASSWORD or HELMSCOPE_RELAY_PASSWORD in the environment.",
     &Read};
 
