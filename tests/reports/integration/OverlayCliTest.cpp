@@ -171,3 +171,5 @@ TEST(OverlayCli, OnlyRegularFilesAreReadAndASignalStopsTheReading) {
         EXPECT_NE(r.err.find("interrupted"), std::string::npos) << name << " " << r.err;
     }
 }
+
+}  // namespace
