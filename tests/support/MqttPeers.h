@@ -114,7 +114,7 @@ public:
                     }
                 return false;
             },
-            std::chrono::milliseconds(timeoutMs));
+            std::chrono::milliseconds(timeoutMs), test_support::Every(std::chrono::milliseconds(50)));
         return found;
     }
 
@@ -173,21 +173,24 @@ public:
     // the broker last started. The broker logs a subscription while it handles it and handles one
     // packet at a time, so whatever it receives after that line reaches the subscriber.
     bool WaitSubscribed(const std::string& clientId, const std::vector<std::string>& filters) const {
-        return test_support::WaitUntil([&] {
-            const std::string log = process_ ? process_->Errors() : std::string();
-            for (const std::string& filter : filters) {
-                bool seen = false;
-                std::istringstream lines(log);
-                std::string line;
-                while (!seen && std::getline(lines, line))
-                    seen =
-                        line.find(": " + clientId + " ") != std::string::npos &&
-                        line.size() > filter.size() &&
-                        line.compare(line.size() - filter.size() - 1, std::string::npos, " " + filter) == 0;
-                if (!seen) return false;
-            }
-            return true;
-        });
+        return test_support::WaitUntil(
+            [&] {
+                const std::string log = process_ ? process_->Errors() : std::string();
+                for (const std::string& filter : filters) {
+                    bool seen = false;
+                    std::istringstream lines(log);
+                    std::string line;
+                    while (!seen && std::getline(lines, line))
+                        seen = line.find(": " + clientId + " ") != std::string::npos &&
+                               line.size() > filter.size() &&
+                               line.compare(line.size() - filter.size() - 1, std::string::npos,
+                                            " " + filter) == 0;
+                    if (!seen) return false;
+                }
+                return true;
+            },
+            std::chrono::milliseconds(test_support::kPatience),
+            test_support::Every(std::chrono::milliseconds(50)));
     }
     void Stop() { process_.reset(); }
     int Port() const { return port_; }

@@ -26,11 +26,16 @@ bool WaitUntil(Done&& done, std::chrono::milliseconds timeout, Between&& between
     }
 }
 
+// A pause of the given length, for WaitUntil: a look that costs much (reading a growing file,
+// running a program) is taken less often, so that the waiting does not load the machine it waits on.
+inline auto Every(std::chrono::milliseconds pause) {
+    return [pause] { std::this_thread::sleep_for(pause); };
+}
+
 // The same with a short sleep between two looks, for tests without an event loop.
 template <typename Done>
 bool WaitUntil(Done&& done, std::chrono::milliseconds timeout = kPatience) {
-    return WaitUntil(std::forward<Done>(done), timeout,
-                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    return WaitUntil(std::forward<Done>(done), timeout, Every(std::chrono::milliseconds(10)));
 }
 
 }  // namespace test_support

@@ -31,6 +31,8 @@ namespace {
 using json = nlohmann::json;
 using namespace mqtt_test;
 using namespace std::chrono_literals;
+using test_support::Every;
+using test_support::kPatience;
 
 auto Kind(const std::string& kind, const std::string& event = "") {
     return [kind, event](const json& j) {
@@ -122,10 +124,13 @@ TEST(MqttRelay, ARecordedJobArrivesAtMosquittoSubWithTheHeaderRetainedAndEveryLi
     const std::vector<json> recorded = ReadRecords(DataFileOf(recorder));
     ASSERT_EQ(recorded.size(), 80u);
     std::vector<json> received;
-    test_support::WaitUntil([&] {
-        received = ReadRecords(dir.File("sub.txt"));
-        return received.size() >= recorded.size();
-    });
+    // Each look runs the command line's reader: a few a second.
+    test_support::WaitUntil(
+        [&] {
+            received = ReadRecords(dir.File("sub.txt"));
+            return received.size() >= recorded.size();
+        },
+        kPatience, Every(100ms));
     ASSERT_EQ(received.size(), recorded.size());
     for (std::size_t i = 0; i < recorded.size(); ++i)
         ASSERT_TRUE(SameRecord(recorded[i], received[i])) << i << ": " << recorded[i] << " / " << received[i];
@@ -243,11 +248,13 @@ TEST(MqttRelay, ABrokerOutageNeverStallsRecordingAndTheQueueRefillsTheBroker) {
         for (const json& j : recorder.JsonLines()) n += Kind("mqtt", "connected")(j);
         return n;
     };
-    test_support::WaitUntil([&] { return reconnected() >= 2; });
+    // Reading the recorder's output while it records: a few looks a second leave it the machine.
+    test_support::WaitUntil([&] { return reconnected() >= 2; }, kPatience, Every(100ms));
     ASSERT_EQ(reconnected(), 2) << recorder.Output();
     // Two more seconds of the job (40 records) through the broker again before it stops.
     const long long atReconnection = recordCount();
-    ASSERT_TRUE(test_support::WaitUntil([&] { return recordCount() >= atReconnection + 40; }))
+    ASSERT_TRUE(test_support::WaitUntil([&] { return recordCount() >= atReconnection + 40; }, kPatience,
+                                        Every(100ms)))
         << recorder.Output();
     recorder.Terminate();
     const auto summary = recorder.WaitFor(Kind("mqtt", "summary"), 1000);
@@ -260,10 +267,13 @@ TEST(MqttRelay, ABrokerOutageNeverStallsRecordingAndTheQueueRefillsTheBroker) {
     // in flight when the broker stopped may come twice).
     const std::vector<json> recorded = ReadRecords(DataFileOf(recorder));
     std::vector<json> received;
-    test_support::WaitUntil([&] {
-        received = ReadRecords(dir.File("sub.txt"));
-        return static_cast<long long>(received.size()) + dropped >= static_cast<long long>(recorded.size());
-    });
+    test_support::WaitUntil(
+        [&] {
+            received = ReadRecords(dir.File("sub.txt"));
+            return static_cast<long long>(received.size()) + dropped >=
+                   static_cast<long long>(recorded.size());
+        },
+        kPatience, Every(200ms));
     std::size_t r = 0, missing = 0;
     for (const json& got : received) {
         if (r > 0 && SameRecord(recorded[r - 1], got)) continue;  // sent again after the reconnection
