@@ -11,6 +11,7 @@
 
 #include "ChartTestUtil.h"
 #include "chart/SeriesBunch.h"
+#include "support/Poll.h"
 
 using charttest::Record;
 using Graph::CBunchGate;
@@ -26,12 +27,7 @@ using platform::Event;
 // thread is blocked"); generous, so a loaded machine does not fail it.
 template <class F>
 bool Eventually(F condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return test_support::WaitUntil(condition, std::chrono::seconds(60));
 }
 
 struct Sent {

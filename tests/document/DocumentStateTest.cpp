@@ -16,6 +16,7 @@
 #include "link/FileDevice.h"
 #include "platform/Messages.h"
 #include "platform/ScriptedUiHost.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -169,8 +170,7 @@ TEST(Document, OpeningAJobFileOffersItsDataFileForPlayback) {
     doc.SetView(&view);
     ASSERT_TRUE(doc.PlayBack(*pending));
     EXPECT_TRUE(doc.IsPlayback());
-    for (int i = 0; i < 500 && view.Records().Count() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::WaitUntil([&] { return view.Records().Count() >= 2; });
     doc.Disconnect(true);
     ASSERT_EQ(view.Records().Count(), 2u);
     EXPECT_EQ(view.Records().At(1)->values[1], 4.5);
@@ -232,8 +232,7 @@ TEST(Document, PlaybackOfAWindowsDataFileKeepsCommentTimesAndText) {
     CStoreView view;
     doc.SetView(&view);
     ASSERT_TRUE(doc.PlayBack(path));
-    for (int i = 0; i < 500 && (view.Records().Count() < 2 || view.Comments().empty()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::WaitUntil([&] { return view.Records().Count() >= 2 && !view.Comments().empty(); });
     const bool csvMode = doc.CsvMode();
     doc.Disconnect(true);
     EXPECT_TRUE(csvMode);

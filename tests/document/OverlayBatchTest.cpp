@@ -154,6 +154,7 @@ TEST_F(OverlayBatchedLoad, AStoreThatFallsBehindHoldsTheReadingBack) {
     ASSERT_TRUE(loader.Start(sink, OverlayFormat::Native(), date_,
                              [&](std::uint64_t c, std::uint64_t) { consumed = c; }));
     ASSERT_TRUE(sink.first.Wait(30000));
+    // A while for the reader to run as far ahead as it can; the check is that it stops at the bound.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The queue's batches, the batch in the storing thread's hands and the one being read, and
     // the line reader's ring: lines are at most 12 bytes.

@@ -12,7 +12,9 @@
 #include "link/TcpDevice.h"
 #include "platform/SystemError.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
+#include "support/ThreadState.h"
 
 namespace {
 
@@ -136,8 +138,12 @@ TEST(TcpDevice, SilentPeerTimesOutAndCancelWakesAtOnce) {
 
     dev.SetReceiveTimeout(CTcpDevice::kInfinite);
     int result = 0;
-    std::thread reader([&] { result = dev.Read(buf, sizeof buf); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    test_support::ThreadWatch readerState;
+    std::thread reader([&] {
+        readerState.Mark();
+        result = dev.Read(buf, sizeof buf);
+    });
+    ASSERT_TRUE(test_support::WaitUntil([&] { return readerState.Asleep(); }));  // blocked in Read
     const auto t0 = Clock::now();
     dev.Cancel(1);
     reader.join();
@@ -213,8 +219,12 @@ TEST(SerialDevice, PseudoTerminalLine) {
 
     dev.SetReadTimeout(10000);
     int result = 0;
-    std::thread reader([&] { result = dev.Read(buf, sizeof buf); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    test_support::ThreadWatch readerState;
+    std::thread reader([&] {
+        readerState.Mark();
+        result = dev.Read(buf, sizeof buf);
+    });
+    ASSERT_TRUE(test_support::WaitUntil([&] { return readerState.Asleep(); }));  // blocked in Read
     const auto t0 = Clock::now();
     dev.Cancel(1);
     reader.join();

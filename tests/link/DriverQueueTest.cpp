@@ -18,6 +18,7 @@
 #include "link/TidemarkDriver.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -87,7 +88,8 @@ private:
     bool stopped_ = false;
 };
 
-// Waits until the count stops growing for a while; returns it.
+// Waits until the count stops growing for a while; returns it. The quiet spells are the point:
+// what is measured is that reading stops, which only a stretch of time without growth can show.
 std::uint64_t SettledBytes(const CDevice& device) {
     std::uint64_t last = device.BytesRead();
     for (int quiet = 0; quiet < 4;) {
@@ -164,8 +166,10 @@ TEST(DriverQueue, ATcpPeerIsHeldBackAndASerialLineCountsWhatItDrops) {
         if (!serial) sender.join();
         if (!serial) ::close(peer);
         // The last record has arrived once the consumer has it.
-        for (int i = 0; i < 1000 && (consumer.Values().empty() || consumer.Values().back() != n - 1); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test_support::WaitUntil([&] {
+            const std::vector<int> values = consumer.Values();
+            return !values.empty() && values.back() == n - 1;
+        });
 
         EXPECT_EQ(consumer.headers_.load(), 1);
         const std::vector<int> values = consumer.Values();
@@ -245,8 +249,7 @@ TEST(DriverQueue, RecordsThatQueuedTogetherArriveInBoundedRunsInStreamOrder) {
     SettledBytes(*dev);
     consumer.Release();
     ASSERT_TRUE(driver.WaitDelivered(10000));
-    for (int i = 0; i < 200 && consumer.Events().size() < 3713; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test_support::WaitUntil([&] { return consumer.Events().size() >= 3713; });
     driver.Stop();
 
     std::vector<std::string> expected{"H"};

@@ -15,6 +15,7 @@
 #include "link/TidemarkDriver.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -342,7 +343,8 @@ TEST(TidemarkDriver, StopReturnsPromptlyWhileThePeerIsSilent) {
     TcpRun run;
     ASSERT_TRUE(run.driver->Start());
     ASSERT_TRUE(SendAllBytes(run.peer, std::string(kHeader) + "1/2/2024 00:00:00 1 2 3\r\n#  Stravik"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The record is through: the driver now waits for the rest of the line.
+    ASSERT_TRUE(test_support::WaitUntil([&] { return run.rec.Kinds() == "hd"; })) << run.rec.Kinds();
     const auto t0 = Clock::now();
     run.driver->Stop();
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
@@ -392,8 +394,7 @@ TEST(TidemarkDriver, RelayLogin) {
         EXPECT_EQ(started, c.ok) << c.answer;
         if (c.ok) {
             // The stream that follows the answer is the logger's own.
-            for (int i = 0; i < 100 && run.rec.Kinds() != "hd"; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            test_support::WaitUntil([&] { return run.rec.Kinds() == "hd"; });
             EXPECT_EQ(run.rec.Kinds(), "hd");
         } else {
             EXPECT_TRUE(run.driver->GetError().failed);
@@ -468,7 +469,8 @@ TEST(TidemarkDriver, PacedFileKeepsOrderAndStopsAtOnce) {
     ASSERT_TRUE(device->Open(out));
     CTidemarkDriver driver(&rec, std::move(device), CTidemarkDriver::kLoggerMode);
     ASSERT_TRUE(driver.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    // The header is through: the driver is now pacing the records.
+    ASSERT_TRUE(test_support::WaitUntil([&] { return !rec.Kinds().empty(); }));
     const auto t0 = Clock::now();
     driver.Stop();
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
@@ -519,8 +521,7 @@ TEST(TidemarkDriver, ViewerLoginTellsWhatTheDataServerAnswered) {
         // Whatever the server sends from now on is the job.
         if (!c.answer || std::string(c.answer) == "ok\r\n") SendAllBytes(run.peer, kHeader);
         SendAllBytes(run.peer, "1/2/2024 00:00:00 1 2 3\r\n");
-        for (int i = 0; i < 250 && run.rec.Kinds() != "hd"; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        test_support::WaitUntil([&] { return run.rec.Kinds() == "hd"; });
         EXPECT_EQ(run.rec.Kinds(), "hd");
     }
 }

@@ -7,7 +7,9 @@
 
 #include "link/FileDevice.h"
 #include "link/LineReader.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
+#include "support/ThreadState.h"
 
 namespace {
 
@@ -122,8 +124,10 @@ TEST(LineReader, ExactFitsAndBareLineEnds) {
 TEST(LineReader, PausedDeviceIsWaitedForAndStopEndsTheWait) {
     FileReader f("data\n");
     f.device.Pause();
+    test_support::ThreadWatch self;
+    self.Mark();
     std::thread resume([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        test_support::WaitUntil([&] { return self.Asleep(); });  // waiting in ReadLine
         f.device.Resume();
     });
     char buf[16];
@@ -135,7 +139,7 @@ TEST(LineReader, PausedDeviceIsWaitedForAndStopEndsTheWait) {
     FileReader g("more\n");
     g.device.Pause();
     std::thread stop([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        test_support::WaitUntil([&] { return self.Asleep(); });  // waiting in Peek
         g.reader.Stop();
     });
     char c[2];

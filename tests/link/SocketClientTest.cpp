@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
@@ -9,8 +10,16 @@
 #include "link/SocketClient.h"
 #include "platform/SystemError.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 
 namespace {
+
+// Whether everything sent on the socket has been acknowledged by the other end, that is, waits in
+// the other end's receive queue.
+bool Acknowledged(int fd) {
+    int unacknowledged = -1;
+    return ::ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+}
 
 TEST(SocketClient, LinesExactReceivesAndClose) {
     LoopbackListener listener;
@@ -42,7 +51,7 @@ TEST(SocketClient, LinesExactReceivesAndClose) {
     EXPECT_EQ(client.CaptureText(), "XYZ");
 
     ASSERT_TRUE(SendAllBytes(peer, "stale bytes"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return Acknowledged(peer); }));  // waiting at the client
     client.Drain();
     client.SetTimeout(0, 200000);
     EXPECT_THROW(client.ReceiveSome(some, sizeof some), timeout_exception);

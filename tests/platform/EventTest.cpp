@@ -7,9 +7,13 @@
 
 #include "platform/Event.h"
 #include "platform/PeriodicTimer.h"
+#include "support/Poll.h"
+#include "support/ThreadState.h"
 
 using platform::Event;
 using Clock = std::chrono::steady_clock;
+using test_support::ThreadWatch;
+using test_support::WaitUntil;
 
 static long long ElapsedMs(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -40,8 +44,12 @@ TEST(Event, SetBeforeWaitIsNotLost) {
 TEST(Event, SetWakesABlockedWaiterPromptly) {
     Event e;
     std::atomic<bool> woke{false};
-    std::thread t([&] { woke = e.Wait(5000); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ThreadWatch waiter;
+    std::thread t([&] {
+        waiter.Mark();
+        woke = e.Wait(5000);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return waiter.Asleep(); }));
     const auto t0 = Clock::now();
     e.Set();
     t.join();
@@ -52,20 +60,27 @@ TEST(Event, SetWakesABlockedWaiterPromptly) {
 TEST(Event, AutoResetReleasesOneWaiterPerSet) {
     Event e(Event::ResetMode::Auto);
     std::atomic<int> released{0};
+    ThreadWatch watches[4];
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 4; ++i)
+    for (ThreadWatch& watch : watches)
         waiters.emplace_back([&] {
-            if (e.Wait(2000)) ++released;
+            watch.Mark();
+            if (e.Wait(10000)) ++released;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const ThreadWatch& watch : watches)
+            if (!watch.Asleep()) return false;
+        return true;
+    }));
     e.Set();
+    ASSERT_TRUE(WaitUntil([&] { return released.load() >= 1; }));
+    // A while in which a second waiter would have woken if one Set released more than one.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(released.load(), 1);
-    e.Set();
-    e.Set();  // may coalesce with the previous Set if no waiter consumed it yet
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Each further Set releases one more of the waiters still blocked.
+    for (int n = 2; n <= 4; ++n) {
         e.Set();
+        EXPECT_TRUE(WaitUntil([&] { return released.load() >= n; })) << n;
     }
     for (auto& t : waiters) t.join();
     EXPECT_EQ(released.load(), 4);
@@ -74,12 +89,18 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet) {
 TEST(Event, ManualResetReleasesEveryWaiter) {
     Event e(Event::ResetMode::Manual);
     std::atomic<int> released{0};
+    ThreadWatch watches[4];
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 4; ++i)
+    for (ThreadWatch& watch : watches)
         waiters.emplace_back([&] {
-            if (e.Wait(2000)) ++released;
+            watch.Mark();
+            if (e.Wait(10000)) ++released;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const ThreadWatch& watch : watches)
+            if (!watch.Asleep()) return false;
+        return true;
+    }));
     e.Set();
     for (auto& t : waiters) t.join();
     EXPECT_EQ(released.load(), 4);
@@ -97,8 +118,10 @@ TEST(Event, WaitAnyReturnsTheSetEventAndPrefersTheFirst) {
     EXPECT_EQ(Event::WaitAny({&a, &b, &c}, 0), 1);
     EXPECT_TRUE(b.IsSet());
 
+    ThreadWatch self;
+    self.Mark();
     std::thread t([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        WaitUntil([&] { return self.Asleep(); });  // blocked in WaitAny
         c.Set();
     });
     b.Reset();
@@ -136,8 +159,10 @@ TEST(PeriodicTimer, FirstDueThenPeriodAndStopWakesAtOnce) {
     EXPECT_EQ(timer.Wait(1), platform::PeriodicTimer::Result::Timeout);
 
     timer.Start(10000, 10000);
+    ThreadWatch self;
+    self.Mark();
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        WaitUntil([&] { return self.Asleep(); });  // blocked in Wait
         timer.Stop();
     });
     const auto t1 = Clock::now();
@@ -149,6 +174,7 @@ TEST(PeriodicTimer, FirstDueThenPeriodAndStopWakesAtOnce) {
 TEST(PeriodicTimer, MissedPeriodsAreSkippedNotQueued) {
     platform::PeriodicTimer timer;
     timer.Start(0, 10);
+    // Six periods pass unclaimed: the time itself is what the test is about.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(timer.Wait(0), platform::PeriodicTimer::Result::Due);
     EXPECT_EQ(timer.Wait(0), platform::PeriodicTimer::Result::Timeout);

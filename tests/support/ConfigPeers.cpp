@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/Poll.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -53,12 +54,13 @@ std::vector<nlohmann::json> ConfigSim::Commands() const {
 std::vector<nlohmann::json> ConfigSim::WaitForCommands(std::size_t n, int timeoutMs) const {
     // The simulator logs a command as it reads it; a command that gets no reply ("K") may be
     // logged just after the client has gone.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto commands = Commands();
-    while (commands.size() < n && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        commands = Commands();
-    }
+    std::vector<nlohmann::json> commands;
+    test_support::WaitUntil(
+        [&] {
+            commands = Commands();
+            return commands.size() >= n;
+        },
+        std::chrono::milliseconds(timeoutMs));
     return commands;
 }
 

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <chrono>
 
+#include "support/Poll.h"
+
 namespace gui_test {
 
 // The tests never need a screen, whatever the environment says.
@@ -22,15 +24,12 @@ inline QApplication& App() {
     return *app;
 }
 
-// Processes events until done() holds or a generous bound passes (false then).
+// Processes events until done() holds or a generous bound passes (false then): the tests' one
+// polling loop, turning the event loop between two looks.
 template <typename F>
 bool WaitFor(F done, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return test_support::WaitUntil(done, std::chrono::seconds(seconds),
+                                   [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 // Closes every message box still open (the program's messages queue behind the one on screen).

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 
 namespace mqtt_test {
@@ -74,19 +75,17 @@ public:
     }
     // Waits for the exit; -1 when it did not end in time (still running) or not normally.
     int Wait(int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (pid_ > 0) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
+        const bool ended = test_support::WaitUntil(
+            [&] {
+                int status = 0;
+                if (pid_ <= 0) return true;
+                if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
                 pid_ = -1;
                 status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return status_;
+                return true;
+            },
+            std::chrono::milliseconds(timeoutMs));
+        return ended ? status_ : -1;
     }
     bool Running() const { return pid_ > 0; }
     std::string Output() const { return ReadFileBytes(out_); }
@@ -105,13 +104,18 @@ public:
     // The first JSON line for which match holds, waiting up to timeoutMs.
     std::optional<nlohmann::json> WaitFor(const std::function<bool(const nlohmann::json&)>& match,
                                           int timeoutMs = 20000) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            for (const nlohmann::json& j : JsonLines())
-                if (match(j)) return j;
-            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        std::optional<nlohmann::json> found;
+        test_support::WaitUntil(
+            [&] {
+                for (const nlohmann::json& j : JsonLines())
+                    if (match(j)) {
+                        found = j;
+                        return true;
+                    }
+                return false;
+            },
+            std::chrono::milliseconds(timeoutMs), test_support::Every(std::chrono::milliseconds(50)));
+        return found;
     }
 
 private:
@@ -133,7 +137,8 @@ inline int FreeLoopbackPort() {
 }
 
 // mosquitto on 127.0.0.1 with a port the system chose, persistence in the test's folder (so a
-// restart keeps retained messages and the subscribers' sessions, as a production broker does).
+// restart keeps retained messages and the subscribers' sessions, as a production broker does). It
+// logs every subscription, so that a test can wait until its subscriber is listening.
 class Broker {
 public:
     Broker(const TempDir& dir, const std::string& extra = "allow_anonymous true\n")
@@ -146,7 +151,10 @@ public:
                                                         "persistence_location " +
                                                         folder_ +
                                                         "/\n"
-                                                        "max_queued_messages 100000\n" +
+                                                        "max_queued_messages 100000\n"
+                                                        "log_type error\nlog_type warning\n"
+                                                        "log_type notice\nlog_type information\n"
+                                                        "log_type subscribe\n" +
                                                         extra);
         Start();
     }
@@ -154,16 +162,35 @@ public:
         process_ = std::make_unique<Spawned>(Which("mosquitto"),
                                              std::vector<std::string>{"-c", folder_ + "/mosquitto.conf"},
                                              folder_ + "/log." + std::to_string(++starts_));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
+        return test_support::WaitUntil([&] {
             const int fd = ConnectLoopback(port_);
-            if (fd >= 0) {
-                ::close(fd);
+            if (fd < 0) return false;
+            ::close(fd);
+            return true;
+        });
+    }
+    // Waits until the client (by its id, mosquitto_sub -i) has subscribed to every filter since
+    // the broker last started. The broker logs a subscription while it handles it and handles one
+    // packet at a time, so whatever it receives after that line reaches the subscriber.
+    bool WaitSubscribed(const std::string& clientId, const std::vector<std::string>& filters) const {
+        return test_support::WaitUntil(
+            [&] {
+                const std::string log = process_ ? process_->Errors() : std::string();
+                for (const std::string& filter : filters) {
+                    bool seen = false;
+                    std::istringstream lines(log);
+                    std::string line;
+                    while (!seen && std::getline(lines, line))
+                        seen = line.find(": " + clientId + " ") != std::string::npos &&
+                               line.size() > filter.size() &&
+                               line.compare(line.size() - filter.size() - 1, std::string::npos,
+                                            " " + filter) == 0;
+                    if (!seen) return false;
+                }
                 return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+            },
+            std::chrono::milliseconds(test_support::kPatience),
+            test_support::Every(std::chrono::milliseconds(50)));
     }
     void Stop() { process_.reset(); }
     int Port() const { return port_; }

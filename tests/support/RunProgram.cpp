@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/Poll.h"
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input) {
     ProgramResult result;
@@ -138,12 +140,14 @@ bool ProgramProcess::Wait(int ms, ProgramResult& result) {
     }
     // Both pipes closed: the program is ending (a grandchild holding them is not expected here).
     int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) break;
-        if (r < 0 || Clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    pid_t r = 0;
+    test_support::WaitUntil(
+        [&] {
+            r = waitpid(pid_, &status, WNOHANG);
+            return r != 0;
+        },
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+    if (r != pid_) return false;
     pid_ = -1;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = outText_;

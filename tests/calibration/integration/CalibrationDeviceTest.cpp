@@ -15,7 +15,9 @@
 #include "calibration/SensorCalibration.h"
 #include "platform/Numbers.h"
 #include "platform/ProfileStore.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
+#include "support/ThreadState.h"
 
 using namespace calibration;
 
@@ -277,8 +279,10 @@ TEST(CalibrationDevice, CancelEndsAWaitingReadAtOnce) {
     platform::ErrorRecord e;
     ASSERT_TRUE(device.Open(e));
     ASSERT_TRUE(Piece(device));
+    test_support::ThreadWatch self;
+    self.Mark();
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test_support::WaitUntil([&] { return self.Asleep(); });  // waiting in Read
         device.Cancel(1);
     });
     char buf[256];

@@ -201,7 +201,8 @@ TEST(MainFrameDocument, StaleStopRecordingLeavesTheNewConnectionRunning) {
     LoopbackListener first, second;
     ASSERT_TRUE(doc->ConnectLogger(TcpOptions("127.0.0.1", first.Port())));
     ASSERT_TRUE(doc->ConnectLogger(TcpOptions("127.0.0.1", second.Port())));
-    // The first driver's stop arrives now, after the second connection was made.
+    // The first driver's stop arrives now, after the second connection was made. Nothing shows when
+    // it has been handled, so the events turn a while; the check is that the connection outlives it.
     QCoreApplication::processEvents();
     QTest::qWait(50);
     EXPECT_TRUE(doc->IsConnected());

@@ -123,9 +123,10 @@ TEST(MqttRelayProgram, PublishesTheLoggersJobAndViewsAnotherHelmscopeFromTheBrok
     Broker broker(dir);
     Home home("<mqtt enabled=\"1\" url=\"" + broker.Url() + "\" prefix=\"desk\"/>\r\n");
     Spawned sub(Which("mosquitto_sub"),
-                {"-h", "127.0.0.1", "-p", std::to_string(broker.Port()), "-q", "1", "-t", "desk/+/data"},
+                {"-h", "127.0.0.1", "-p", std::to_string(broker.Port()), "-i", "desk-watch", "-q", "1", "-t",
+                 "desk/+/data"},
                 dir.File("sub.txt"));
-    QTest::qWait(300);
+    ASSERT_TRUE(broker.WaitSubscribed("desk-watch", {"desk/+/data"})) << sub.Errors();
 
     CTidemarkApp app(home.roots);
     ASSERT_TRUE(app.InitInstance({}));
@@ -133,7 +134,7 @@ TEST(MqttRelayProgram, PublishesTheLoggersJobAndViewsAnotherHelmscopeFromTheBrok
     LoggerSimProcess sim({"--period", "50"});
     ASSERT_TRUE(sim.Started());
     ASSERT_TRUE(doc->ConnectLogger(TcpOptions("127.0.0.1", sim.Port())));
-    EXPECT_TRUE(WaitFor([&] { return Lines(sub.Output()) >= 5; }, 20000)) << sub.Output();
+    EXPECT_TRUE(WaitFor([&] { return Lines(sub.Output()) >= 5; })) << sub.Output();
     doc->Disconnect(false);
 
     // Another Helmscope publishes its job under "field"; this one views it from the broker.
@@ -151,8 +152,7 @@ TEST(MqttRelayProgram, PublishesTheLoggersJobAndViewsAnotherHelmscopeFromTheBrok
     const long long before = doc->RecordCount();
     ASSERT_TRUE(app.View()->ConnectMqttViewer());
     EXPECT_TRUE(WaitFor(
-        [&] { return doc->Header().serialNumber.str() == "SN-9" && doc->RecordCount() >= before + 5; },
-        20000));
+        [&] { return doc->Header().serialNumber.str() == "SN-9" && doc->RecordCount() >= before + 5; }));
     EXPECT_EQ(app.View()->SourceCommand(), cmd::kFromMqtt);
     EXPECT_FALSE(app.Frame()->Action(cmd::kFromMqtt)->isEnabled()) << "a source is connected";
     doc->Disconnect(false);

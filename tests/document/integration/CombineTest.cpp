@@ -15,6 +15,7 @@
 #include "document/CombineFiles.h"
 #include "document/StoreView.h"
 #include "jobdata/JobFile.h"
+#include "support/Poll.h"
 #include "support/RunProgram.h"
 
 namespace fs = std::filesystem;
@@ -270,8 +271,7 @@ TEST_F(Combine, TheCombinedFilePlaysBackWithBothHeadersAndABreak) {
     const AverageSettings& avg = doc.Average();
     const std::size_t n = avg.enabled && avg.points > 1 ? static_cast<std::size_t>(avg.points) : 1;
     const std::size_t expected = 2 + 3 * n + 2;
-    for (int i = 0; i < 1000 && view.Records().Count() < expected; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::WaitUntil([&] { return view.Records().Count() >= expected; });
     doc.Disconnect(true);
     ASSERT_EQ(view.Records().Count(), expected);
     EXPECT_EQ(view.Records().At(0)->values[0], 100);

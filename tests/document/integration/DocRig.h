@@ -22,6 +22,7 @@
 #include "jobdata/HeaderText.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 
 namespace docrig {
@@ -80,14 +81,10 @@ public:
     }
     bool For(const std::function<bool()>& done, int seconds = 30) {
         std::unique_lock l(m_);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            // The short slice also covers changes made without a notification (posted messages).
-            if (cv_.wait_for(l, std::chrono::milliseconds(20)) == std::cv_status::timeout &&
-                std::chrono::steady_clock::now() > until)
-                return done();
-        }
-        return true;
+        // A notification ends the wait between two looks early; the short slice also covers
+        // changes made without one (posted messages).
+        return test_support::WaitUntil(done, std::chrono::seconds(seconds),
+                                       [&] { cv_.wait_for(l, std::chrono::milliseconds(20)); });
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "document/PlayFromFile.h"
 #include "document/StoreView.h"
 #include "platform/Messages.h"
+#include "support/Poll.h"
 
 namespace fs = std::filesystem;
 using Kind = platform::ScriptedUiHost::Entry::Kind;
@@ -28,12 +29,8 @@ const char* kLoggerText =
     "##a comment\n"
     "1/2/2026 10:00:01 3.5 4.5\n";
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+bool WaitFor(const std::function<bool()>& done) {
+    return test_support::WaitUntil(done, std::chrono::seconds(30));
 }
 
 bool StopPosted(const platform::ScriptedUiHost& ui) {
@@ -169,7 +166,7 @@ TEST(FromFilePlayback, PacedAtSixHundredAMinuteAndNoKeepsTheRunningSource) {
     // about w / 100 more can have come (the window is measured, so a late wake-up only widens it).
     const auto t0 = std::chrono::steady_clock::now();
     const auto first = f.view.Records().Count();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the window measured
     const auto afterWindow = f.view.Records().Count();
     const auto windowMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();

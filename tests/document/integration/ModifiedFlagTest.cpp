@@ -13,6 +13,7 @@
 #include "PlaybackFixture.h"
 #include "document/StoreView.h"
 #include "link/FileDevice.h"
+#include "support/Poll.h"
 
 namespace fs = std::filesystem;
 
@@ -105,8 +106,7 @@ TEST(ModifiedFlag, ALiveJobsNewJobFileIsSavedOnTheDriversThreadAndListed) {
     device->SetCsvMode(true);
     // Replayed through the live path: the first record starts the job's files.
     ASSERT_TRUE(doc.ConnectDevice(std::move(device), CTidemarkDoc::kLoggerMode));
-    for (int i = 0; i < 500 && view.Records().Count() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::WaitUntil([&] { return view.Records().Count() >= 3; });
     ASSERT_EQ(view.Records().Count(), 3u);
     const std::string jobFile = doc.JobFiles().JobFilePath();
     ASSERT_FALSE(jobFile.empty());

@@ -97,7 +97,7 @@ TEST(RecordKill, EveryKillLeavesReadableFilesWithTheFirstLinesInOrder) {
         WriteFileBytes(home.File("Helmscope.config"), LoopbackDefaultConfig());
         const pid_t pid = StartRecord(args(home));
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // the chosen moment of the kill
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);

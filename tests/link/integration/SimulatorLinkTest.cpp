@@ -20,6 +20,7 @@
 #include "link/TidemarkDriver.h"
 #include "platform/ScriptedUiHost.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -216,18 +217,21 @@ std::string ConfigCommand(int port, const std::string& command) {
 
 // The index of the first record from `from` on whose column holds a value in [low, high].
 std::optional<std::size_t> WaitForValue(Collector& c, std::size_t from, int column, double low, double high) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        {
+    std::optional<std::size_t> found;
+    test_support::WaitUntil(
+        [&] {
             std::lock_guard l(c.m_);
             for (std::size_t i = from; i < c.records.size(); ++i) {
                 const double v = c.records[i].values[static_cast<std::size_t>(column)];
-                if (v >= low && v <= high) return i;
+                if (v >= low && v <= high) {
+                    found = i;
+                    return true;
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
+            return false;
+        },
+        std::chrono::seconds(10));
+    return found;
 }
 
 TEST(ReadCommand, LiveJobFromTheSimulator) {
@@ -377,11 +381,8 @@ TEST(SimulatorLink, ZeroingAndSetValueChangeTheLiveValuesAndBothLinksAreLogged) 
 
     // A comment written on the live link is logged beside the configuration commands.
     driver.AddPendingOutput("GC 03/15/24 10:11:12,Plug bumped\r\n");
-    bool commentLogged = false;
-    for (int i = 0; i < 250 && !commentLogged; ++i) {
-        commentLogged = ReadFileBytes(log).find("Plug bumped") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool commentLogged =
+        test_support::WaitUntil([&] { return ReadFileBytes(log).find("Plug bumped") != std::string::npos; });
     driver.Stop();
     {
         std::lock_guard l(c.m_);

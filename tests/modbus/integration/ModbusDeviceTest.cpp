@@ -12,6 +12,8 @@
 #include "modbus/ModbusDevice.h"
 #include "support/LinkPeers.h"
 #include "support/ModbusSlavePeer.h"
+#include "support/Poll.h"
+#include "support/ThreadState.h"
 
 using namespace modbus;
 using Mode = ModbusSlavePeer::Mode;
@@ -260,8 +262,10 @@ TEST(ModbusDevice, CancelEndsAWaitingReadAtOnce) {
     ASSERT_TRUE(device.Open(error));
     std::string line;
     ASSERT_EQ(ReadLine(device, line), 1);
+    test_support::ThreadWatch self;
+    self.Mark();
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test_support::WaitUntil([&] { return self.Asleep(); });  // waiting in ReadLine
         device.Cancel(1);
     });
     EXPECT_EQ(ReadLine(device, line), -2);

@@ -17,6 +17,7 @@
 #include "platform/ScriptedUiHost.h"
 #include "support/AppHome.h"
 #include "support/ModbusSlavePeer.h"
+#include "support/Poll.h"
 #include "support/RunProgram.h"
 
 using namespace modbus;
@@ -65,7 +66,7 @@ TEST(ModbusSource, StartModbusInputStoresTheSettingsAndRecordsTheSlave) {
     ASSERT_TRUE(input.StartModbusInput(s, [&](std::unique_ptr<CDevice> d) {
         return doc.ConnectDevice(std::move(d), CTidemarkDoc::kLoggerMode);
     }));
-    for (int i = 0; i < 50 && records < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    test_support::WaitUntil([&] { return records >= 2; });
     EXPECT_GE(records.load(), 2);
     const JobHeader h = doc.Header();
     EXPECT_EQ(h.varCount, 4);

@@ -12,6 +12,7 @@
 #include "platform/ScriptedUiHost.h"
 #include "support/AppHome.h"
 #include "support/ConfigPeers.h"
+#include "support/Poll.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -209,15 +210,12 @@ public:
     }
     // Waits until an event equal to e has come (at least n times).
     bool WaitFor(const std::string& e, int n = 1) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end) {
-            {
+        return test_support::WaitUntil(
+            [&] {
                 std::lock_guard lock(m_);
-                if (std::count(events_.begin(), events_.end(), e) >= n) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+                return std::count(events_.begin(), events_.end(), e) >= n;
+            },
+            std::chrono::seconds(30));
     }
     rtd::BoardClient::Live Live() {
         std::lock_guard lock(m_);

@@ -10,6 +10,7 @@
 
 #include "modbus/WitsModbusServer.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "wits/MultiWitsDevice.h"
 #include "wits/WitsTable.h"
 
@@ -143,10 +144,7 @@ TEST(WitsModbusServer, TheNetworkInputFeedsTheServer) {
     ASSERT_TRUE(SendAllBytes(p0, "&&\r\n0108 55.25\r\n!!\r\n"));
     ASSERT_TRUE(SendAllBytes(p1, "&&\r\n0120 -7\r\n!!\r\n"));
     Client client(server.Port());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((server.Register(0, 17) == 0 || server.Register(1, 41) == 0) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::WaitUntil([&] { return server.Register(0, 17) != 0 && server.Register(1, 41) != 0; });
     EXPECT_EQ(FloatOf(client.Read(1, 17, 2)), 55.25f);
     EXPECT_EQ(client.Read(2, 41, 1), (std::vector<std::uint16_t>{0xFFF9}));
     device.Close();

@@ -8,6 +8,9 @@
 #include "network/CloudClient.h"
 #include "support/CloudPeers.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
+#include "support/TcpTable.h"
+#include "support/ThreadState.h"
 
 using network::CloudBox;
 using network::CloudClient;
@@ -143,8 +146,16 @@ TEST(CloudClient, CancelStopsASlowAnswerWithoutResult) {
     CloudClient client({sim.DirectoryUrl(), ""});
     std::vector<CloudCompany> companies;
     bool ok = true;
-    std::thread loader([&] { ok = client.GetCompanies(companies); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    test_support::ThreadWatch loaderState;
+    std::thread loader([&] {
+        loaderState.Mark();
+        ok = client.GetCompanies(companies);
+    });
+    // Connected, and waiting for the rest of the answer.
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+        return test_support::SocketsTo(sim.DirectoryPort(), test_support::TcpState::Established) > 0 &&
+               loaderState.Asleep();
+    }));
     client.Cancel();
     loader.join();
     EXPECT_FALSE(ok);

@@ -24,6 +24,7 @@
 #include "network/ServerTexts.h"
 #include "support/ConfigPeers.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -127,15 +128,7 @@ struct Notices {
     }
 };
 
-template <class F>
-bool Eventually(F f, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 }  // namespace
 
@@ -156,7 +149,7 @@ TEST(DataServer, AViewerJoiningMidJobGetsTheHeaderAndLatestLineThenEveryLine) {
     EXPECT_EQ(a.Line(), "03/14/25 08:00:02 200.0000 1.0000 \r\n");
 
     Viewer b(server.Port());
-    ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
     for (int i = 0; i < 10; ++i) b.Line();
     server.RelayRecord(Record(3, 300));
     server.RelayComment("Plug bumped");
@@ -166,7 +159,7 @@ TEST(DataServer, AViewerJoiningMidJobGetsTheHeaderAndLatestLineThenEveryLine) {
     }
     // One leaving disturbs nothing for the other; the count follows.
     a.Close();
-    ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
     server.RelayRecord(Record(4, 400));
     EXPECT_EQ(b.Line(), "03/14/25 08:00:04 400.0000 1.0000 \r\n");
     EXPECT_EQ(notices.Seen(), (std::vector<bool>{true, true, false}));
@@ -201,7 +194,7 @@ TEST(DataServer, ViewersJoiningWhileRecordsStreamGetEachLineOnceInOrder) {
         }
     });
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(Eventually([&] { return sent.load() > (round + 1) * 2000; }));
+        ASSERT_TRUE(WaitUntil([&] { return sent.load() > (round + 1) * 2000; }));
         Viewer v(server.Port());
         ASSERT_TRUE(v.Connected());
         for (int i = 0; i < 9; ++i) ASSERT_FALSE(v.Line().empty());  // the header
@@ -247,7 +240,7 @@ TEST(DataServer, CommentsFromAViewerReachTheLoggerAndOnlyThatViewerGetsTheReply)
         DataServer server("1.0.0", &forwarder);
         ASSERT_FALSE(server.Start("127.0.0.1", 0, "").failed);
         Viewer sender(server.Port()), other(server.Port());
-        ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
         sender.Send("## Plug bumped\r\n");
         const std::string reply = sender.Line(20000);
         EXPECT_EQ(reply.rfind(c.reply, 0), 0u) << reply;
@@ -299,7 +292,7 @@ TEST(ConnectionServer, AViewerThatStopsReadingIsDroppedWhileAnotherGetsEveryLine
     ASSERT_FALSE(server.Start().failed);
     Viewer stalled(server.Port(), 4096);
     Viewer reader(server.Port());
-    ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 2; }));
 
     // About 9 MB, beyond what the kernel's socket buffers and the backlog hold, at a pace (some
     // MB/s) that a reading viewer keeps up with.
@@ -323,7 +316,7 @@ TEST(ConnectionServer, AViewerThatStopsReadingIsDroppedWhileAnotherGetsEveryLine
     EXPECT_EQ(received, lines);
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(server.DroppedViewers(), 1u);
-    EXPECT_TRUE(Eventually([&] { return server.ClientCount() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
 }
 
 TEST(DataServer, ASecondHelmscopeViewsTheRecordedJobThroughTheCommandLine) {
@@ -432,7 +425,7 @@ TEST(ConnectionServer, EveryViewerServedLeavesWithTheServer) {
             port = data.Port();
         }
         Viewer a(port), b(port);
-        ASSERT_TRUE(Eventually([&] { return count.Now() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return count.Now() == 2; }));
         switch (how) {
             case Ends::Shutdown:
                 plain.Shutdown();
@@ -447,13 +440,13 @@ TEST(ConnectionServer, EveryViewerServedLeavesWithTheServer) {
                 data.ApplySettings({"127.0.0.1", port, 0, ""}, {"127.0.0.1", 0, 0, ""});
                 break;
         }
-        EXPECT_TRUE(Eventually([&] { return count.Now() == 0; })) << count.Now();
+        EXPECT_TRUE(WaitUntil([&] { return count.Now() == 0; })) << count.Now();
         EXPECT_TRUE(a.ClosedByServer());
         EXPECT_TRUE(b.ClosedByServer());
         if (how == Ends::Restart || how == Ends::NewPort) {
             // The restarted server counts its own viewers from there.
             Viewer c(data.Port());
-            EXPECT_TRUE(Eventually([&] { return count.Now() == 1; }));
+            EXPECT_TRUE(WaitUntil([&] { return count.Now() == 1; }));
         }
     }
 }
@@ -477,7 +470,7 @@ TEST(ConnectionServer, ViewersAndWaitingLoginsAreCapped) {
         EXPECT_EQ(server.RefusedConnections(), 1u);
         // A place that frees up is taken again.
         a.reset();
-        ASSERT_TRUE(Eventually([&] { return server.ClientCount() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
         Viewer fourth(server.Port());
         EXPECT_EQ(fourth.Line(), "#  Tidemark Job Data\r\n");
     }
@@ -490,7 +483,7 @@ TEST(ConnectionServer, ViewersAndWaitingLoginsAreCapped) {
         ConnectionServer server(o, {}, {});
         ASSERT_FALSE(server.Start().failed);
         Viewer idle1(server.Port()), idle2(server.Port());
-        ASSERT_TRUE(Eventually([&] { return server.PendingLogins() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return server.PendingLogins() == 2; }));
         Viewer late(server.Port());
         EXPECT_EQ(late.Line(), "err503 too many logins waiting\r\n");
         EXPECT_TRUE(late.ClosedByServer());
@@ -548,13 +541,13 @@ TEST(ConnectionServer, GuessedPasswordsAreComparedEverSlowerAndEachFailureIsRepo
         }
     }
     // The right password gets in once the address's wait is over, and clears it.
-    EXPECT_TRUE(Eventually(
+    EXPECT_TRUE(WaitUntil(
         [&] {
             Viewer right(server.Port());
             right.Send("password:right\r\n");
             return right.Line(5000) == "ok\r\n";
         },
-        10000));
+        std::chrono::seconds(10)));
     EXPECT_EQ(o.guard->Addresses(), 0u);
 }
 
@@ -603,7 +596,7 @@ TEST(ConnectionServer, AFailingAcceptIsRetriedAfterAPauseNotAtOnce) {
     EXPECT_GE(failures, 1u);
     EXPECT_LE(failures, 20u);
     // With descriptors free again the waiting viewer is served.
-    EXPECT_TRUE(Eventually([&] { return server.ClientCount() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 1; }));
     ::close(client);
 }
 

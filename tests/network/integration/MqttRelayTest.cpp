@@ -22,6 +22,7 @@
 
 #include "support/LinkPeers.h"
 #include "support/MqttPeers.h"
+#include "support/Poll.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -30,6 +31,8 @@ namespace {
 using json = nlohmann::json;
 using namespace mqtt_test;
 using namespace std::chrono_literals;
+using test_support::Every;
+using test_support::kPatience;
 
 auto Kind(const std::string& kind, const std::string& event = "") {
     return [kind, event](const json& j) {
@@ -87,11 +90,15 @@ TEST(MqttRelay, ARecordedJobArrivesAtMosquittoSubWithTheHeaderRetainedAndEveryLi
     Broker broker(dir);
     // Subscribed before the job starts: -N keeps each text exactly as published (its own CR LF).
     Spawned sub(Which("mosquitto_sub"),
-                SubArgs(broker, {"-q", "1", "-N", "-t", "jobs/rig7/+/header", "-t", "jobs/rig7/+/data"}),
+                SubArgs(broker, {"-i", "text-watch", "-q", "1", "-N", "-t", "jobs/rig7/+/header", "-t",
+                                 "jobs/rig7/+/data"}),
                 dir.File("sub.txt"));
-    Spawned jsonSub(Which("mosquitto_sub"), SubArgs(broker, {"-q", "1", "-t", "jobs/rig7/+/json"}),
+    Spawned jsonSub(Which("mosquitto_sub"),
+                    SubArgs(broker, {"-i", "json-watch", "-q", "1", "-t", "jobs/rig7/+/json"}),
                     dir.File("json.txt"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(broker.WaitSubscribed("text-watch", {"jobs/rig7/+/header", "jobs/rig7/+/data"}))
+        << sub.Errors();
+    ASSERT_TRUE(broker.WaitSubscribed("json-watch", {"jobs/rig7/+/json"})) << jsonSub.Errors();
 
     // A serial number with characters that are not one topic level.
     LoggerSimProcess sim({"--period", "20", "--records", "80", "--serial-number", "RIG/7#A"});
@@ -117,10 +124,13 @@ TEST(MqttRelay, ARecordedJobArrivesAtMosquittoSubWithTheHeaderRetainedAndEveryLi
     const std::vector<json> recorded = ReadRecords(DataFileOf(recorder));
     ASSERT_EQ(recorded.size(), 80u);
     std::vector<json> received;
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while ((received = ReadRecords(dir.File("sub.txt"))).size() < recorded.size() &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(100ms);
+    // Each look runs the command line's reader: a few a second.
+    test_support::WaitUntil(
+        [&] {
+            received = ReadRecords(dir.File("sub.txt"));
+            return received.size() >= recorded.size();
+        },
+        kPatience, Every(100ms));
     ASSERT_EQ(received.size(), recorded.size());
     for (std::size_t i = 0; i < recorded.size(); ++i)
         ASSERT_TRUE(SameRecord(recorded[i], received[i])) << i << ": " << recorded[i] << " / " << received[i];
@@ -199,7 +209,7 @@ TEST(MqttRelay, ABrokerOutageNeverStallsRecordingAndTheQueueRefillsTheBroker) {
                 SubArgs(broker, {"-c", "-i", "outage-watch", "-q", "1", "-N", "-t", "out/+/header", "-t",
                                  "out/+/data"}),
                 dir.File("sub.txt"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(broker.WaitSubscribed("outage-watch", {"out/+/header", "out/+/data"})) << sub.Errors();
     LoggerSimProcess sim({"--period", "50"});  // 20 records a second
     ASSERT_TRUE(sim.Started());
     constexpr int kBound = 40;
@@ -222,6 +232,7 @@ TEST(MqttRelay, ABrokerOutageNeverStallsRecordingAndTheQueueRefillsTheBroker) {
     const long long before = recordCount();
     const auto outageStart = std::chrono::steady_clock::now();
     ASSERT_TRUE(recorder.WaitFor(Kind("mqtt", "lost"), 5000)) << recorder.Output();
+    // The outage itself: six seconds in which recording must go on without the broker.
     std::this_thread::sleep_for(6s);
     const double outage =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - outageStart).count();
@@ -237,10 +248,14 @@ TEST(MqttRelay, ABrokerOutageNeverStallsRecordingAndTheQueueRefillsTheBroker) {
         for (const json& j : recorder.JsonLines()) n += Kind("mqtt", "connected")(j);
         return n;
     };
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (reconnected() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+    // Reading the recorder's output while it records: a few looks a second leave it the machine.
+    test_support::WaitUntil([&] { return reconnected() >= 2; }, kPatience, Every(100ms));
     ASSERT_EQ(reconnected(), 2) << recorder.Output();
-    std::this_thread::sleep_for(2s);
+    // Two more seconds of the job (40 records) through the broker again before it stops.
+    const long long atReconnection = recordCount();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return recordCount() >= atReconnection + 40; }, kPatience,
+                                        Every(100ms)))
+        << recorder.Output();
     recorder.Terminate();
     const auto summary = recorder.WaitFor(Kind("mqtt", "summary"), 1000);
     ASSERT_TRUE(summary) << recorder.Output();
@@ -252,14 +267,13 @@ TEST(MqttRelay, ABrokerOutageNeverStallsRecordingAndTheQueueRefillsTheBroker) {
     // in flight when the broker stopped may come twice).
     const std::vector<json> recorded = ReadRecords(DataFileOf(recorder));
     std::vector<json> received;
-    const auto settle = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-        received = ReadRecords(dir.File("sub.txt"));
-        if (static_cast<long long>(received.size()) + dropped >= static_cast<long long>(recorded.size()) ||
-            std::chrono::steady_clock::now() >= settle)
-            break;
-        std::this_thread::sleep_for(200ms);
-    }
+    test_support::WaitUntil(
+        [&] {
+            received = ReadRecords(dir.File("sub.txt"));
+            return static_cast<long long>(received.size()) + dropped >=
+                   static_cast<long long>(recorded.size());
+        },
+        kPatience, Every(200ms));
     std::size_t r = 0, missing = 0;
     for (const json& got : received) {
         if (r > 0 && SameRecord(recorded[r - 1], got)) continue;  // sent again after the reconnection

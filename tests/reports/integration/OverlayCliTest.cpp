@@ -22,6 +22,7 @@
 #include "jobdata/JobFile.h"
 #include "jobdata/JobHeader.h"
 #include "support/AppHome.h"
+#include "support/Poll.h"
 #include "support/RunProgram.h"
 
 using nlohmann::json;
@@ -162,9 +163,7 @@ TEST(OverlayCli, OnlyRegularFilesAreReadAndASignalStopsTheReading) {
     ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 40), 0);
     for (const auto& [name, args] : commands) {
         ProgramProcess p(HELMSCOPE_CLI, args(huge));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!HasOpen(p.Pid(), huge) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        test_support::WaitUntil([&] { return HasOpen(p.Pid(), huge); }, std::chrono::seconds(60));
         ASSERT_TRUE(HasOpen(p.Pid(), huge)) << name;
         ASSERT_TRUE(p.Signal(SIGTERM));
         ProgramResult r;

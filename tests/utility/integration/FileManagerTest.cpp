@@ -11,6 +11,7 @@
 #include "platform/ScriptedUiHost.h"
 #include "support/ConfigPeers.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 #include "utility/LoggerFileManager.h"
 
@@ -297,9 +298,7 @@ TEST_F(FtpFileManager, WorkerRunsRequestsAndClosesWithoutTheWindow) {
     ScriptedUiHost ui;
     utility::FileManagerWorker worker(ui, view, Endpoint());
     ASSERT_TRUE(worker.Post(Request(FileOperation::ListDirectory)));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(worker.Idle() && !view.List().empty()) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test_support::WaitUntil([&] { return worker.Idle() && !view.List().empty(); }, std::chrono::seconds(30));
     ASSERT_EQ(view.List().size(), 1u);
     EXPECT_EQ(view.List()[0].text, "A.CSV\t0 KB / 3 bytes");
     worker.Close();

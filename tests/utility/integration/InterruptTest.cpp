@@ -17,13 +17,43 @@
 
 #include "support/ConfigPeers.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/RunProgram.h"
+#include "support/TcpTable.h"
 #include "support/TempDir.h"
+#include "support/ThreadState.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Whether the process has a handler for the signal (its SigCgt mask in /proc), i.e. whether it
+// has come far enough to take the signal as a request to stop rather than die of it.
+bool Catches(int pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+bool WaitCatches(int pid, int signal) {
+    return test_support::WaitUntil([&] { return Catches(pid, signal); }, std::chrono::seconds(30));
+}
+
+// Waits until the program has got to the wait the test interrupts: a connect under way to the port
+// (when one is given; the port's listener never completes it), or else every thread asleep (it
+// waits on its peer).
+bool WaitWaiting(int pid, int connectingTo = 0) {
+    return test_support::WaitUntil(
+        [&] {
+            return connectingTo > 0
+                       ? test_support::SocketsTo(connectingTo, test_support::TcpState::SynSent) > 0
+                       : test_support::AllThreadsAsleep(pid);
+        },
+        std::chrono::seconds(30));
+}
 
 // Accepts connections for at most 30 s; after reading a first line (when asked to) it drips one
 // byte every 100 ms and never ends a line, or keeps silent.
@@ -38,9 +68,7 @@ public:
     int Port() const { return listener_.Port(); }
     // Waits until a client is being kept waiting.
     bool WaitEngaged() const {
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (!engaged_ && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return engaged_;
+        return test_support::WaitUntil([&] { return engaged_.load(); }, std::chrono::seconds(30));
     }
 
 private:
@@ -79,7 +107,8 @@ TEST(CommandLineInterrupt, StopsWhileRecordConnects) {
     ProgramProcess program(
         HELMSCOPE_CLI,
         {"record", "--source", "tcp://127.0.0.1:" + std::to_string(full.Port()), "--home", home.str()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitCatches(program.Pid(), SIGINT)) << "the signal is never caught";
+    ASSERT_TRUE(WaitWaiting(program.Pid(), full.Port())) << "no connect under way";
     ASSERT_TRUE(program.Signal(SIGINT));
     ProgramResult r;
     ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
@@ -129,7 +158,7 @@ TEST(CommandLineInterrupt, StopsAtOnceWhereverItWaits) {
         }
         ProgramProcess program(HELMSCOPE_CLI, args);
         ASSERT_TRUE(peer.WaitEngaged());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitWaiting(program.Pid()));
         ASSERT_TRUE(program.Signal(c.signal));
         // Well inside every deadline of the exchanges (10 s login, 60 s utility): a generous bound
         // for a loaded machine that still tells a stop from a wait for the peer.
@@ -139,29 +168,6 @@ TEST(CommandLineInterrupt, StopsAtOnceWhereverItWaits) {
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out << r.err;
     }
 }
-
-namespace {
-
-// Whether the process has a handler for the signal (its SigCgt mask in /proc), i.e. whether it
-// has come far enough to take the signal as a request to stop rather than die of it.
-bool Catches(int pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
-bool WaitCatches(int pid, int signal) {
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end) {
-        if (Catches(pid, signal)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-}  // namespace
 
 // wits encode reads a source as read does: Ctrl+C or SIGTERM ends it cleanly (exit status 0, the
 // frames so far flushed) whether it connects, waits on a silent logger or on a silent serial line.
@@ -191,7 +197,7 @@ TEST(CommandLineInterrupt, WitsEncodeStopsWhereverItWaits) {
         if (name == "silent logger") {
             ASSERT_TRUE(silent.WaitEngaged());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(WaitWaiting(program.Pid(), name == "connecting" ? full.Port() : 0));
         ASSERT_TRUE(program.Signal(c.signal));
         ProgramResult r;
         ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
@@ -206,13 +212,13 @@ namespace {
 // Whether bytes arrive on the master side of a pseudo-terminal within 30 s (the program has sent
 // its command and now waits for an answer that never comes).
 bool WaitForBytes(int master) {
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end) {
-        pollfd p{master, POLLIN, 0};
-        char buffer[256];
-        if (::poll(&p, 1, 50) > 0 && ::read(master, buffer, sizeof buffer) > 0) return true;
-    }
-    return false;
+    return test_support::WaitUntil(
+        [&] {
+            pollfd p{master, POLLIN, 0};
+            char buffer[256];
+            return ::poll(&p, 1, 50) > 0 && ::read(master, buffer, sizeof buffer) > 0;
+        },
+        std::chrono::seconds(30), [] {});  // the poll itself waits between two looks
 }
 
 }  // namespace
@@ -257,13 +263,13 @@ TEST(CommandLineInterrupt, OneShotCommandsStopWhereverTheyWait) {
         ASSERT_TRUE(WaitCatches(program.Pid(), c.signal)) << "the signal is never caught";
         if (name.find("connecting") != std::string::npos) {
             // Well inside the connect's own time-out.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(WaitWaiting(program.Pid(), full.Port()));
         } else if (name.rfind("meter", 0) == 0) {
             // The meter's command arrived: it now waits up to a second for the answer.
             ASSERT_TRUE(WaitForBytes(pty.Master()));
         } else {
             ASSERT_TRUE(peer.WaitEngaged());
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(WaitWaiting(program.Pid()));
         }
         ASSERT_TRUE(program.Signal(c.signal));
         ProgramResult r;
@@ -311,10 +317,9 @@ TEST(CommandLineInterrupt, LoggerFilesDownloadStoppedHalfWayIsLeftAsPartial) {
         {"logger-files", "--host", "127.0.0.1", "--port", std::to_string(sim.Port()), "--ftp-port",
          std::to_string(ftp.Port()), "get", "JOB0042.CSV", "--to", dir.File("out"), "--yes"});
     // Bytes have arrived: the transfer is under way.
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end && !DownloadUnderWay(dir.File("out")))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(DownloadUnderWay(dir.File("out"))) << "the download never started";
+    ASSERT_TRUE(
+        test_support::WaitUntil([&] { return DownloadUnderWay(dir.File("out")); }, std::chrono::seconds(30)))
+        << "the download never started";
     ASSERT_TRUE(program.Signal(SIGINT));
     ProgramResult r;
     ASSERT_TRUE(program.Wait(5000, r)) << "still running 5 s after the signal";
@@ -348,10 +353,9 @@ TEST(CommandLineInterrupt, LoggerFilesDownloadKilledHalfWayKeepsTheEarlierCopy) 
         HELMSCOPE_CLI,
         {"logger-files", "--host", "127.0.0.1", "--port", std::to_string(sim.Port()), "--ftp-port",
          std::to_string(ftp.Port()), "get", "JOB0042.CSV", "--to", dir.File("out"), "--yes"});
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end && !DownloadUnderWay(dir.File("out")))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(DownloadUnderWay(dir.File("out"))) << "the download never started";
+    ASSERT_TRUE(
+        test_support::WaitUntil([&] { return DownloadUnderWay(dir.File("out")); }, std::chrono::seconds(30)))
+        << "the download never started";
     ASSERT_TRUE(program.Signal(SIGKILL));
     ProgramResult r;
     ASSERT_TRUE(program.Wait(5000, r));

@@ -1,6 +1,7 @@
 // The logger command service against the simulator's configuration service and against a silent
 // logger on loopback: queued commands reach the logger and report their outcome; a logger that
 // does not answer holds no caller up, and the queue's bound refuses with a message.
+#include "support/Poll.h"
 #include "utility/LoggerCommands.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +74,7 @@ TEST(LoggerCommands, ASilentLoggerHoldsNoCallerAndAFullQueueRefusesWithAMessage)
                   "The logger has not answered the earlier commands yet; this command was not sent.");
         ui.Clear();
         // The in-flight command ends with its time-out and says why.
-        for (int i = 0; i < 100 && failed.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        test_support::WaitUntil([&] { return failed.load() != 0; });
         EXPECT_EQ(failed.load(), 1);
         // Leaving drops what still waits instead of replaying stale commands to the logger.
     }

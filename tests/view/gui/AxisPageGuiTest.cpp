@@ -323,7 +323,7 @@ TEST(EditEnter, CommitsChangedTextOnEnterOrFocusLossAndKeepsTheFocusWhenRefused)
     QTest::keyClicks(edit, QStringLiteral("1"));
     other->setFocus();
     ASSERT_TRUE(WaitFor([&] { return committed.size() == 3; }, 10));
-    QTest::qWait(100);
+    QTest::qWait(100);  // a while in which a refusal would have taken the focus back
     EXPECT_TRUE(other->hasFocus());
 }
 

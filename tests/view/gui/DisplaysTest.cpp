@@ -261,7 +261,11 @@ TEST(DisplayRepaint, RecordsFromTheAcquisitionThreadQueueOneRepaintPerWidgetAndS
     ASSERT_TRUE(QTest::qWaitForWindowExposed(p.panel.get()));
     CDigitalDisplay* pressure = p.panel->Display(1);
     CSpeedoMeter* dial = p.panel->Dial();
-    QTest::qWait(100);  // the first paints
+    ASSERT_TRUE(WaitFor([&] {  // the first paints, before the events are counted
+        for (int c = 0; c < 4; ++c)
+            if (p.panel->Display(c)->PaintedValueText().isEmpty()) return false;
+        return true;
+    }));
     // A widget repaints once for a batch of records however long the batch: the queue between
     // the acquisition thread and the GUI holds one call per widget, not one per record.
     for (const int records : {1000, 50000}) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/ConfigPeers.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 #include "utility/LoggerCommands.h"
 #include "view/AlarmMonitor.h"
@@ -43,9 +44,7 @@ Data Record(double pressure, double rate) {
 
 // Waits until the monitor has finished n more evaluations than before.
 void Settle(const CAlarmMonitor& m, std::uint64_t before, std::uint64_t n = 1) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (m.Evaluations() < before + n && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test_support::WaitUntil([&] { return m.Evaluations() >= before + n; }, std::chrono::seconds(30));
     ASSERT_GE(m.Evaluations(), before + n) << "the monitor did not run";
 }
 

@@ -11,6 +11,7 @@
 #include "InputRecorder.h"
 #include "link/TidemarkDriver.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "wits/MultiWitsDevice.h"
 
 using namespace wits;
@@ -80,12 +81,15 @@ struct Network {
     }
     // Sends a frame from each source repeatedly until n more records arrived.
     void FeedUntil(std::size_t records, const std::vector<std::string>& frames) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (rec.Events().size() < records + 1 && std::chrono::steady_clock::now() < until) {
-            for (std::size_t i = 0; i < frames.size(); ++i)
-                if (!frames[i].empty() && peers[i] >= 0) SendAllBytes(peers[i], frames[i]);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        test_support::WaitUntil(
+            [&] {
+                if (rec.Events().size() >= records + 1) return true;
+                for (std::size_t i = 0; i < frames.size(); ++i)
+                    if (!frames[i].empty() && peers[i] >= 0) SendAllBytes(peers[i], frames[i]);
+                return false;
+            },
+            std::chrono::seconds(30),
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });  // a source's pace
     }
 };
 
@@ -222,10 +226,7 @@ TEST(MultiWitsDevice, OpenFailsListingEverySourceThatRefused) {
 TEST(MultiWitsDevice, StopEndsAReadThatWaitsForData) {
     Network net({{Field("A", 108, 0)}});
     // The header has been read; the next read waits for data.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (net.device->BytesRead() < net.device->HeaderText().size() &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test_support::WaitUntil([&] { return net.device->BytesRead() >= net.device->HeaderText().size(); });
     ASSERT_EQ(net.device->BytesRead(), net.device->HeaderText().size());
     const auto start = std::chrono::steady_clock::now();
     net.driver->Stop();

@@ -15,21 +15,14 @@
 #include "platform/ScriptedUiHost.h"
 #include "support/AppHome.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "wits/WitsInput.h"
 
 using Kind = CTidemarkDoc::DriverKind;
 
 namespace {
 
-template <typename P>
-bool WaitUntil(P done, int seconds = 20) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 struct Acquisition {
     test_support::AppHome home;

@@ -11,6 +11,7 @@
 #include "InputRecorder.h"
 #include "link/SerialDevice.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "wits/WitsDriver.h"
 
 using namespace wits;
@@ -54,9 +55,7 @@ struct SerialInput {
     void Send(const std::string& text) { ASSERT_TRUE(SendAllBytes(pty.Master(), text)); }
     // Waits until the driver has read everything sent so far.
     void WaitRead(std::uint64_t total) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (device->BytesRead() < total && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        test_support::WaitUntil([&] { return device->BytesRead() >= total; });
         ASSERT_GE(device->BytesRead(), total);
     }
 };
@@ -119,6 +118,7 @@ TEST(WitsDriver, HeaderIsSentAgainAfterTheInterval) {
     SerialInput in(Mapping(), 300);
     in.Send("&&\n0121 1\n!!\n&&\n0121 2\n!!\n");
     ASSERT_TRUE(in.rec.WaitCount('d', 2));
+    // The interval passes without frames: the time itself is what brings the header again.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     in.Send("&&\n0121 3\n!!\n");
     ASSERT_TRUE(in.rec.WaitCount('d', 3));

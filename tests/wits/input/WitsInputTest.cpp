@@ -14,6 +14,7 @@
 #include "platform/ScriptedUiHost.h"
 #include "support/AppHome.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "wits/WitsInput.h"
 
 using namespace wits;
@@ -29,15 +30,7 @@ wits::WitsField F(const char* name, int id, int varNo) {
     return f;
 }
 
-template <typename P>
-bool WaitUntil(P done, int seconds = 20) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 }  // namespace
 

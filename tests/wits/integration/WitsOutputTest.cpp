@@ -15,6 +15,7 @@
 #include "platform/ScriptedUiHost.h"
 #include "support/ConfigPeers.h"
 #include "support/LinkPeers.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 #include "wits/WitsFrame.h"
 #include "wits/WitsOutputs.h"
@@ -214,14 +215,14 @@ TEST(WitsNetworkOutput, RecordsWithoutClientsAreDroppedAndALaterClientGetsOnlyNe
     d.count = 1;
     d.values[0] = 1;
     for (int i = 0; i < 1000; ++i) server->Queue(d);
-    // Drained without a client (the feeding thread keeps up or drops the oldest at the bound).
+    // Drained without a client (the feeding thread keeps up or drops the oldest at the bound). The
+    // server shows no queue length to wait on, so this gives the feeding thread a while; what the
+    // test checks is that nothing is sent in it and that the new client gets none of it after.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(server->FramesSent(), 0u);
     const int c = ConnectLoopback(outputs.ListeningPort());
     ASSERT_GE(c, 0);
-    const auto joined = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (server->ClientCount() == 0 && std::chrono::steady_clock::now() < joined)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::WaitUntil([&] { return server->ClientCount() > 0; });
     d.values[0] = 2;
     server->Queue(d);
     FrameReader r(c);
