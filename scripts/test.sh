@@ -12,8 +12,9 @@ bash scripts/build.sh
 bash scripts/loopback-only.sh ctest --test-dir build --output-on-failure -j2 "$@"
 # The chart's data set under ThreadSanitizer (its own small build in build-tsan/, about 40 s).
 bash scripts/tsan.sh
-# Every fuzz target for FUZZ_SECONDS (30 s) each under ASan and UBSan (its own build in build-fuzz/).
-bash scripts/fuzz.sh
+# Every fuzz target for FUZZ_SECONDS (10 s here; scripts/fuzz.sh alone runs 30 s) each under ASan
+# and UBSan (its own build in build-fuzz/); the suite above also replays their saved inputs.
+FUZZ_SECONDS="${FUZZ_SECONDS:-10}" bash scripts/fuzz.sh
 # The Debian package from the programs alone (build/, no tests), then checked as installed.
 bash scripts/package.sh
 bash scripts/check-package.sh

@@ -151,11 +151,13 @@ TEST(Event, ManySetWaitCyclesLoseNoSignal) {
 TEST(PeriodicTimer, FirstDueThenPeriodAndStopWakesAtOnce) {
     platform::PeriodicTimer timer;
     const auto t0 = Clock::now();
-    timer.Start(40, 20);
+    // A period long beside a loaded machine's scheduling delays: the last check must not meet the
+    // next period.
+    timer.Start(40, 200);
     EXPECT_EQ(timer.Wait(1000), platform::PeriodicTimer::Result::Due);
     EXPECT_GE(ElapsedMs(t0), 35);
     EXPECT_EQ(timer.Wait(1000), platform::PeriodicTimer::Result::Due);
-    EXPECT_GE(ElapsedMs(t0), 55);
+    EXPECT_GE(ElapsedMs(t0), 235);
     EXPECT_EQ(timer.Wait(1), platform::PeriodicTimer::Result::Timeout);
 
     timer.Start(10000, 10000);
@@ -173,9 +175,10 @@ TEST(PeriodicTimer, FirstDueThenPeriodAndStopWakesAtOnce) {
 
 TEST(PeriodicTimer, MissedPeriodsAreSkippedNotQueued) {
     platform::PeriodicTimer timer;
-    timer.Start(0, 10);
-    // Six periods pass unclaimed: the time itself is what the test is about.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    timer.Start(0, 200);
+    // Several periods pass unclaimed: the time itself is what the test is about. The period is long
+    // beside a loaded machine's scheduling delays, so the second Wait does not meet the next one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(650));
     EXPECT_EQ(timer.Wait(0), platform::PeriodicTimer::Result::Due);
     EXPECT_EQ(timer.Wait(0), platform::PeriodicTimer::Result::Timeout);
 }
