@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "Interrupt.h"
+#include "JobJson.h"
 #include "app/AppCore.h"
 #include "document/MqttSettings.h"
 #include "historian/HistorianJobs.h"
@@ -20,19 +21,6 @@
 #include "platform/ScriptedUiHost.h"
 
 namespace {
-
-std::mutex g_printMutex;
-
-void PrintLine(const nlohmann::json& j) {
-    nlohmann::ordered_json o;
-    if (j.contains("kind")) o["kind"] = j["kind"];
-    for (const auto& [key, value] : j.items())
-        if (key != "kind") o[key] = value;
-    const std::string text = o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    std::lock_guard lock(g_printMutex);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 // The connection string: --db, else the configuration's (in --home or the usual base folder),
 // else "" (libpq's environment).
@@ -121,18 +109,18 @@ int RunHistorian(const CliArgs& args) {
         return CliUsageError("historian", why);
 
     cli::InstallInterruptHandling();
-    historian::HistorianService service(o, PrintLine);
+    historian::HistorianService service(o, [](const nlohmann::json& j) { PrintJsonLine(j); });
     std::string error;
     if (!service.Start(error)) {
-        PrintLine({{"kind", "error"}, {"text", error}});
+        PrintJsonLine({{"kind", "error"}, {"text", error}});
         return 1;
     }
-    PrintLine({{"kind", "started"},
-               {"database", historian::DescribeConnInfo(o.conninfo)},
-               {"broker", o.broker.url},
-               {"prefix", *NormalizeTopicPrefix(o.broker.prefix)},
-               {"buffer", o.bufferItems},
-               {"schema", service.SchemaVersion()}});
+    PrintJsonLine({{"kind", "started"},
+                   {"database", historian::DescribeConnInfo(o.conninfo)},
+                   {"broker", o.broker.url},
+                   {"prefix", *NormalizeTopicPrefix(o.broker.prefix)},
+                   {"buffer", o.bufferItems},
+                   {"schema", service.SchemaVersion()}});
     while (!cli::Interrupted()) {
         pollfd fd{cli::InterruptFd(), POLLIN, 0};
         ::poll(&fd, 1, 1000);
@@ -152,7 +140,7 @@ int RunHistorian(const CliArgs& args) {
     if (c.unstored > 0)
         j["text"] = std::to_string(c.unstored) +
                     " records and comments were not stored: the database did not answer before the stop.";
-    PrintLine(j);
+    PrintJsonLine(j);
     return c.unstored > 0 ? 1 : 0;
 }
 
@@ -175,11 +163,11 @@ int RunHistorianJobs(const CliArgs& args) {
     std::vector<historian::JobSummary> jobs;
     std::string error;
     if (!conn.Connect(conninfo)) {
-        PrintLine({{"kind", "error"}, {"text", conn.Error()}});
+        PrintJsonLine({{"kind", "error"}, {"text", conn.Error()}});
         return 1;
     }
     if (!historian::ListJobs(conn, jobs, error)) {
-        PrintLine({{"kind", "error"}, {"text", error}});
+        PrintJsonLine({{"kind", "error"}, {"text", error}});
         return 1;
     }
     for (const historian::JobSummary& s : jobs) {
@@ -191,7 +179,7 @@ int RunHistorianJobs(const CliArgs& args) {
         j["end"] = s.end.empty() ? nlohmann::json() : nlohmann::json(s.end);
         j["jobType"] = s.jobType < 0 ? nlohmann::json() : nlohmann::json(s.jobType);
         if (s.jobType >= 0) j["jobTypeName"] = JobTypeFileWord(s.jobType);
-        PrintLine(j);
+        PrintJsonLine(j);
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "JobJson.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
 
@@ -206,6 +208,18 @@ Data DataFromJson(const json& j) {
 
 std::string DumpJson(const json& j) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void PrintJsonLine(const json& j, bool flush) {
+    static std::mutex printMutex;
+    nlohmann::ordered_json o;
+    if (j.contains("kind")) o["kind"] = j["kind"];
+    for (const auto& [key, value] : j.items())
+        if (key != "kind") o[key] = value;
+    const std::string text = o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    std::lock_guard lock(printMutex);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (flush) std::fflush(stdout);
 }
 
 namespace {

@@ -20,6 +20,9 @@ nlohmann::json DataToJson(const Data& record);
 Data DataFromJson(const nlohmann::json& j);
 // Dump that never throws on text that is not valid UTF-8 (bytes are replaced).
 std::string DumpJson(const nlohmann::json& j);
+// One JSON line on standard output, "kind" first, whole even when several threads print; flushed
+// unless told otherwise (a long listing is left to the stream's buffer).
+void PrintJsonLine(const nlohmann::json& j, bool flush = true);
 // The job information as jobfile dump prints it: every text by its key, the two tables, the flags
 // and the letter code.
 nlohmann::ordered_json JobInfoToJson(const JobInformation& info);

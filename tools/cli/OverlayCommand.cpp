@@ -14,23 +14,14 @@ namespace {
 
 constexpr const char* kCommand = "overlay";
 
-void PrintLine(const nlohmann::json& j) {
-    nlohmann::ordered_json o;
-    if (j.contains("kind")) o["kind"] = j["kind"];
-    for (const auto& [key, value] : j.items())
-        if (key != "kind") o[key] = value;
-    const std::string text = o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
 class PrintingSink : public IOverlaySink {
 public:
     void OnOverlayHeader(const JobHeader& header) override {
         nlohmann::json j = JobHeaderToJson(header, header.linePos[kLineSourceTag] >= 0);
         j["kind"] = "header";
-        PrintLine(j);
+        PrintJsonLine(j, false);
     }
-    void OnOverlayRecord(const Data& record) override { PrintLine(DataToJson(record)); }
+    void OnOverlayRecord(const Data& record) override { PrintJsonLine(DataToJson(record), false); }
 };
 
 // "YYYY-MM-DD" as the loader's date (00:00:00 local time).

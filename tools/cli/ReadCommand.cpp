@@ -23,15 +23,6 @@
 namespace {
 
 // One JSON line with "kind" first, so that a reader of the output sees the kind at once.
-void PrintLine(const nlohmann::json& j) {
-    nlohmann::ordered_json o;
-    if (j.contains("kind")) o["kind"] = j["kind"];
-    for (const auto& [key, value] : j.items())
-        if (key != "kind") o[key] = value;
-    const std::string text = o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 // Prints headers, records and comments as they come, up to the record limit, and tells the
 // waiting command when it is done.
@@ -47,7 +38,7 @@ public:
         if (LimitReached()) return;
         Data record = *received;
         if (custom_) custom_->Compute(record);
-        PrintLine(DataToJson(record));
+        PrintJsonLine(DataToJson(record));
         if (++records_ == limit_) cv_.notify_all();
     }
     void OnHeader(JobHeader* header) override {
@@ -57,12 +48,12 @@ public:
         nlohmann::json j = JobHeaderToJson(shown, header->linePos[kLineSourceTag] >= 0);
         if (custom_) j["customColumnCount"] = shown.customColumnCount;
         j["kind"] = "header";
-        PrintLine(j);
+        PrintJsonLine(j);
     }
     void OnComment(const std::string& text) override {
         std::lock_guard lock(m_);
         if (LimitReached()) return;
-        PrintLine({{"kind", "comment"}, {"text", text}});
+        PrintJsonLine({{"kind", "comment"}, {"text", text}});
     }
     void OnStopped(bool byItself) override {
         std::lock_guard lock(m_);
@@ -111,7 +102,7 @@ private:
 
 // Interrupted before the source delivered anything: an end like any other Ctrl+C.
 int Interrupted() {
-    PrintLine({{"kind", "stopped"}, {"byItself", false}});
+    PrintJsonLine({{"kind", "stopped"}, {"byItself", false}});
     return 0;
 }
 
@@ -195,7 +186,9 @@ int Read(const CliArgs& args) {
         app = std::make_unique<AppCore>(appUi);
         app->Start();
         if (!witsInput.Prepare(source, witsMapping, *app, error)) return CliUsageError("read", error);
-        if (!witsInput.StartModbus(modbusServe, *app, PrintLine, error)) return CliUsageError("read", error);
+        if (!witsInput.StartModbus(
+                modbusServe, *app, [](const nlohmann::json& j) { PrintJsonLine(j); }, error))
+            return CliUsageError("read", error);
         made.device = witsInput.TakeDevice();
     } else if (!MakeReadSource(source, relay, relayBox, relay ? relayPassword : viewerPassword, made, error,
                                user)) {
@@ -224,7 +217,7 @@ int Read(const CliArgs& args) {
     platform::ErrorRecord openError;
     if (!made.device->Open(openError)) {
         if (cli::Interrupted()) return Interrupted();
-        PrintLine({{"kind", "error"}, {"text", openError.message}});
+        PrintJsonLine({{"kind", "error"}, {"text", openError.message}});
         return 1;
     }
     const int driverMode =
@@ -244,7 +237,7 @@ int Read(const CliArgs& args) {
     cancel.reset();
     if (!started) {
         if (cli::Interrupted()) return Interrupted();
-        PrintLine({{"kind", "error"}, {"text", driver.GetError().message}});
+        PrintJsonLine({{"kind", "error"}, {"text", driver.GetError().message}});
         return 1;
     }
     std::optional<std::chrono::steady_clock::time_point> deadline;
@@ -258,21 +251,21 @@ int Read(const CliArgs& args) {
     driver.Stop();
 
     const auto deviceError = handler.Error();
-    if (deviceError) PrintLine({{"kind", "error"}, {"text", *deviceError}});
+    if (deviceError) PrintJsonLine({{"kind", "error"}, {"text", *deviceError}});
     // Lines that gave nothing are said, so that a source that "gives no records" has its reason.
     if (const auto* text = dynamic_cast<const CTidemarkDriver*>(&driver); text && text->SkippedLines() > 0)
-        PrintLine(
+        PrintJsonLine(
             {{"kind", "skipped"}, {"lines", text->SkippedLines()}, {"overLong", text->OverLongLines()}});
     // Records dropped because the source outran this reader (one that cannot be held back, such as
     // an MQTT broker or a serial line): counted, and a failed run, as for the recorder.
     const std::uint64_t dropped = driver.DroppedRecords();
     if (dropped > 0) {
-        PrintLine({{"kind", "dropped"}, {"records", dropped}});
+        PrintJsonLine({{"kind", "dropped"}, {"records", dropped}});
         std::fprintf(stderr, "%llu records were dropped: they came faster than they could be printed.\n",
                      static_cast<unsigned long long>(dropped));
     }
     // Ctrl+C also cancels the device's waits, so the driver may see its own end: still the user's.
-    PrintLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself() && !cli::Interrupted()}});
+    PrintJsonLine({{"kind", "stopped"}, {"byItself", handler.StoppedByItself() && !cli::Interrupted()}});
     return deviceError || dropped > 0 ? 1 : 0;
 }
 

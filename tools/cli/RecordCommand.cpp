@@ -35,19 +35,6 @@
 
 namespace {
 
-std::mutex g_printMutex;
-
-void PrintLine(const nlohmann::json& j) {
-    nlohmann::ordered_json o;
-    if (j.contains("kind")) o["kind"] = j["kind"];
-    for (const auto& [key, value] : j.items())
-        if (key != "kind") o[key] = value;
-    const std::string text = o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    std::lock_guard lock(g_printMutex);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 // The user interface of an unattended recording: messages and status texts become events, Stop
 // Recording ends the run, and the rare question is answered Yes (go on recording).
 class RecordUiHost : public platform::IUiHost {
@@ -56,11 +43,11 @@ public:
                             const std::string&) override {
         const auto answer =
             buttons == platform::MsgButtons::Ok ? platform::MsgAnswer::Ok : platform::MsgAnswer::Yes;
-        PrintLine({{"kind", "question"}, {"text", text}, {"answer", "yes"}});
+        PrintJsonLine({{"kind", "question"}, {"text", text}, {"answer", "yes"}});
         return answer;
     }
     void Show(const std::string& text, platform::MsgIcon icon, const std::string&) override {
-        PrintLine({{"kind", icon == platform::MsgIcon::Error ? "error" : "message"}, {"text", text}});
+        PrintJsonLine({{"kind", icon == platform::MsgIcon::Error ? "error" : "message"}, {"text", text}});
     }
     void Post(int message, std::int64_t, const std::string& text) override {
         if (message == msg::kCmdStopRecording) {
@@ -68,12 +55,14 @@ public:
             stopPosted_ = true;
             cv_.notify_all();
         } else if (message == msg::kErrorText) {
-            PrintLine({{"kind", "error"}, {"text", text}});
+            PrintJsonLine({{"kind", "error"}, {"text", text}});
         } else if (message == msg::kStatusText) {
-            PrintLine({{"kind", "status"}, {"text", text}});
+            PrintJsonLine({{"kind", "status"}, {"text", text}});
         }
     }
-    void SetStatusText(const std::string& text) override { PrintLine({{"kind", "status"}, {"text", text}}); }
+    void SetStatusText(const std::string& text) override {
+        PrintJsonLine({{"kind", "status"}, {"text", text}});
+    }
     void Flash() override {}
 
     // Runs what the session posts to this (its owner's) thread, and waits until done() holds, the
@@ -134,7 +123,7 @@ public:
         const utility::CommandResult r = utility::LoggerCommands::RunSetClock(at);
         nlohmann::json j = {{"kind", "clock"}, {"host", host}, {"set", r.ok}};
         if (!r.ok) j["reason"] = r.error.message;
-        PrintLine(j);
+        PrintJsonLine(j);
         return r.ok;
     }
 
@@ -295,7 +284,9 @@ int Record(const CliArgs& args) {
         // One mapping file holds both halves: its input rows map source 0, its output rows the
         // WITS0 output.
         if (!witsInput.Prepare(source, witsMapping, app, error)) return CliUsageError("record", error);
-        if (!witsInput.StartModbus(modbusServe, app, PrintLine, error)) return CliUsageError("record", error);
+        if (!witsInput.StartModbus(
+                modbusServe, app, [](const nlohmann::json& j) { PrintJsonLine(j); }, error))
+            return CliUsageError("record", error);
         made.device = witsInput.TakeDevice();
     }
 
@@ -308,13 +299,13 @@ int Record(const CliArgs& args) {
                                  [](const JobHeader& h) {
                                      nlohmann::json j = JobHeaderToJson(h, h.linePos[kLineSourceTag] >= 0);
                                      j["kind"] = "header";
-                                     PrintLine(j);
+                                     PrintJsonLine(j);
                                  },
                              .record =
                                  [&](const Data&, std::size_t) {
                                      const long long n = doc.RecordCount();
                                      if (n >= nextReport) {
-                                         PrintLine({{"kind", "records"}, {"count", n}});
+                                         PrintJsonLine({{"kind", "records"}, {"count", n}});
                                          nextReport = n + every;
                                      }
                                      if (records > 0 && n >= records) ui.Wake();
@@ -322,12 +313,12 @@ int Record(const CliArgs& args) {
                              .comment =
                                  [&](const std::string& text, int) {
                                      tally.Comment();
-                                     PrintLine({{"kind", "comment"}, {"text", text}});
+                                     PrintJsonLine({{"kind", "comment"}, {"text", text}});
                                  },
                              .filesStarted =
                                  [&](const std::string& job, const std::string& data) {
                                      tally.Files(job, data);
-                                     PrintLine({{"kind", "files"}, {"jobFile", job}, {"dataFile", data}});
+                                     PrintJsonLine({{"kind", "files"}, {"jobFile", job}, {"dataFile", data}});
                                  },
                              .update = {}});
     doc.SetView(&view);
@@ -343,7 +334,7 @@ int Record(const CliArgs& args) {
         if (const auto* tcp = dynamic_cast<const CTcpDevice*>(made.device.get()); tcp && !made.relay)
             logger = utility::LoggerEndpoint{tcp->Options().host, utilityPort};
         serve.SetLimits(network::ReadServerLimits(app.Configuration()));
-        if (!serve.Start(doc, logger, PrintLine)) {
+        if (!serve.Start(doc, logger, [](const nlohmann::json& j) { PrintJsonLine(j); })) {
             doc.OnCloseDocument();
             return 1;
         }
@@ -355,14 +346,15 @@ int Record(const CliArgs& args) {
         // With a data-server password, the WITS0 port (which has no login) takes no comments.
         const bool acceptComments =
             servePassword.Value(serve.Requested()).empty() && doc.ServerSettings().password.empty();
-        if (!witsOut.Start(doc, app, ui, logger, acceptComments, PrintLine)) {
+        if (!witsOut.Start(doc, app, ui, logger, acceptComments,
+                           [](const nlohmann::json& j) { PrintJsonLine(j); })) {
             witsOut.Stop();
             serve.Stop();
             doc.OnCloseDocument();
             return 1;
         }
     }
-    if (!mqtt.Start(doc, app.Configuration(), PrintLine)) {
+    if (!mqtt.Start(doc, app.Configuration(), [](const nlohmann::json& j) { PrintJsonLine(j); })) {
         witsOut.Stop();
         serve.Stop();
         doc.OnCloseDocument();
@@ -426,16 +418,17 @@ int Record(const CliArgs& args) {
         };
         if (st.state == LinkState::kConnected) {
             if (!everConnected.exchange(true))
-                PrintLine({{"kind", "connected"}, {"source", shownSource}, {"dataFolder", app.DataFolder()}});
+                PrintJsonLine(
+                    {{"kind", "connected"}, {"source", shownSource}, {"dataFolder", app.DataFolder()}});
             else
-                PrintLine({{"kind", "link"}, {"state", "back"}, {"records", doc.RecordCount()}});
+                PrintJsonLine({{"kind", "link"}, {"state", "back"}, {"records", doc.RecordCount()}});
         } else if (st.state == LinkState::kReconnecting && everConnected) {
             if (st.lostByItself) ++linkLosses;
-            PrintLine({{"kind", "link"},
-                       {"state", st.lostByItself ? "lost" : "retrying"},
-                       {"reason", st.message},
-                       {"retryInSeconds", retryIn()},
-                       {"records", doc.RecordCount()}});
+            PrintJsonLine({{"kind", "link"},
+                           {"state", st.lostByItself ? "lost" : "retrying"},
+                           {"reason", st.message},
+                           {"retryInSeconds", retryIn()},
+                           {"records", doc.RecordCount()}});
         }
         ui.Wake();
     });
@@ -474,9 +467,9 @@ int Record(const CliArgs& args) {
         deadline);
     session.Shutdown();
     if (!everConnected) {
-        mqtt.Finish(0, PrintLine);
+        mqtt.Finish(0, [](const nlohmann::json& j) { PrintJsonLine(j); });
         doc.OnCloseDocument();
-        PrintLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
+        PrintJsonLine({{"kind", "stopped"}, {"byItself", false}, {"records", 0}});
         // Ctrl+C while connecting: an end like any other Ctrl+C, with nothing recorded.
         if (!failedFirst) return 0;
         std::fprintf(stderr, "Nothing recorded: %s could not be connected; the \"error\" event says why.\n",
@@ -487,21 +480,21 @@ int Record(const CliArgs& args) {
     serve.Stop();
     witsOut.Stop();
     // After Ctrl+C the broker gets a short last chance: the user is waiting for the prompt.
-    mqtt.Finish(cli::Interrupted() ? 500 : 5000, PrintLine);
+    mqtt.Finish(cli::Interrupted() ? 500 : 5000, [](const nlohmann::json& j) { PrintJsonLine(j); });
     const long long count = doc.RecordCount();
     const CTidemarkDoc::SkippedLines skipped = doc.SkippedSourceLines();
     doc.OnCloseDocument();
-    PrintLine({{"kind", "records"}, {"count", count}});
+    PrintJsonLine({{"kind", "records"}, {"count", count}});
     // Lines that gave nothing are said, so that a source that "gives no records" has its reason.
     if (skipped.lines > 0)
-        PrintLine({{"kind", "skipped"}, {"lines", skipped.lines}, {"overLong", skipped.overLong}});
+        PrintJsonLine({{"kind", "skipped"}, {"lines", skipped.lines}, {"overLong", skipped.overLong}});
     // Records the source sent faster than they could be stored were dropped before the data file.
     const std::uint64_t dropped = doc.DroppedRecords();
-    if (dropped > 0) PrintLine({{"kind", "dropped"}, {"records", dropped}});
-    PrintLine({{"kind", "stopped"},
-               {"byItself", byItself},
-               {"records", count},
-               {"timesLinkLost", linkLosses.load()}});
+    if (dropped > 0) PrintJsonLine({{"kind", "dropped"}, {"records", dropped}});
+    PrintJsonLine({{"kind", "stopped"},
+                   {"byItself", byItself},
+                   {"records", count},
+                   {"timesLinkLost", linkLosses.load()}});
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fputs(tally.Summary(count, elapsed, app.DataFolder()).c_str(), stderr);
     if (skipped.lines > 0)
@@ -524,10 +517,10 @@ int Record(const CliArgs& args) {
         status = 1;
     }
     if (lost > 0) {
-        PrintLine({{"kind", "notWritten"},
-                   {"records", lost},
-                   {"written", written},
-                   {"reason", files.FirstWriteError()}});
+        PrintJsonLine({{"kind", "notWritten"},
+                       {"records", lost},
+                       {"written", written},
+                       {"reason", files.FirstWriteError()}});
         if (written == 0)
             std::fprintf(stderr,
                          "Nothing could be written: none of the %lld records reached a data file (%s).\n",

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/AppCore.h"
+#include "chart/gui/ConfiguredChart.h"
 #include "chart/gui/Graph.h"
 #include "chart/gui/MarkerShapes.h"
 #include "chart/gui/OverlaySeries.h"
@@ -23,10 +24,7 @@ constexpr int kDefaultCommentTrack = 3;
 // and a widening adds a tenth of the value, so a few dozen reach any value a job holds.
 constexpr int kFitRounds = 200;
 
-QColor ToQColor(Rgb c) {
-    return QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>(c & 0xFF));
-}
+using Graph::ToQColor;
 
 // The wellbore plot's look by component (as the main view draws it).
 struct ComponentLook {
@@ -46,43 +44,6 @@ const std::array<ComponentLook, kWellboreComponentCount> kWellboreLooks = {{
     {Graph::kMarkerSlidingSideDoor, QColor(255, 0, 155)},
     {Graph::kMarkerVenturi, QColor(0, 0, 0)},
 }};
-
-void ApplyCurveSettings(Graph::CSeries& s, const CurveSettings& cs) {
-    s.notify = false;
-    s.width = cs.thickness;
-    s.SetColor(ToQColor(cs.color));
-    s.SetOverlayColor(ToQColor(cs.overlayColor));
-    s.SetOverlayWidth(cs.overlayThickness);
-    s.valueOffset = cs.offset;
-    s.SetVisible(cs.visible);
-    s.precision = cs.precision;
-    s.digitalVisible = cs.digitalVisible;
-    s.canBeZeroed = cs.canBeZeroed;
-    s.canBeZeroedWithPressure = cs.canBeZeroedWithPressure;
-    s.SetMarker(cs.marker);
-    s.RebuildPen();
-    s.notify = true;
-}
-
-void AddTracks(Graph::CGraph& chart, const ChartConfiguration& config) {
-    const int tracks = std::clamp(config.trackCount, 1, kMaxTracks);
-    for (int i = 0; i < tracks; ++i) {
-        const TrackSettings& ts = config.tracks[static_cast<std::size_t>(i)];
-        Graph::CTrack* t = chart.AddTrack(ts.min, ts.max);
-        if (!t) break;
-        t->axis->autoRange = ts.autoArrange;
-        if (t->axis->ruler) {
-            t->axis->ruler->majorCount = ts.major.count;
-            t->axis->ruler->minorCount = ts.minor.count;
-        }
-        t->SetGridPens(ToQColor(ts.major.color), ts.major.thickness, ToQColor(ts.minor.color),
-                       ts.minor.thickness);
-    }
-    for (const auto& [name, cs] : config.curves) {
-        const int t = std::clamp(cs.track, 0, chart.TrackCount() - 1);
-        chart.Track(t)->variableNames.push_back(name);
-    }
-}
 
 void AddWellbore(Graph::CGraph& chart, const ChartConfiguration& config) {
     const int track = std::clamp(config.wellbore.trackNumber - 1, 0, chart.TrackCount() - 1);
@@ -128,7 +89,7 @@ CurveSettingsMap AddSeries(Graph::CGraph& chart, const JobHeader& h, CurveSettin
         Graph::CSeries* raw = s.get();
         if (!chart.AddSeries(std::move(s))) continue;
         raw->unit = h.units[k].str();
-        ApplyCurveSettings(*raw, it->second);
+        Graph::ApplyCurveSettings(*raw, it->second);
         made.push_back(raw);
     }
     if (made.empty()) return curves;
@@ -196,7 +157,7 @@ std::unique_ptr<Graph::CGraph> BuildPageChart(const ChartConfiguration& config, 
         error = "the chart's data sets could not be made";
         return nullptr;
     }
-    AddTracks(*chart, config);
+    Graph::AddConfiguredTracks(*chart, config.trackCount, config.tracks, config.curves);
     AddWellbore(*chart, config);
     const double span = ConfiguredPageSpan(config.yAxis);
     chart->SetTimeMode(timeMode, timeMode ? 0 : config.yAxis.min, (timeMode ? 0 : config.yAxis.min) + span);

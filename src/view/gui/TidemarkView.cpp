@@ -18,6 +18,7 @@
 #include "app/Config.h"
 #include "app/ConfigSections.h"
 #include "app/CurveSettings.h"
+#include "chart/gui/ConfiguredChart.h"
 #include "document/CommentTime.h"
 #include "document/PredefinedComments.h"
 #include "document/TidemarkDoc.h"
@@ -40,10 +41,7 @@ using Graph::CTrack;
 
 namespace {
 
-QColor ToQColor(Rgb c) {
-    return QColor(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                  static_cast<int>(c & 0xFF));
-}
+using Graph::ToQColor;
 
 Rgb ToRgb(const QColor& c) {
     return (static_cast<Rgb>(c.red()) << 16) | (static_cast<Rgb>(c.green()) << 8) |
@@ -213,23 +211,7 @@ void CTidemarkView::BuildChart() {
         QCoreApplication::exit(-3);
         return;
     }
-    const int tracks = std::clamp(doc_.TrackCount(), 1, kMaxTracks);
-    for (int i = 0; i < tracks; ++i) {
-        const TrackSettings& ts = doc_.Tracks()[static_cast<std::size_t>(i)];
-        CTrack* t = graph_->AddTrack(ts.min, ts.max);
-        if (!t) break;
-        t->axis->autoRange = ts.autoArrange;
-        if (t->axis->ruler) {
-            t->axis->ruler->majorCount = ts.major.count;
-            t->axis->ruler->minorCount = ts.minor.count;
-        }
-        t->SetGridPens(ToQColor(ts.major.color), ts.major.thickness, ToQColor(ts.minor.color),
-                       ts.minor.thickness);
-    }
-    for (const auto& [name, cs] : doc_.CurveSettings()) {
-        const int t = std::clamp(cs.track, 0, graph_->TrackCount() - 1);
-        graph_->Track(t)->variableNames.push_back(name);
-    }
+    Graph::AddConfiguredTracks(*graph_, doc_.TrackCount(), doc_.Tracks(), doc_.CurveSettings());
     CreateWellboreSeries();
     const YAxisSettings& y = doc_.YAxis();
     const double span = std::max(60.0, y.max - y.min);
@@ -348,23 +330,6 @@ void CTidemarkView::ApplyHeader(const JobHeader& in, bool live) {
     emit headerApplied();
 }
 
-void CTidemarkView::ApplySettings(CSeries& s, const CurveSettings& cs) {
-    s.notify = false;
-    s.width = cs.thickness;
-    s.SetColor(ToQColor(cs.color));
-    s.SetOverlayColor(ToQColor(cs.overlayColor));
-    s.SetOverlayWidth(cs.overlayThickness);
-    s.valueOffset = cs.offset;
-    s.SetVisible(cs.visible);
-    s.precision = cs.precision;
-    s.digitalVisible = cs.digitalVisible;
-    s.canBeZeroed = cs.canBeZeroed;
-    s.canBeZeroedWithPressure = cs.canBeZeroedWithPressure;
-    s.SetMarker(cs.marker);
-    s.RebuildPen();
-    s.notify = true;
-}
-
 void CTidemarkView::CreateSeries(const JobHeader& h) {
     CurveSettingsMap& curves = doc_.CurveSettings();
     const int n = h.varCount;
@@ -426,7 +391,7 @@ void CTidemarkView::CreateSeries(const JobHeader& h) {
         }
         if (!s) continue;
         s->unit = h.units[k].str();
-        ApplySettings(*s, cs);
+        Graph::ApplyCurveSettings(*s, cs);
     }
     if (n > 0) BalanceEmptyTracks();
     if (store) WriteCurveSettings(app_.Configuration(), curves, ui_);
@@ -486,7 +451,7 @@ void CTidemarkView::ReloadCurveSettings() {
     for (CSeries* s : series_) {
         if (!s) continue;
         const auto it = doc_.CurveSettings().find(s->name);
-        if (it != doc_.CurveSettings().end()) ApplySettings(*s, it->second);
+        if (it != doc_.CurveSettings().end()) Graph::ApplyCurveSettings(*s, it->second);
     }
     // The read-outs and the dial show the same precision and colours as the curves.
     if (displays_) displays_->ApplyHeader(HeaderCopy(), doc_.CurveSettings());

@@ -228,14 +228,13 @@ private:
     void ApplyHeader(const JobHeader& header, bool live = true);
     void CreateSeries(const JobHeader& header);
     void BalanceEmptyTracks();
-    void ApplySettings(Graph::CSeries& s, const CurveSettings& cs);
     // The eleven wellbore series in the configured track, and their refill from the document's
     // depth lists (TidemarkViewWellbore.cpp).
     void CreateWellboreSeries();
     void RefillWellboreSeries();
     void LayOutChart();
     // A source to open: what the session needs to make each attempt on this thread.
-    struct SourceSpec {
+    struct SourceRecipe {
         QString label;
         int command = 0;
         std::function<std::unique_ptr<CDevice>()> make;
@@ -247,8 +246,8 @@ private:
     };
     // Shows the attempt, clears the chart when the source is another one than the chart shows,
     // and hands the first attempt (device made here, or given) to the session.
-    bool StartSource(SourceSpec spec, std::unique_ptr<CDevice> first, std::function<void()> reopen);
-    std::optional<acquisition::SourceRequest> MakeRequest(const SourceSpec& spec,
+    bool StartSource(SourceRecipe recipe, std::unique_ptr<CDevice> first, std::function<void()> reopen);
+    std::optional<acquisition::SourceRequest> MakeRequest(const SourceRecipe& recipe,
                                                           std::unique_ptr<CDevice> device);
     // The session's state reached this thread: label, status texts, lamps, commands.
     void OnSessionStatus(const acquisition::SessionStatus& status);

@@ -24,12 +24,12 @@ void CTidemarkView::OnFromCrossmere() {
     if (dlg.exec() != QDialog::Accepted) return;
     const TcpOptions options = dlg.Options();
     app_.SetSecondAddress(options.host);
-    SourceSpec spec;
-    spec.label = QStringLiteral("HUB");
-    spec.command = cmd::kFromCrossmere;
+    SourceRecipe recipe;
+    recipe.label = QStringLiteral("HUB");
+    recipe.command = cmd::kFromCrossmere;
     // The hub serves the logger's own stream: it is read exactly as a logger.
-    spec.make = [this, options] { return doc_.LoggerDevice(options); };
-    StartSource(std::move(spec), nullptr, [this] { OnFromCrossmere(); });
+    recipe.make = [this, options] { return doc_.LoggerDevice(options); };
+    StartSource(std::move(recipe), nullptr, [this] { OnFromCrossmere(); });
 }
 
 void CTidemarkView::RecordComment(const std::string& text) {

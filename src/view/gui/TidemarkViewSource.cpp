@@ -45,46 +45,46 @@ bool CTidemarkView::ReconnectArmed() const {
     return status_.state == LinkState::kReconnecting || status_.state == LinkState::kConnecting;
 }
 
-std::optional<acquisition::SourceRequest> CTidemarkView::MakeRequest(const SourceSpec& spec,
+std::optional<acquisition::SourceRequest> CTidemarkView::MakeRequest(const SourceRecipe& recipe,
                                                                      std::unique_ptr<CDevice> device) {
-    if (!device && spec.make) device = spec.make();
+    if (!device && recipe.make) device = recipe.make();
     if (!device) return std::nullopt;
     acquisition::SourceRequest r;
-    r.label = spec.label.toStdString();
-    r.command = spec.command;
-    if (spec.playback) {
+    r.label = recipe.label.toStdString();
+    r.command = recipe.command;
+    if (recipe.playback) {
         r.plan.playback = true;
         r.plan.quiet = doc_.Quiet();
     } else {
-        r.plan = doc_.PlanConnection(*device, spec.mode, spec.factory);
+        r.plan = doc_.PlanConnection(*device, recipe.mode, recipe.factory);
     }
-    r.plan.describeFailure = spec.describeFailure;
+    r.plan.describeFailure = recipe.describeFailure;
     r.device = std::move(device);
     // Only a live source is tried again; a file that cannot be replayed stays failed.
-    r.retry = spec.live && !spec.playback && app_.AutoConnect() && spec.make != nullptr;
+    r.retry = recipe.live && !recipe.playback && app_.AutoConnect() && recipe.make != nullptr;
     if (r.retry) {
         QPointer<CTidemarkView> self(this);
-        r.again = [self, spec]() -> std::optional<acquisition::SourceRequest> {
+        r.again = [self, recipe]() -> std::optional<acquisition::SourceRequest> {
             if (!self) return std::nullopt;
             self->firstRecord_ = true;
-            return self->MakeRequest(spec, nullptr);
+            return self->MakeRequest(recipe, nullptr);
         };
     }
     firstRecord_ = true;
     return r;
 }
 
-bool CTidemarkView::StartSource(SourceSpec spec, std::unique_ptr<CDevice> first,
+bool CTidemarkView::StartSource(SourceRecipe recipe, std::unique_ptr<CDevice> first,
                                 std::function<void()> reopen) {
-    ShowConnecting(spec.label, spec.command, std::move(reopen));
+    ShowConnecting(recipe.label, recipe.command, std::move(reopen));
     // Another source, or another file: what the chart shows belongs to the one before.
     if (chartSource_ != 0 &&
-        (spec.command != chartSource_ || spec.command == cmd::kFromFile || spec.playback))
+        (recipe.command != chartSource_ || recipe.command == cmd::kFromFile || recipe.playback))
         ClearChartForNewSource();
-    chartSource_ = spec.command;
-    std::optional<acquisition::SourceRequest> request = MakeRequest(spec, std::move(first));
+    chartSource_ = recipe.command;
+    std::optional<acquisition::SourceRequest> request = MakeRequest(recipe, std::move(first));
     if (!request) {
-        sourceLabel_->setText(spec.label + QStringLiteral(": failed"));
+        sourceLabel_->setText(recipe.label + QStringLiteral(": failed"));
         ui_.SetStatusText("Connection failed");
         RefreshDisplaysSource(2);
         return false;
@@ -120,15 +120,15 @@ void CTidemarkView::ShowConnecting(const QString& source, int command, std::func
 
 bool CTidemarkView::OnFromStravik(bool fromTimer) {
     if (!fromTimer && !app_.AutoConnect() && !ConfirmStopDownloading()) return connected_;
-    SourceSpec spec;
-    spec.label = QStringLiteral("Stravik");
-    spec.command = cmd::kFromStravik;
-    spec.make = [this] {
+    SourceRecipe recipe;
+    recipe.label = QStringLiteral("Stravik");
+    recipe.command = cmd::kFromStravik;
+    recipe.make = [this] {
         std::string host = app_.LoggerAddress();
         if (host.empty()) host = StravikDeviceSettings::kDefaultAddress;
         return doc_.LoggerDevice(TcpOptions(host, view::LoggerPortOrDefault(app_.LoggerPort())));
     };
-    return StartSource(std::move(spec), nullptr, [this] { OnFromStravik(false); });
+    return StartSource(std::move(recipe), nullptr, [this] { OnFromStravik(false); });
 }
 
 void CTidemarkView::OnFromSerial() {
@@ -148,97 +148,97 @@ void CTidemarkView::OnFromSerial() {
 }
 
 bool CTidemarkView::ConnectSerial(const SerialOptions& options) {
-    SourceSpec spec;
-    spec.label = QStringLiteral("Stravik");
-    spec.command = cmd::kFromSerial;
-    spec.make = [options] { return std::make_unique<CSerialDevice>(options); };
-    return StartSource(std::move(spec), nullptr, [this] { OnFromSerial(); });
+    SourceRecipe recipe;
+    recipe.label = QStringLiteral("Stravik");
+    recipe.command = cmd::kFromSerial;
+    recipe.make = [options] { return std::make_unique<CSerialDevice>(options); };
+    return StartSource(std::move(recipe), nullptr, [this] { OnFromSerial(); });
 }
 
 bool CTidemarkView::ConnectFileSource(std::unique_ptr<CDevice> device) {
-    SourceSpec spec;
-    spec.label = QStringLiteral("File");
-    spec.command = cmd::kFromFile;
-    spec.live = false;
+    SourceRecipe recipe;
+    recipe.label = QStringLiteral("File");
+    recipe.command = cmd::kFromFile;
+    recipe.live = false;
     // A click on the label replays the same file at the same rate.
     if (const auto* file = dynamic_cast<const CFileDevice*>(device.get()))
-        spec.make = [options = file->Options(), csv = file->CsvMode()] {
+        recipe.make = [options = file->Options(), csv = file->CsvMode()] {
             auto again = std::make_unique<CFileDevice>(options);
             again->SetCsvMode(csv);
             return std::unique_ptr<CDevice>(std::move(again));
         };
     std::function<void()> replay;
-    if (spec.make) replay = [this, make = spec.make] { ConnectFileSource(make()); };
-    return StartSource(std::move(spec), std::move(device), std::move(replay));
+    if (recipe.make) replay = [this, make = recipe.make] { ConnectFileSource(make()); };
+    return StartSource(std::move(recipe), std::move(device), std::move(replay));
 }
 
 bool CTidemarkView::ConnectDeviceSource(const QString& label, int command, std::unique_ptr<CDevice> device,
                                         std::function<std::unique_ptr<CDevice>()> remake, int mode,
                                         CTidemarkDoc::DriverFactory factory, FailureText describeFailure) {
-    SourceSpec spec;
-    spec.label = label;
-    spec.command = command;
-    spec.make = remake;
-    spec.mode = mode;
-    spec.factory = factory;
-    spec.describeFailure = describeFailure;
+    SourceRecipe recipe;
+    recipe.label = label;
+    recipe.command = command;
+    recipe.make = remake;
+    recipe.mode = mode;
+    recipe.factory = factory;
+    recipe.describeFailure = describeFailure;
     return StartSource(
-        std::move(spec), std::move(device), [this, label, command, remake, mode, factory, describeFailure] {
+        std::move(recipe), std::move(device), [this, label, command, remake, mode, factory, describeFailure] {
             if (remake) ConnectDeviceSource(label, command, remake(), remake, mode, factory, describeFailure);
         });
 }
 
 bool CTidemarkView::PlayBackJobData(const std::string& dataFile) {
-    SourceSpec spec;
-    spec.label = QStringLiteral("File");
-    spec.command = cmd::kFromFile;
-    spec.live = false;
-    spec.playback = true;
-    spec.make = [dataFile] { return CTidemarkDoc::MakePlaybackDevice(dataFile); };
-    return StartSource(std::move(spec), nullptr, [this, dataFile] { PlayBackJobData(dataFile); });
+    SourceRecipe recipe;
+    recipe.label = QStringLiteral("File");
+    recipe.command = cmd::kFromFile;
+    recipe.live = false;
+    recipe.playback = true;
+    recipe.make = [dataFile] { return CTidemarkDoc::MakePlaybackDevice(dataFile); };
+    return StartSource(std::move(recipe), nullptr, [this, dataFile] { PlayBackJobData(dataFile); });
 }
 
 bool CTidemarkView::PlayBackDevice(const QString& label, std::function<std::unique_ptr<CDevice>()> make) {
-    SourceSpec spec;
-    spec.label = label;
-    spec.command = cmd::kFromFile;
-    spec.live = false;
-    spec.playback = true;
-    spec.make = make;
-    return StartSource(std::move(spec), nullptr, [this, label, make] { PlayBackDevice(label, make); });
+    SourceRecipe recipe;
+    recipe.label = label;
+    recipe.command = cmd::kFromFile;
+    recipe.live = false;
+    recipe.playback = true;
+    recipe.make = make;
+    return StartSource(std::move(recipe), nullptr, [this, label, make] { PlayBackDevice(label, make); });
 }
 
 bool CTidemarkView::ConnectRemoteViewer(const TcpOptions& options) {
-    SourceSpec spec;
-    spec.label = QStringLiteral("Helmscope");
-    spec.command = cmd::kFromNetwork;
-    spec.mode = CTidemarkDoc::kRemoteViewerMode;
+    SourceRecipe recipe;
+    recipe.label = QStringLiteral("Helmscope");
+    recipe.command = cmd::kFromNetwork;
+    recipe.mode = CTidemarkDoc::kRemoteViewerMode;
     // A reconnection goes to the same server, not to the logger.
-    spec.make = [options] {
+    recipe.make = [options] {
         auto device = std::make_unique<CTcpDevice>(options);
         device->SetConnectTimeout(CTcpDevice::kDefaultConnectTimeoutMs);
         // A job may pause for long stretches; the server's end is seen when it closes.
         device->SetReceiveTimeout(-1);
         return std::unique_ptr<CDevice>(std::move(device));
     };
-    return StartSource(std::move(spec), nullptr, [this] { OnFromNetwork(); });
+    return StartSource(std::move(recipe), nullptr, [this] { OnFromNetwork(); });
 }
 
 bool CTidemarkView::ConnectMqttViewer() {
     const network::MqttViewerSettings s = network::ReadMqttViewerSettings(app_.Configuration());
     if (!network::MqttViewerOptions(s)) return false;
-    SourceSpec spec;
-    spec.label = QStringLiteral("MQTT");
-    spec.command = cmd::kFromMqtt;
-    spec.mode = CTidemarkDoc::kRemoteViewerMode;
+    SourceRecipe recipe;
+    recipe.label = QStringLiteral("MQTT");
+    recipe.command = cmd::kFromMqtt;
+    recipe.mode = CTidemarkDoc::kRemoteViewerMode;
     // Each attempt takes the stored settings as they are then.
-    spec.make = [this]() -> std::unique_ptr<CDevice> {
+    recipe.make = [this]() -> std::unique_ptr<CDevice> {
         const auto options =
             network::MqttViewerOptions(network::ReadMqttViewerSettings(app_.Configuration()));
         if (!options) return nullptr;
         return std::make_unique<network::MqttDevice>(*options);
     };
-    return StartSource(std::move(spec), nullptr, [this] { OnFromMqtt(); });
+    return StartSource(std::move(recipe), nullptr, [this] { OnFromMqtt(); });
 }
 
 void CTidemarkView::OnStopRecording(std::int64_t connection) {
