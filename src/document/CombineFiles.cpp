@@ -228,6 +228,63 @@ std::optional<std::int64_t> FirstDataLineTime(const std::string& dataFile) {
     return FirstDataLineTime(in);
 }
 
+namespace {
+
+// What a valid request reads and writes; a refused one says why and where the focus goes.
+struct CombinePlan {
+    Field focus = Field::None;
+    std::string refusal;  // empty: valid
+    bool firstIsJob = false;
+    std::string firstData, secondData, destData;
+    bool replaces = false;
+};
+
+CombinePlan PlanCombine(const CombineRequest& request) {
+    CombinePlan plan;
+    auto refuse = [&](Field focus, std::string text) {
+        plan.focus = focus;
+        plan.refusal = std::move(text);
+        return plan;
+    };
+    if (request.first.empty()) return refuse(Field::First, "Please select a file to combine");
+    if (request.second.empty()) return refuse(Field::Second, "Please select a file to combine");
+    if (!Exists(request.first)) return refuse(Field::First, Format1("File %s does not exist", request.first));
+    if (!Exists(request.second))
+        return refuse(Field::Second, Format1("File %s does not exist", request.second));
+    if (request.destination.empty()) return refuse(Field::Destination, "Please select a destination file");
+
+    plan.firstIsJob = fs::path(request.first).extension() == ".tdg";
+    plan.firstData = plan.firstIsJob ? DataFileOf(request.first) : request.first;
+    if (!Exists(plan.firstData))
+        return refuse(Field::First,
+                      Format1("Cannot find data file %s for the first file to combine", request.first));
+    const bool secondIsJob = fs::path(request.second).extension() == ".tdg";
+    plan.secondData = secondIsJob ? DataFileOf(request.second) : request.second;
+    if (!Exists(plan.secondData))
+        return refuse(Field::Second,
+                      Format1("Cannot find data file %s for the second file to combine", request.second));
+
+    plan.destData = DataFileOf(request.destination);
+    // Writing onto one of the inputs would destroy it.
+    for (const std::string* input : std::initializer_list<const std::string*>{
+             &request.first, &request.second, &plan.firstData, &plan.secondData})
+        if (SameFile(*input, request.destination) || SameFile(*input, plan.destData))
+            return refuse(Field::Destination,
+                          "The destination must be a different file from the files to combine");
+
+    // With a data file first only the destination's data file is written, so only that one is
+    // replaced; a job file first also writes the destination itself.
+    plan.replaces = Exists(plan.destData) || (plan.firstIsJob && Exists(request.destination));
+    return plan;
+}
+
+}  // namespace
+
+bool CombineReplacesDestination(const CombineRequest& request) {
+    const CombinePlan plan = PlanCombine(request);
+    return plan.refusal.empty() && plan.replaces;
+}
+
 CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui) {
     CombineResult result;
     auto fail = [&](Field focus, std::string text) {
@@ -237,36 +294,13 @@ CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui)
         return result;
     };
 
-    // Validation.
-    if (request.first.empty()) return fail(Field::First, "Please select a file to combine");
-    if (request.second.empty()) return fail(Field::Second, "Please select a file to combine");
-    if (!Exists(request.first)) return fail(Field::First, Format1("File %s does not exist", request.first));
-    if (!Exists(request.second))
-        return fail(Field::Second, Format1("File %s does not exist", request.second));
-    if (request.destination.empty()) return fail(Field::Destination, "Please select a destination file");
-
-    const bool firstIsJob = fs::path(request.first).extension() == ".tdg";
-    const std::string firstData = firstIsJob ? DataFileOf(request.first) : request.first;
-    if (!Exists(firstData))
-        return fail(Field::First,
-                    Format1("Cannot find data file %s for the first file to combine", request.first));
-    const bool secondIsJob = fs::path(request.second).extension() == ".tdg";
-    const std::string secondData = secondIsJob ? DataFileOf(request.second) : request.second;
-    if (!Exists(secondData))
-        return fail(Field::Second,
-                    Format1("Cannot find data file %s for the second file to combine", request.second));
-
-    const std::string destData = DataFileOf(request.destination);
-    // Writing onto one of the inputs would destroy it.
-    for (const std::string* input : {&request.first, &request.second, &firstData, &secondData})
-        if (SameFile(*input, request.destination) || SameFile(*input, destData))
-            return fail(Field::Destination,
-                        "The destination must be a different file from the files to combine");
-
-    // With a data file first only the destination's data file is written, so only that one is
-    // replaced; a job file first also writes the destination itself.
-    const bool replaces = Exists(destData) || (firstIsJob && Exists(request.destination));
-    if (replaces &&
+    const CombinePlan plan = PlanCombine(request);
+    if (!plan.refusal.empty()) return fail(plan.focus, plan.refusal);
+    const bool firstIsJob = plan.firstIsJob;
+    const std::string& firstData = plan.firstData;
+    const std::string& secondData = plan.secondData;
+    const std::string& destData = plan.destData;
+    if (plan.replaces && !request.overwriteConfirmed &&
         ui.Ask("Destination file already exists. Do you want to overwrite?", platform::MsgButtons::YesNo,
                platform::MsgIcon::Question) != platform::MsgAnswer::Yes) {
         result.declined = true;

@@ -14,6 +14,9 @@ struct CombineRequest {
     std::string first;        // a job file (".tdg") or a data file
     std::string second;       // likewise
     std::string destination;  // as typed; its data file is the same name with ".csv"
+    // The user already agreed to replace an existing destination (asked before a worker runs the
+    // copy): no question is asked then.
+    bool overwriteConfirmed = false;
 };
 
 struct CombineResult {
@@ -37,6 +40,11 @@ std::optional<std::int64_t> FirstDataLineTime(const std::string& dataFile);
 // The same over a stream of a data file's bytes (read to the first data line at most).
 std::optional<std::int64_t> FirstDataLineTime(std::istream& in);
 
-// Validates, asks before replacing an existing destination, combines, and tells the user the
-// outcome through ui (error, information). Blocks until done; any thread that may ask.
+// Whether the request is valid and would replace an existing file: what a window asks about on
+// its own thread before a worker combines with overwriteConfirmed set. Reads file names only.
+bool CombineReplacesDestination(const CombineRequest& request);
+
+// Validates, asks before replacing an existing destination (unless already confirmed), combines,
+// and tells the user the outcome through ui (error, information). Blocks until done. Without
+// overwriteConfirmed, only a thread that may ask calls it.
 CombineResult CombineFiles(const CombineRequest& request, platform::IUiHost& ui);

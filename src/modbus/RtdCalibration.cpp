@@ -117,9 +117,10 @@ void RtdCalibrationWorker::RunLive(BoardClient& board) {
             return;
         }
         if (r == kException) {
-            ui_.Ask("An error occurred while reading modbus register #: " + std::to_string(kLiveStart) +
-                        ". Detail: " + ExceptionText(exception),
-                    platform::MsgButtons::Ok, platform::MsgIcon::Error);
+            // Shown, not asked: the worker goes on without waiting for the user.
+            ui_.Show("An error occurred while reading modbus register #: " + std::to_string(kLiveStart) +
+                         ". Detail: " + ExceptionText(exception),
+                     platform::MsgIcon::Error);
             listener_.OnLiveFailed();
             return;
         }

@@ -83,10 +83,16 @@ platform::MsgAnswer QtUiHost::Ask(const std::string& text, platform::MsgButtons 
     const QString q = QString::fromStdString(text);
     const QString c = CaptionOrDefault(caption);
     if (OnGuiThread()) return AskHere(q, buttons, icon, c);
-    platform::MsgAnswer answer = platform::MsgAnswer::Cancel;
-    QMetaObject::invokeMethod(
-        this, [&] { answer = AskHere(q, buttons, icon, c); }, Qt::BlockingQueuedConnection);
-    return answer;
+    // A worker that waited for the user would hold what it owns (a file, a link, a lock the GUI
+    // thread may be joining on) until the user came back. Such a call is a programming error,
+    // logged and answered here without waiting.
+    qWarning("A question was asked off the user-interface thread and answered without the user: %s",
+             qUtf8Printable(q));
+    if (buttons == platform::MsgButtons::Ok) {
+        Show(text, icon, caption);  // a message with one button loses nothing by not waiting
+        return platform::MsgAnswer::Ok;
+    }
+    return buttons == platform::MsgButtons::YesNo ? platform::MsgAnswer::No : platform::MsgAnswer::Cancel;
 }
 
 void QtUiHost::AskLater(const std::string& text, platform::MsgButtons buttons, platform::MsgIcon icon,

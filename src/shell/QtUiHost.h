@@ -1,17 +1,16 @@
 #pragma once
 // platform::IUiHost for the desktop program. Questions block their caller until the user answers
-// (marshalled to the GUI thread when asked from a worker); messages are queued and never block;
-// posted messages and status texts are delivered to the main frame on the GUI thread. Messages are
-// shown one at a time, in the order they were given, so a pair such as a failed load's two messages
-// reads in order.
+// and are asked on the GUI thread only: one asked elsewhere is refused (a negative answer and a
+// warning in the log); AskLater serves workers. Messages are
+// queued and never block; posted messages and status texts are delivered to the main frame on the
+// GUI thread. Messages are shown one at a time, in the order they were given, so a pair such as a
+// failed load's two messages reads in order.
 //
 // Bounds: at most kMaxWaitingMessages messages wait behind the one on screen; a message equal to
 // one already waiting is not queued again, and further ones are counted and summed up in one last
 // message once the queue has drained. Status texts coalesce: only the latest waiting one is shown.
 // Posted window messages are commands (stop recording, an error) that must not be lost; they come
 // from state changes, not from data, so they stay unbounded.
-//
-// A worker that asks must not hold anything the GUI thread waits for, or both wait forever.
 #include <QObject>
 #include <QPointer>
 #include <QString>

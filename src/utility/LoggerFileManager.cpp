@@ -190,12 +190,27 @@ bool LoggerFileManager::GetFile(const FileRequest& r) {
     return kind_ == kNewer ? GetOverFtp(r) : GetOverUtility(r);
 }
 
-bool LoggerFileManager::GetOverFtp(const FileRequest& r) {
+namespace {
+
+std::string CardFileName(const FileRequest& r) {
     const std::string& line = r.selection.text;
-    const std::string name = line.substr(0, line.find('\t'));
+    return line.substr(0, line.find('\t'));
+}
+
+}  // namespace
+
+std::string LoggerFileManager::ExistingDownloadTarget(const FileRequest& r) {
+    const std::string name = CardFileName(r);
     // A name that would leave the folder is refused by the client before anything is written.
+    if (!r.hasSelection || r.localFolder.empty() || !IsPlainFileName(name)) return {};
     const std::string local = LocalFilePath(r.localFolder, name);
-    if (IsPlainFileName(name) && Exists(local) &&
+    return Exists(local) ? local : std::string();
+}
+
+bool LoggerFileManager::GetOverFtp(const FileRequest& r) {
+    const std::string name = CardFileName(r);
+    const std::string local = LocalFilePath(r.localFolder, name);
+    if (!r.overwriteConfirmed && !ExistingDownloadTarget(r).empty() &&
         ui_.Ask("A file with this name already exists. Do you want to override the file?",
                 platform::MsgButtons::YesNo, platform::MsgIcon::Question,
                 kGetCaption) != platform::MsgAnswer::Yes)
@@ -210,10 +225,15 @@ bool LoggerFileManager::GetOverFtp(const FileRequest& r) {
         ShowError(ftp.Error().message);
         return false;
     }
-    if (ui_.Ask("File has been saved to: " + local + ". Would you like to view it?",
-                platform::MsgButtons::YesNo, platform::MsgIcon::Question,
-                "File Saved") == platform::MsgAnswer::Yes)
-        view_.OpenFile(local);
+    // Nobody waits for the answer: the operation is over, and a worker goes on to the next one.
+    IFileManagerView* view = &view_;
+    ui_.AskLater(
+        "File has been saved to: " + local + ". Would you like to view it?", platform::MsgButtons::YesNo,
+        platform::MsgIcon::Question,
+        [view, local](platform::MsgAnswer answer) {
+            if (answer == platform::MsgAnswer::Yes) view->OpenFile(local);
+        },
+        "File Saved");
     return true;
 }
 
@@ -312,22 +332,42 @@ bool LoggerFileManager::TestConnection() {
 
 // What the worker thread and the dialog share. The user host and the view are reached only
 // through this gate, which Close shuts.
-struct FileManagerWorker::Shared : platform::IUiHost, IFileManagerView {
+struct FileManagerWorker::Shared : platform::IUiHost,
+                                   IFileManagerView,
+                                   std::enable_shared_from_this<FileManagerWorker::Shared> {
     std::mutex m;
     std::condition_variable cv;
     std::optional<FileRequest> pending;
     bool running = false;
     bool stop = false;
-    std::mutex gate;
+    // Recursive: a host that answers at once calls the answer's handler, which reaches the view,
+    // inside AskLater.
+    std::recursive_mutex gate;
     platform::IUiHost* ui;
     IFileManagerView* view;
 
     Shared(platform::IUiHost& u, IFileManagerView& v) : ui(&u), view(&v) {}
 
-    platform::MsgAnswer Ask(const std::string& text, platform::MsgButtons buttons, platform::MsgIcon icon,
-                            const std::string& caption) override {
+    // The worker never waits for the user: the window asks before it posts (an overwrite, an
+    // erase), so a question that still arrives here is refused.
+    platform::MsgAnswer Ask(const std::string&, platform::MsgButtons buttons, platform::MsgIcon,
+                            const std::string&) override {
+        return buttons == platform::MsgButtons::Ok      ? platform::MsgAnswer::Ok
+               : buttons == platform::MsgButtons::YesNo ? platform::MsgAnswer::No
+                                                        : platform::MsgAnswer::Cancel;
+    }
+    // The answer comes on the user-interface thread, perhaps after the window closed: the shared
+    // state lives until then, and the view it reaches is gone from it once the window closed.
+    void AskLater(const std::string& text, platform::MsgButtons buttons, platform::MsgIcon icon,
+                  std::function<void(platform::MsgAnswer)> then, const std::string& caption) override {
         std::lock_guard lock(gate);
-        return ui ? ui->Ask(text, buttons, icon, caption) : platform::MsgAnswer::No;
+        if (!ui) return;
+        ui->AskLater(
+            text, buttons, icon,
+            [self = shared_from_this(), then = std::move(then)](platform::MsgAnswer answer) {
+                if (then) then(answer);
+            },
+            caption);
     }
     void Show(const std::string& text, platform::MsgIcon icon, const std::string& caption) override {
         std::lock_guard lock(gate);

@@ -63,7 +63,9 @@ struct FileRequest {
     RemoteFileEntry selection;
     std::string putPath;     // the file to upload
     bool confirmed = false;  // an erase already confirmed by the user (no question asked)
-    int ftpPort = 0;         // the card's FTP port as the window gives it (0: the endpoint's)
+    // Replacing an existing local file already agreed to (the window asks before it posts).
+    bool overwriteConfirmed = false;
+    int ftpPort = 0;  // the card's FTP port as the window gives it (0: the endpoint's)
 };
 
 // Where the logger's services are; the address itself comes with every request.
@@ -95,6 +97,9 @@ public:
     static std::string OlderLine(const std::string& line);
     // The message of a result code ("" for codes without one).
     static std::string ResultMessage(int code);
+    // The local file a download of the selection from the card would replace: the path when that
+    // file exists already, else "".
+    static std::string ExistingDownloadTarget(const FileRequest& request);
 
 private:
     bool UseAddress(const std::string& address);

@@ -78,11 +78,19 @@ void CCombineFileDlg::OnBrowse(bool firstButton) {
 }
 
 void CCombineFileDlg::OnCombine() {
-    const CombineRequest request{first_->text().trimmed().toStdString(),
-                                 second_->text().trimmed().toStdString(),
-                                 destination_->text().trimmed().toStdString()};
-    // The copy may take a while for long jobs: it runs beside a local event loop, which also
-    // answers the worker's questions.
+    CombineRequest request{first_->text().trimmed().toStdString(), second_->text().trimmed().toStdString(),
+                           destination_->text().trimmed().toStdString()};
+    // Asked here, before the worker starts: a worker never waits for the user.
+    if (CombineReplacesDestination(request)) {
+        if (ui_.Ask("Destination file already exists. Do you want to overwrite?", platform::MsgButtons::YesNo,
+                    platform::MsgIcon::Question) != platform::MsgAnswer::Yes) {
+            last_ = CombineResult{};
+            last_.declined = true;
+            return;
+        }
+        request.overwriteConfirmed = true;
+    }
+    // The copy may take a while for long jobs: it runs beside a local event loop.
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QEventLoop loop;

@@ -45,9 +45,26 @@ CFatigueGridCtrl::CFatigueGridCtrl(QWidget* parent) : QWidget(parent), table_(ne
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_);
-    connect(table_, &QTableWidget::itemChanged, this, [this] {
-        if (!filling_) emit changed();
+    connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (filling_ || !AcceptTyped(item)) return;
+        emit changed();
     });
+}
+
+bool CFatigueGridCtrl::AcceptTyped(QTableWidgetItem* item) {
+    if (item->column() != kLength && item->column() != kDerating) return true;
+    const QString text = item->text().trimmed();
+    double value = 0;
+    if (text.isEmpty() || ParseNumber(text.toStdString(), value)) {
+        item->setData(kAcceptedText, item->text());
+        return true;
+    }
+    // Text without a number is put back as it was: read as 0 it would shorten the string unseen.
+    filling_ = true;
+    item->setText(item->data(kAcceptedText).toString());
+    filling_ = false;
+    emit numberRefused(item->row(), item->column());
+    return false;
 }
 
 QSize CFatigueGridCtrl::minimumSizeHint() const {
@@ -92,19 +109,20 @@ void CFatigueGridCtrl::AddRow(const StringSegment& s) {
     auto* thickness = new QComboBox;
     FillThicknessBox(thickness, s.thickness);
     table_->setCellWidget(row, kThickness, thickness);
-    table_->setItem(
-        row, kLength,
-        new QTableWidgetItem(s.length == 0 ? QString() : Q(CFormatManager::Get(2).FormatNumber(s.length))));
+    auto* length =
+        new QTableWidgetItem(s.length == 0 ? QString() : Q(CFormatManager::Get(2).FormatNumber(s.length)));
+    length->setData(kAcceptedText, length->text());
+    table_->setItem(row, kLength, length);
     auto* weld = new QComboBox;
     weld->addItem(QString(), -1);
     for (std::size_t i = 0; i < WeldTypes().size(); ++i) weld->addItem(WeldTypes()[i], static_cast<int>(i));
     const int w = weld->findData(s.weld);
     weld->setCurrentIndex(w < 0 ? 0 : w);
     table_->setCellWidget(row, kWeld, weld);
-    table_->setItem(
-        row, kDerating,
-        new QTableWidgetItem(s.derating == 0 && s.length == 0 ? QString()
-                                                              : Q(platform::FormatFixed(s.derating, 1))));
+    auto* derating = new QTableWidgetItem(
+        s.derating == 0 && s.length == 0 ? QString() : Q(platform::FormatFixed(s.derating, 1)));
+    derating->setData(kAcceptedText, derating->text());
+    table_->setItem(row, kDerating, derating);
     connect(thickness, &QComboBox::currentIndexChanged, this, [this] {
         if (!filling_) emit changed();
     });
@@ -239,6 +257,10 @@ CAddStringDlg::CAddStringDlg(CStringManager& strings, const MaterialCatalog& cat
     connect(od_, &QComboBox::currentIndexChanged, this, &CAddStringDlg::OdChosen);
     connect(material_, &QComboBox::currentIndexChanged, this, &CAddStringDlg::MaterialChosen);
     connect(grid_, &CFatigueGridCtrl::changed, this, &CAddStringDlg::GridChanged);
+    connect(grid_, &CFatigueGridCtrl::numberRefused, this, [this](int row, int column) {
+        ui_.Show("Please enter a number.", platform::MsgIcon::Warning);
+        grid_->Table()->setCurrentCell(row, column);
+    });
     auto* insertRow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
     connect(insertRow, &QShortcut::activated, this, &CAddStringDlg::OnInsertRow);
     auto* deleteRow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);

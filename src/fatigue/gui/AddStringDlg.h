@@ -17,6 +17,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace fatigue {
 
@@ -46,9 +47,15 @@ public:
 
 signals:
     void changed();
+    // A length or derating was typed without a number; the cell shows its earlier text again.
+    void numberRefused(int row, int column);
 
 private:
+    // Where a number cell keeps the last text it accepted.
+    static constexpr int kAcceptedText = Qt::UserRole + 1;
+
     void AddRow(const StringSegment& s);
+    bool AcceptTyped(QTableWidgetItem* item);
     void FillThicknessBox(QComboBox* box, double value) const;
 
     QTableWidget* table_;

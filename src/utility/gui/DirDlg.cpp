@@ -144,6 +144,15 @@ bool CDirDlg::Request(FileOperation operation) {
     r.putPath = putPath_.toStdString();
     r.confirmed = operation == FileOperation::EraseSd;
     r.ftpPort = ftpPort_->value();
+    // Asked here: the worker never waits for the user.
+    if (operation == FileOperation::GetFile) {
+        if (!LoggerFileManager::ExistingDownloadTarget(r).empty() &&
+            ui_.Ask("A file with this name already exists. Do you want to override the file?",
+                    platform::MsgButtons::YesNo, platform::MsgIcon::Question,
+                    "Get File") != platform::MsgAnswer::Yes)
+            return false;
+        r.overwriteConfirmed = true;
+    }
     return worker_->Post(std::move(r));
 }
 

@@ -218,6 +218,19 @@ TEST_F(Combine, AnExistingDestinationIsReplacedOnlyAfterYes) {
     ASSERT_TRUE(CombineFiles({dir_.File("a.csv"), dir_.File("b.csv"), d}, ui_).ok);
     EXPECT_EQ(ReadFileBytes(d), b_ + a_);
     EXPECT_EQ(ui_.Texts(Kind::Ask).size(), 1u);
+
+    // A window asks on its own thread first, then its worker combines without a question.
+    WriteFileBytes(d, "old");
+    CombineRequest confirmed{dir_.File("a.csv"), dir_.File("b.csv"), d};
+    EXPECT_TRUE(CombineReplacesDestination(confirmed));
+    EXPECT_FALSE(CombineReplacesDestination({dir_.File("a.csv"), dir_.File("b.csv"), dir_.File("new.csv")}));
+    EXPECT_FALSE(CombineReplacesDestination({dir_.File("a.csv"), dir_.File("missing.csv"), d}))
+        << "a request that will be refused is not asked about";
+    confirmed.overwriteConfirmed = true;
+    ui_.Clear();
+    ASSERT_TRUE(CombineFiles(confirmed, ui_).ok);
+    EXPECT_EQ(ReadFileBytes(d), b_ + a_);
+    EXPECT_TRUE(ui_.Texts(Kind::Ask).empty());
 }
 
 TEST_F(Combine, AFailedMoveLeavesTheDestinationAndInputsAsTheyWere) {

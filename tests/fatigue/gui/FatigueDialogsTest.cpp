@@ -224,6 +224,14 @@ TEST_F(Dialogs, StringManagementBuildsAStringInFieldUnitsAndKeepsMetres) {
     EXPECT_EQ(grid->Table()->item(0, CFatigueGridCtrl::kDerating)->text(), "40.0");
     grid->Table()->item(1, CFatigueGridCtrl::kLength)->setText("1000");
     EXPECT_EQ(dlg.TotalLengthLabel()->text(), "3500.50 ft");
+    // Text without a number is refused and the cell keeps what it had (not read as 0).
+    for (const int column : {CFatigueGridCtrl::kLength, CFatigueGridCtrl::kDerating}) {
+        const QString before = grid->Table()->item(0, column)->text();
+        grid->Table()->item(0, column)->setText("abc");
+        EXPECT_EQ(grid->Table()->item(0, column)->text(), before);
+        EXPECT_EQ(Shown().back(), "Please enter a number.");
+    }
+    EXPECT_EQ(dlg.TotalLengthLabel()->text(), "3500.50 ft");
 
     // Ctrl+D on a row with data asks first; the empty last row would go without asking.
     grid->Table()->setCurrentCell(1, CFatigueGridCtrl::kLength);

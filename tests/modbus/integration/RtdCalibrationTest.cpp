@@ -270,9 +270,9 @@ TEST(RtdCalibration, LiveExceptionIsShownOnEveryTick) {
     worker.Start();
     ASSERT_TRUE(listener.WaitFor("live failed", 2));
     EXPECT_TRUE(worker.Stop());
-    const auto asked = ui.Texts(platform::ScriptedUiHost::Entry::Kind::Ask);
-    ASSERT_GE(asked.size(), 2u);
-    EXPECT_EQ(asked[0],
+    const auto shown = ui.Texts(platform::ScriptedUiHost::Entry::Kind::Show);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0],
               "An error occurred while reading modbus register #: 115. Detail: A failure has occurred in the "
               "modbus slave device, please power cycle the device.");
 }

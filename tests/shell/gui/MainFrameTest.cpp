@@ -9,11 +9,13 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/Messages.h"
@@ -215,7 +217,7 @@ TEST(MainFrame, HasAMinimumSizeThatTheScreenCanHold) {
     app.ExitInstance();
 }
 
-TEST(QtUiHost, AskFromAWorkerIsAnsweredOnTheGuiThreadAndShowNeverBlocks) {
+TEST(QtUiHost, AWorkerIsNeverKeptWaitingForTheUserAndShowNeverBlocks) {
     App();
     Home home;
     CTidemarkApp app(home.roots);
@@ -245,33 +247,55 @@ TEST(QtUiHost, AskFromAWorkerIsAnsweredOnTheGuiThreadAndShowNeverBlocks) {
     EXPECT_EQ(shown.at(1).at(0).toString(), "second");
     CloseMessageBoxes();
 
-    // A question from a worker waits for the user's answer.
-    std::promise<platform::MsgAnswer> answer;
-    auto result = answer.get_future();
-    std::thread worker([&] {
-        answer.set_value(app.Ui().Ask("Are you sure you want to stop downloading?",
-                                      platform::MsgButtons::YesNo, platform::MsgIcon::Question));
+    // A worker never waits for the user: Ask is refused at once with the negative answer (and a
+    // warning in the log), while AskLater shows the question and hands the answer to the GUI
+    // thread.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg) warnings << text;
+        });
+    platform::MsgAnswer refused = platform::MsgAnswer::Yes;
+    std::thread asking([&] {
+        refused = app.Ui().Ask("Are you sure you want to stop downloading?", platform::MsgButtons::YesNo,
+                               platform::MsgIcon::Question);
     });
+    asking.join();  // returns without any event processing here: nobody was asked
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(refused, platform::MsgAnswer::No);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("Are you sure you want to stop downloading?"));
+
+    shown.clear();
+    std::optional<platform::MsgAnswer> later;
+    bool answeredOnGui = false;
+    std::thread worker([&] {
+        app.Ui().AskLater("File has been saved to: /tmp/x. Would you like to view it?",
+                          platform::MsgButtons::YesNo, platform::MsgIcon::Question,
+                          [&](platform::MsgAnswer a) {
+                              answeredOnGui = QThread::currentThread() == qApp->thread();
+                              later = a;
+                          });
+    });
+    worker.join();  // AskLater returned before anyone answered
+    EXPECT_FALSE(later.has_value());
     // The box runs its own event loop on the GUI thread; a timer plays the user.
     QString asked;
-    bool pendingWhileAsked = false;
     QTimer user;
     user.setInterval(20);
     QObject::connect(&user, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         asked = box->text();
-        pendingWhileAsked = result.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
         user.stop();
-        box->button(QMessageBox::No)->click();
+        box->button(QMessageBox::Yes)->click();
     });
     user.start();
-    EXPECT_TRUE(
-        WaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(asked, "Are you sure you want to stop downloading?");
-    EXPECT_TRUE(pendingWhileAsked);
-    worker.join();
-    EXPECT_EQ(result.get(), platform::MsgAnswer::No);
+    EXPECT_TRUE(WaitFor([&] { return later.has_value(); }));
+    EXPECT_EQ(asked, "File has been saved to: /tmp/x. Would you like to view it?");
+    EXPECT_EQ(later, platform::MsgAnswer::Yes);
+    EXPECT_TRUE(answeredOnGui);
     app.ExitInstance();
 }
 

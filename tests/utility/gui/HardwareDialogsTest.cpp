@@ -82,8 +82,10 @@ TEST(CDirDlg, ViewingADownloadedFileSaysSoWhenNoViewerIsInstalled) {
         ASSERT_TRUE(dlg.Request(utility::FileOperation::ListDirectory));
         ASSERT_TRUE(gui_test::WaitFor([&] { return !dlg.Busy() && !dlg.RemoteLines().isEmpty(); }));
         dlg.RemoteList()->setCurrentRow(0);
-        ASSERT_TRUE(dlg.Request(utility::FileOperation::GetFile));
         const std::string local = dir.File("local") + "/JOB0002.CSV";
+        // A local file of that name: the window asks before its worker starts (Yes here).
+        if (installed) WriteFileBytes(local, "mine");
+        ASSERT_TRUE(dlg.Request(utility::FileOperation::GetFile));
         const std::string told = platform::NoViewerText(local);
         const auto shown = [&] {
             const auto texts = ui.Texts(Kind::Show);
@@ -92,6 +94,15 @@ TEST(CDirDlg, ViewingADownloadedFileSaysSoWhenNoViewerIsInstalled) {
         if (installed) {
             EXPECT_TRUE(gui_test::WaitFor([&] { return viewer.Opened() == local; }, 20));
             EXPECT_FALSE(shown());
+            EXPECT_EQ(ReadFileBytes(local), "#,Stravik Job Data\r\n");
+            EXPECT_EQ(ui.Texts(Kind::Ask).front(),
+                      "A file with this name already exists. Do you want to override the file?");
+            // No keeps the local file, and nothing is sent to the worker.
+            WriteFileBytes(local, "mine");
+            ui.QueueAnswer(platform::MsgAnswer::No);
+            EXPECT_FALSE(dlg.Request(utility::FileOperation::GetFile));
+            EXPECT_FALSE(dlg.Busy());
+            EXPECT_EQ(ReadFileBytes(local), "mine");
         } else {
             EXPECT_TRUE(gui_test::WaitFor(shown, 20)) << ::testing::PrintToString(ui.Texts(Kind::Show));
         }
