@@ -141,8 +141,19 @@ TEST(DarkThemeOnX11, TheChartTurnsDarkWithEveryCurveReadableAndLightAgainAsStore
         const QImage light = ChartOnScreen(chart);
         ASSERT_NO_FATAL_FAILURE(ChooseTheme(frame, QStringLiteral("themeDark")));
         EXPECT_TRUE(app.Theme()->DarkShown());
-        Settle(500);
-        const QImage dark = ChartOnScreen(chart);
+        // Read back once the whole chart has been drawn on dark paper (a slow build takes longer).
+        QImage dark;
+        WaitFor(
+            [&] {
+                dark = ChartOnScreen(chart);
+                for (int t = 0; t < 4; ++t) {
+                    const auto colours = ColoursIn(dark, DataRect(chart, t));
+                    if (colours.size() < 3 || Graph::RelativeLuminance(QColor(colours[0].first)) >= 0.05)
+                        return false;
+                }
+                return true;
+            },
+            20);
         for (int t = 0; t < 4; ++t) {
             const QRect r = DataRect(chart, t);
             const auto colours = ColoursIn(dark, r);
@@ -170,8 +181,13 @@ TEST(DarkThemeOnX11, TheChartTurnsDarkWithEveryCurveReadableAndLightAgainAsStore
 
         ASSERT_NO_FATAL_FAILURE(ChooseTheme(frame, QStringLiteral("themeLight")));
         EXPECT_FALSE(app.Theme()->DarkShown());
-        Settle(500);
-        const QImage again = ChartOnScreen(chart);
+        QImage again;
+        WaitFor(
+            [&] {
+                again = ChartOnScreen(chart);
+                return again == light;
+            },
+            20);
         for (int t = 0; t < 4; ++t) {
             const QRect r = DataRect(chart, t);
             const auto colours = ColoursIn(again, r);
