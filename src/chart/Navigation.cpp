@@ -41,27 +41,33 @@ CChartNavigation::CChartNavigation(Range shown, bool following, const JobExtent&
                                    bool timeMode)
     : shown_(shown), following_(following), job_(job), limits_(LimitsFor(job, setSpan, timeMode)) {}
 
-Range CChartNavigation::MiddleWithinJob(Range r) const {
-    const double half = (r.max - r.min) / 2;
-    const double middle = std::clamp(r.min + half, job_.first, std::max(job_.first, job_.last));
+Range CChartNavigation::PannedBy(double delta) const {
+    // The middle stays within the job, or where it already was outside it (a following view
+    // has room below the newest record): a pan never jumps, and never goes farther out.
+    const double half = (shown_.max - shown_.min) / 2;
+    const double now = shown_.min + half;
+    const double lo = std::min(job_.first, now);
+    const double hi = std::max(std::max(job_.first, job_.last), now);
+    const double middle = std::clamp(now + delta, lo, hi);
     return {middle - half, middle + half};
 }
 
 bool CChartNavigation::ZoomAt(double anchor, double factor) {
     if (job_.count == 0 || !Usable(shown_)) return false;
-    Range r = ZoomedAbout(shown_, anchor, factor, limits_.leastSpan, limits_.mostSpan);
+    const Range r = ZoomedAbout(shown_, anchor, factor, limits_.leastSpan, limits_.mostSpan);
     if (r == shown_) return false;
-    if (!following_) r = MiddleWithinJob(r);
-    // Following goes on only while the newest record is still shown; otherwise the user is
-    // looking back, and new records must not move the view.
-    if (following_ && !(job_.last >= r.min && job_.last <= r.max)) following_ = false;
+    // Following stops when the zoom takes the newest record out of view: the user is looking
+    // back, and new records must not move the view. A newest record not yet followed into view
+    // (it arrived a moment ago) is followed on.
+    auto shows = [&](Range range) { return job_.last >= range.min && job_.last <= range.max; };
+    if (following_ && shows(shown_) && !shows(r)) following_ = false;
     shown_ = r;
     return true;
 }
 
 bool CChartNavigation::PanBy(double delta) {
     if (job_.count == 0 || !Usable(shown_) || !std::isfinite(delta)) return false;
-    const Range r = MiddleWithinJob({shown_.min + delta, shown_.max + delta});
+    const Range r = PannedBy(delta);
     const bool changed = !(r == shown_) || following_;
     following_ = false;
     shown_ = r;

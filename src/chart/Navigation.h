@@ -37,10 +37,12 @@ public:
     // range), the farthest zoom when the job is shorter.
     CChartNavigation(Range shown, bool following, const JobExtent& job, double setSpan, bool timeMode);
 
-    // The wheel: zooms about anchor. Following goes on while the newest record stays in view.
+    // The wheel: zooms about anchor. Following stops when the zoom takes the newest record out
+    // of view.
     bool ZoomAt(double anchor, double factor);
     // A drag: moves the range by delta (positive: later records) and stops following, so new
-    // records do not pull the view away. The middle of the range stays within the job.
+    // records do not pull the view away. The middle of the range stays within the job (or no
+    // farther out than it was).
     bool PanBy(double delta);
     // The whole job from its first to its newest record; following stops.
     bool Fit();
@@ -53,7 +55,7 @@ public:
     const ZoomLimits& Limits() const { return limits_; }
 
 private:
-    Range MiddleWithinJob(Range r) const;
+    Range PannedBy(double delta) const;
 
     Range shown_;
     bool following_;

@@ -116,6 +116,9 @@ void CMainFrame::BuildMenus() {
     AddCommand(view, cmd::kViewStatusBar, tr("&Show Status Bar"))->setCheckable(true);
     themeMenu_ = view->addMenu(tr("&Theme"));
     view->addSeparator();
+    AddCommand(view, cmd::kFitWholeJob, tr("Fit &Whole Job\tCtrl+0"));
+    AddCommand(view, cmd::kFollowLive, tr("Follow &Live\tEnd"));
+    view->addSeparator();
     AddCommand(view, cmd::kTwoCharts, tr("&2 Charts"))->setCheckable(true);
     AddCommand(view, cmd::kFourCharts, tr("&4 Charts"))->setCheckable(true);
     AddCommand(view, cmd::kAnalogDial, tr("A&nalog Dial"))->setCheckable(true);
@@ -139,7 +142,11 @@ void CMainFrame::BuildMenus() {
     AddCommand(acquisition, cmd::kFromModbusSerial, tr("From Modbus Serial..."));
     AddCommand(acquisition, cmd::kFromModbusNetwork, tr("From Modbus Network..."));
     acquisition->addSeparator();
-    AddCommand(acquisition, cmd::kStopRecording, tr("Stop Recording"));
+    AddCommand(acquisition, cmd::kStopRecording, tr("Stop Recording\tCtrl+Shift+S"));
+    acquisition->addSeparator();
+    // The form's zero buttons, with keys that no stray press reaches (the logger zeroes at once).
+    AddCommand(acquisition, cmd::kZeroPressure, tr("Zero &Pressure\tCtrl+Alt+P"));
+    AddCommand(acquisition, cmd::kZeroTotals, tr("Zero &Totals\tCtrl+Alt+T"));
 
     QMenu* wits = menuBar()->addMenu(tr("&WITS0"));
     AddCommand(wits, cmd::kOutputWitsSerial, tr("Output WITS0 On Serial..."));

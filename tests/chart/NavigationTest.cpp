@@ -75,6 +75,11 @@ TEST(ChartNavigation, ZoomWhileFollowingGoesOnFollowingOnlyWhileTheNewestIsShown
     EXPECT_FALSE(leave.Following()) << "the newest record left the view";
     EXPECT_LT(leave.Shown().max, 4600);
 
+    // A newest record that arrived below the range before following moved it: still followed.
+    CChartNavigation lagging({3000, 4590}, true, kHour, 1590, true);
+    EXPECT_TRUE(lagging.ZoomAt(3500, 0.5));
+    EXPECT_TRUE(lagging.Following());
+
     CChartNavigation empty({0, 600}, true, {}, 600, true);
     EXPECT_FALSE(empty.ZoomAt(300, 0.5));
     EXPECT_EQ(empty.Shown(), (Range{0, 600}));
@@ -93,6 +98,14 @@ TEST(ChartNavigation, PanStopsFollowingAndKeepsTheMiddleWithinTheJob) {
     EXPECT_TRUE(nav.PanBy(100000));
     EXPECT_EQ(nav.Shown(), (Range{3900, 5300}));
     EXPECT_FALSE(nav.Following());
+
+    // A following view has room below the newest record: a short pan back moves by just as
+    // much, and a pan onward goes no farther than the newest record in the middle.
+    CChartNavigation live({4400, 5000}, true, kHour, 600, true);
+    EXPECT_TRUE(live.PanBy(-100));
+    EXPECT_EQ(live.Shown(), (Range{4300, 4900}));
+    EXPECT_FALSE(live.PanBy(300));
+    EXPECT_EQ(live.Shown(), (Range{4300, 4900}));
 
     CChartNavigation still({0, 600}, true, {}, 600, true);
     EXPECT_FALSE(still.PanBy(100));
