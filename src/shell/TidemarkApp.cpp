@@ -91,7 +91,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->setCentralWidget(view_);
     doc_->SetView(view_);
     hardware_ = std::make_unique<CHardwareCommands>(core_, *doc_, ui_, frame_.get());
-    advanced_ = std::make_unique<CAdvancedGraphCommands>(*view_, frame_.get());
+    advanced_ = std::make_unique<CAdvancedGraphCommands>(*view_, frame_.get(), &core_.Profile());
     ConnectCommands();
     ConnectDocument();
     ConnectView();

@@ -307,6 +307,13 @@ void CAdvancedGraphWnd::showEvent(QShowEvent* event) {
 
 CAdvancedGraphWnd::~CAdvancedGraphWnd() = default;
 
+bool CAdvancedGraphWnd::RestorePlacement(const QByteArray& geometry) {
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) return false;
+    // restoreGeometry already keeps the window on a screen that is there now.
+    placed_ = true;
+    return true;
+}
+
 void CAdvancedGraphWnd::OnHeader(const JobHeader& header) {
     {
         std::lock_guard lock(m_);

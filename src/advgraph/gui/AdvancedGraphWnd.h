@@ -73,6 +73,9 @@ public:
     void Reset() override;
 
     // GUI thread.
+    // Size and place as saveGeometry gave them when the window was last closed; the first
+    // showing keeps them where they lie on a screen (false: not usable, the default placing).
+    bool RestorePlacement(const QByteArray& geometry);
     void SetSettings(const advgraph::AdvGraphSettings& settings);
     advgraph::AdvGraphSettings CurrentSettings() const override;
     void ApplySettings(const advgraph::AdvGraphSettings& settings) override { SetSettings(settings); }
