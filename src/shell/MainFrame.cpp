@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 
 #include "platform/Messages.h"
@@ -60,6 +61,16 @@ CMainFrame::CMainFrame(platform::ProfileStore& profile, QWidget* parent)
     setWindowTitle(QStringLiteral("Helmscope"));
     status_ = new CIndicatorStatusBar(this);
     setStatusBar(status_);
+    written_ = new CWrittenFileNotice(
+        [this](const std::string& text) {
+            // Not modal: the message needs no answer, and the program goes on meanwhile.
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Helmscope"),
+                                        QString::fromStdString(text), QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        },
+        status_);
+    status_->insertWidget(1, written_, 0);
     BuildMenus();
     qApp->installEventFilter(this);
     SetStatusText(QStringLiteral("Ready"));
@@ -190,6 +201,10 @@ void CMainFrame::SetCommandHandler(int id, std::function<void()> handler) {
     if (!action) return;
     handlers_[id] = std::move(handler);
     action->setEnabled(static_cast<bool>(handlers_[id]));
+}
+
+void CMainFrame::ShowWrittenFile(const QString& what, const QString& path) {
+    if (!path.isEmpty()) written_->Show(what, path);
 }
 
 void CMainFrame::SetStatusText(const QString& text) {
