@@ -74,6 +74,8 @@ inline constexpr int kCombineDataFiles = 32881;
 inline constexpr int kExportGraph = 32891;
 inline constexpr int kExportLas = 32991;          // our own: no resource numbered it
 inline constexpr int kFileOpenHistorian = 32992;  // our own
+inline constexpr int kFitWholeJob = 32993;        // our own: the chart shows the whole job
+inline constexpr int kFollowLive = 32994;         // our own: the chart returns to the newest record
 inline constexpr int kStravikDiagnostics = 32897;
 inline constexpr int kFatigueCalculation = 32896;
 // The form's buttons without a menu item.

@@ -4,13 +4,16 @@
 #include <QImage>
 
 #include "advgraph/gui/AdvancedGraphWnd.h"
+#include "platform/ProfileStore.h"
 #include "view/gui/TidemarkView.h"
 
-CAdvancedGraphCommands::CAdvancedGraphCommands(CTidemarkView& view, QWidget* frame)
-    : view_(view), frame_(frame) {}
+CAdvancedGraphCommands::CAdvancedGraphCommands(CTidemarkView& view, QWidget* frame,
+                                               platform::ProfileStore* profile)
+    : view_(view), frame_(frame), profile_(profile) {}
 
 CAdvancedGraphCommands::~CAdvancedGraphCommands() {
     if (window_) {
+        StoreGeometry(*window_);
         view_.SetAdvancedGraph(nullptr);
         delete window_.data();
     }
@@ -27,14 +30,25 @@ void CAdvancedGraphCommands::OnAdvancedGraph() {
     auto* w =
         new CAdvancedGraphWnd(*view_.Chart(), view_.HeaderCopy(), view_.AdvancedGraphSettings(), frame_);
     w->setAttribute(Qt::WA_DeleteOnClose);
+    if (profile_)
+        if (const auto bytes = profile_->GetBinary(kProfileSection, kGeometryEntry))
+            w->RestorePlacement(QByteArray(reinterpret_cast<const char*>(bytes->data()),
+                                           static_cast<qsizetype>(bytes->size())));
     // Closing: the view stops calling it before it goes.
     connect(w, &CAdvancedGraphWnd::closed, this, [this, w] {
+        StoreGeometry(*w);
         view_.SetAdvancedGraph(nullptr);
         if (window_ == w) window_.clear();
     });
     window_ = w;
     view_.SetAdvancedGraph(w);
     w->show();
+}
+
+void CAdvancedGraphCommands::StoreGeometry(const CAdvancedGraphWnd& window) {
+    if (!profile_) return;
+    const QByteArray g = window.saveGeometry();
+    profile_->WriteBinary(kProfileSection, kGeometryEntry, std::vector<std::uint8_t>(g.begin(), g.end()));
 }
 
 void CAdvancedGraphCommands::SetSettings(const advgraph::AdvGraphSettings& settings) {

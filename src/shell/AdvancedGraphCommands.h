@@ -1,7 +1,8 @@
 #pragma once
 // The "Advanced Graph" command: opens the Advanced Graph window over the main chart (or brings it
 // forward), links it to the view, forgets it when it closes, and draws the report's horizontal
-// picture. The window's settings live here for as long as the program runs.
+// picture. The window's settings live here for as long as the program runs; its size and place
+// are kept in the program's profile (section "AdvancedGraph"), so it opens where it was left.
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
@@ -12,11 +13,18 @@
 
 class CTidemarkView;
 class QWidget;
+namespace platform {
+class ProfileStore;
+}
 
 class CAdvancedGraphCommands : public QObject {
     Q_OBJECT
 public:
-    CAdvancedGraphCommands(CTidemarkView& view, QWidget* frame);
+    static constexpr const char* kProfileSection = "AdvancedGraph";
+    static constexpr const char* kGeometryEntry = "Geometry";
+
+    // profile: where the window's size and place are kept (none: it opens at its default place).
+    CAdvancedGraphCommands(CTidemarkView& view, QWidget* frame, platform::ProfileStore* profile = nullptr);
     ~CAdvancedGraphCommands() override;
 
     void OnAdvancedGraph();
@@ -30,6 +38,9 @@ public:
 
 private:
     CTidemarkView& view_;
+    void StoreGeometry(const CAdvancedGraphWnd& window);
+
     QWidget* frame_;
+    platform::ProfileStore* profile_;
     QPointer<CAdvancedGraphWnd> window_;
 };

@@ -1,5 +1,7 @@
 #include "shell/ExportCommands.h"
 
+#include <QLineEdit>
+
 #include "app/AppCore.h"
 #include "chart/gui/Graph.h"
 #include "chart/gui/ViewCommentsDlg.h"
@@ -23,13 +25,15 @@ CExportCommands::CExportCommands(AppCore& app, CTidemarkDoc& doc, CTidemarkView&
 void CExportCommands::OnExportGraph() {
     reports::GraphExportOptions options;
     options.renderHorizontal = horizontal_;
-    reports::RunExportGraphCommand(doc_, app_, view_.Chart(), &frame_, options);
+    const std::string path = reports::RunExportGraphCommand(doc_, app_, view_.Chart(), &frame_, options);
+    frame_.ShowWrittenFile(tr("Graph"), QString::fromStdString(path));
 }
 
 void CExportCommands::OnExportLas() {
     CExportLasDlg dlg(doc_.JobFiles().DataFilePath(), app_.ReportFolder(),
                       ReadKnownVariableNames(app_.Configuration()).depth, ui_, &frame_);
-    dlg.exec();
+    // The dialog closes with OK only once the file is written.
+    if (dlg.exec() == QDialog::Accepted) frame_.ShowWrittenFile(tr("LAS"), dlg.Output()->text());
 }
 
 void CExportCommands::OnViewCommentsReceived() {

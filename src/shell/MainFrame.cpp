@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 
 #include "platform/Messages.h"
@@ -60,6 +61,16 @@ CMainFrame::CMainFrame(platform::ProfileStore& profile, QWidget* parent)
     setWindowTitle(QStringLiteral("Helmscope"));
     status_ = new CIndicatorStatusBar(this);
     setStatusBar(status_);
+    written_ = new CWrittenFileNotice(
+        [this](const std::string& text) {
+            // Not modal: the message needs no answer, and the program goes on meanwhile.
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Helmscope"),
+                                        QString::fromStdString(text), QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        },
+        status_);
+    status_->insertWidget(1, written_, 0);
     BuildMenus();
     qApp->installEventFilter(this);
     SetStatusText(QStringLiteral("Ready"));
@@ -116,6 +127,9 @@ void CMainFrame::BuildMenus() {
     AddCommand(view, cmd::kViewStatusBar, tr("&Show Status Bar"))->setCheckable(true);
     themeMenu_ = view->addMenu(tr("&Theme"));
     view->addSeparator();
+    AddCommand(view, cmd::kFitWholeJob, tr("Fit &Whole Job\tCtrl+0"));
+    AddCommand(view, cmd::kFollowLive, tr("Follow &Live\tEnd"));
+    view->addSeparator();
     AddCommand(view, cmd::kTwoCharts, tr("&2 Charts"))->setCheckable(true);
     AddCommand(view, cmd::kFourCharts, tr("&4 Charts"))->setCheckable(true);
     AddCommand(view, cmd::kAnalogDial, tr("A&nalog Dial"))->setCheckable(true);
@@ -139,7 +153,11 @@ void CMainFrame::BuildMenus() {
     AddCommand(acquisition, cmd::kFromModbusSerial, tr("From Modbus Serial..."));
     AddCommand(acquisition, cmd::kFromModbusNetwork, tr("From Modbus Network..."));
     acquisition->addSeparator();
-    AddCommand(acquisition, cmd::kStopRecording, tr("Stop Recording"));
+    AddCommand(acquisition, cmd::kStopRecording, tr("Stop Recording\tCtrl+Shift+S"));
+    acquisition->addSeparator();
+    // The form's zero buttons, with keys that no stray press reaches (the logger zeroes at once).
+    AddCommand(acquisition, cmd::kZeroPressure, tr("Zero &Pressure\tCtrl+Alt+P"));
+    AddCommand(acquisition, cmd::kZeroTotals, tr("Zero &Totals\tCtrl+Alt+T"));
 
     QMenu* wits = menuBar()->addMenu(tr("&WITS0"));
     AddCommand(wits, cmd::kOutputWitsSerial, tr("Output WITS0 On Serial..."));
@@ -183,6 +201,10 @@ void CMainFrame::SetCommandHandler(int id, std::function<void()> handler) {
     if (!action) return;
     handlers_[id] = std::move(handler);
     action->setEnabled(static_cast<bool>(handlers_[id]));
+}
+
+void CMainFrame::ShowWrittenFile(const QString& what, const QString& path) {
+    if (!path.isEmpty()) written_->Show(what, path);
 }
 
 void CMainFrame::SetStatusText(const QString& text) {

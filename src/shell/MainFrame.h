@@ -12,6 +12,7 @@
 
 #include "platform/ProfileStore.h"
 #include "shell/IndicatorStatusBar.h"
+#include "shell/WrittenFileNotice.h"
 
 class QAction;
 class QMenu;
@@ -55,6 +56,9 @@ public:
     }
 
     CIndicatorStatusBar* StatusBar() const { return status_; }
+    // A report or an export wrote path: the status bar offers to open it or its folder.
+    void ShowWrittenFile(const QString& what, const QString& path);
+    CWrittenFileNotice* WrittenFile() const { return written_; }
     // View > Theme, filled by the theme's owner.
     QMenu* ThemeMenu() const { return themeMenu_; }
     void SetStatusText(const QString& text);
@@ -95,6 +99,7 @@ private:
 
     platform::ProfileStore& profile_;
     CIndicatorStatusBar* status_ = nullptr;
+    CWrittenFileNotice* written_ = nullptr;
     QMenu* themeMenu_ = nullptr;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void()>> handlers_;

@@ -21,5 +21,7 @@ void CTidemarkApp::OnReportGenerate() {
                                       std::string& error) {
         return advanced_->RenderHorizontal(from, to, png, error);
     };
-    reports::RunReportCommand(*doc_, core_, view_ ? view_->Chart() : nullptr, frame_.get(), options);
+    const std::string path =
+        reports::RunReportCommand(*doc_, core_, view_ ? view_->Chart() : nullptr, frame_.get(), options);
+    frame_->ShowWrittenFile(tr("Report"), QString::fromStdString(path));
 }

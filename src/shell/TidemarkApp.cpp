@@ -11,12 +11,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
 
 #include "app/ConfigSections.h"
+#include "chart/gui/Graph.h"
 #include "document/gui/DefOptions.h"
 #include "platform/Messages.h"
 #include "platform/SystemError.h"
@@ -89,7 +91,7 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
     frame_->setCentralWidget(view_);
     doc_->SetView(view_);
     hardware_ = std::make_unique<CHardwareCommands>(core_, *doc_, ui_, frame_.get());
-    advanced_ = std::make_unique<CAdvancedGraphCommands>(*view_, frame_.get());
+    advanced_ = std::make_unique<CAdvancedGraphCommands>(*view_, frame_.get(), &core_.Profile());
     ConnectCommands();
     ConnectDocument();
     ConnectView();
@@ -317,6 +319,29 @@ void CTidemarkApp::ConnectView() {
     frame_->SetCommandHandler(cmd::kComments, [this] { view_->OnComments(); });
     frame_->SetCommandHandler(cmd::kClearChart, [this] { view_->OnClearChart(); });
     frame_->SetCommandHandler(cmd::kRefreshChart, [this] { view_->OnRefreshChart(); });
+    frame_->SetCommandHandler(cmd::kFitWholeJob, [this] {
+        if (Graph::CGraph* chart = view_->Chart()) chart->FitToData();
+    });
+    // The menu's zero commands press the form's buttons, so they do what the buttons do (a
+    // calibration job takes over Zero Totals) and only while the buttons can be pressed.
+    for (const int id : {cmd::kZeroPressure, cmd::kZeroTotals}) {
+        QPushButton* button = view_->Button(id);
+        QAction* action = frame_->Action(id);
+        if (!button || !action) continue;
+        frame_->SetCommandHandler(id, [button] {
+            if (button->isEnabled() && button->isVisible()) button->click();
+        });
+        // The menu shows the button's caption and state as they are when it opens.
+        for (QObject* o : action->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(o))
+                connect(menu, &QMenu::aboutToShow, action, [button, action] {
+                    action->setText(button->text());
+                    action->setEnabled(button->isEnabled() && button->isVisible());
+                });
+    }
+    frame_->SetCommandHandler(cmd::kFollowLive, [this] {
+        if (Graph::CGraph* chart = view_->Chart()) chart->FollowLive();
+    });
     frame_->SetCommandHandler(cmd::kResetSettings, [this] { view_->OnResetSettings(); });
     for (const int id : {cmd::kPalisor, cmd::kCrossmere})
         if (QPushButton* b = view_->Button(id))

@@ -25,14 +25,16 @@ public:
         WriteFileBytes(viewer, "#!/bin/sh\nprintf '%s' \"$1\" > '" + dir_.File("opened") + "'\n");
         ::chmod(viewer.c_str(), 0755);
         if (installed) {
-            WriteFileBytes(data + "/applications/testviewer.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" + viewer +
-                               " %f\nMimeType=application/pdf;text/plain;application/octet-stream;\n");
+            WriteFileBytes(
+                data + "/applications/testviewer.desktop",
+                "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" + viewer +
+                    " %f\nMimeType=application/pdf;text/plain;application/octet-stream;inode/directory;\n");
             WriteFileBytes(config + "/mimeapps.list",
                            "[Default Applications]\napplication/pdf=testviewer.desktop\n"
                            "text/plain=testviewer.desktop\napplication/octet-stream=testviewer.desktop\n"
                            "application/vnd.openxmlformats-officedocument.wordprocessingml.document="
-                           "testviewer.desktop\napplication/zip=testviewer.desktop\n");
+                           "testviewer.desktop\napplication/zip=testviewer.desktop\ninode/"
+                           "directory=testviewer.desktop\n");
         }
         // With a viewer, the system's MIME database tells the file's type (the viewer set here is
         // the default for it); without, nothing is known of any type.

@@ -269,6 +269,7 @@ CAdvancedGraphWnd::CAdvancedGraphWnd(Graph::CGraph& chart, const JobHeader& head
     f.setBold(true);
     subTitle_->setFont(f);
     layout->addWidget(subTitle_);
+    BuildNavigationBar();
     timer_ = new QTimer(this);
     // New data, or a series of the main chart changed colour, track or visibility.
     connect(timer_, &QTimer::timeout, this, [this] {
@@ -305,6 +306,13 @@ void CAdvancedGraphWnd::showEvent(QShowEvent* event) {
 }
 
 CAdvancedGraphWnd::~CAdvancedGraphWnd() = default;
+
+bool CAdvancedGraphWnd::RestorePlacement(const QByteArray& geometry) {
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) return false;
+    // restoreGeometry already keeps the window on a screen that is there now.
+    placed_ = true;
+    return true;
+}
 
 void CAdvancedGraphWnd::OnHeader(const JobHeader& header) {
     {
@@ -354,6 +362,10 @@ std::vector<DataComment> CAdvancedGraphWnd::Comments() const {
 
 void CAdvancedGraphWnd::SetSettings(const advgraph::AdvGraphSettings& settings) {
     settings_ = settings;
+    // New settings say what to show: the look back and the wheel's span end.
+    looking_ = false;
+    liveSpan_ = 0;
+    UpdateLiveMarker();
     downStale_ = true;
     Refresh();
 }
@@ -371,7 +383,10 @@ TimeRange CAdvancedGraphWnd::CurrentRange() const {
     if (periodMode_) return period_;
     std::int64_t newest = newest_.load();
     if (newest == 0) newest = static_cast<std::int64_t>(QDateTime::currentSecsSinceEpoch());
-    return advgraph::ShownRange(settings_, newest);
+    if (looking_) return look_;
+    TimeRange r = advgraph::ShownRange(settings_, newest);
+    if (settings_.autoScale && liveSpan_ > 0) r.from = r.to - liveSpan_;
+    return r;
 }
 
 void CAdvancedGraphWnd::SetFrameCaching(bool on) {
@@ -491,6 +506,7 @@ void CAdvancedGraphWnd::BuildStrips() {
         // A strip's scene holds a hundred or so items, all drawn at every paint of its frame:
         // keeping an index of where they lie costs more at each relayout than it saves.
         s.view->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+        s.view->viewport()->installEventFilter(this);
         for (QLineSeries* line : s.lines) s.view->curves.push_back({line->name(), line->pen(), {}});
         layout->addWidget(s.view, 1);
         strips_.push_back(s);

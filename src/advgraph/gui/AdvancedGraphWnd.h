@@ -8,6 +8,11 @@
 // redraws, downsampled to at most four points per pixel and column, so a 24-hour job costs no
 // more than a short one. Redraws follow a timer, not the data rate.
 //
+// Looking back: the wheel on a strip zooms the time axis (about the pointer, or about the newest
+// record while following it), a drag pans, a double click or "Fit" shows the whole job and
+// "Follow Live" (End) returns to the newest record; the arithmetic is the main chart's
+// (chart/Navigation.h). Recording goes on meanwhile, and a label says the view is not following.
+//
 // Threads: OnHeader, OnRecord, OnComment and Reset may be called from any thread (the driver's
 // dispatch thread); they replace a small state under a lock — the newest record replaces the one
 // not yet drawn, so nothing queues — and the GUI thread's timer draws what changed. Everything
@@ -30,6 +35,7 @@
 #include "jobdata/JobHeader.h"
 
 class QLabel;
+class QPushButton;
 class QTimer;
 class QChart;
 class QChartView;
@@ -67,12 +73,25 @@ public:
     void Reset() override;
 
     // GUI thread.
+    // Size and place as saveGeometry gave them when the window was last closed; the first
+    // showing keeps them where they lie on a screen (false: not usable, the default placing).
+    bool RestorePlacement(const QByteArray& geometry);
     void SetSettings(const advgraph::AdvGraphSettings& settings);
     advgraph::AdvGraphSettings CurrentSettings() const override;
     void ApplySettings(const advgraph::AdvGraphSettings& settings) override { SetSettings(settings); }
     const advgraph::AdvGraphSettings& Settings() const { return settings_; }
     // The time range shown now.
     advgraph::TimeRange CurrentRange() const;
+    // Whether the window follows the newest record (not looking back, and not a fixed range).
+    bool FollowingLive() const { return !looking_ && settings_.autoScale; }
+    // Looking through the job, as the wheel, a drag, a double click and the keys do: zoom by
+    // factor (below 1 closer) about the time at pixel x of a strip's plot, pan by dx pixels
+    // (positive: earlier records come into view), the whole job, and back to the newest record.
+    bool ZoomAt(double time, double factor);
+    bool PanByPixels(int dx);
+    bool FitWholeJob();
+    void FollowLive();
+    QLabel* LiveMarker() const { return liveMarker_; }
     // Redraws from the data set now.
     void Refresh();
     // The picture of the period from..to at size, as the report's horizontal graph.
@@ -104,6 +123,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // The first showing places the window inside the screen's available area.
     void showEvent(QShowEvent* event) override;
+    // The strips' mouse: wheel, drag and double click (their viewports' events).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Qt Charts draws a strip's frame: axes, title, legend (each line is an empty series there,
@@ -126,6 +147,12 @@ private:
     // legend leave, so one time lies at one x in every strip. Runs after a strip's layout changed.
     void AlignStrips();
     void ScheduleAlign();
+    void BuildNavigationBar();
+    // The strip whose plot area holds the viewport's point: the time there, and the plot's width.
+    bool TimeAtPoint(QObject* viewport, QPointF at, double* time, double* plotWidth) const;
+    // Applies a navigation's result: following goes on with its span, or the range is held.
+    void ShowNavigated(double from, double to, bool following);
+    void UpdateLiveMarker();
 
     Graph::CGraph& chart_;
     advgraph::AdvGraphSettings settings_;
@@ -139,6 +166,17 @@ private:
     // A fixed range for rendering a period (overrides the settings).
     bool periodMode_ = false;
     advgraph::TimeRange period_;
+    // Looking back: the range held (overrides the settings until Follow Live or new settings),
+    // and the span shown while following when the wheel changed it (seconds; 0: the settings').
+    bool looking_ = false;
+    advgraph::TimeRange look_;
+    double liveSpan_ = 0;
+    QLabel* liveMarker_ = nullptr;
+    // A left-button drag on a strip: pans once it moved the platform's drag distance.
+    QObject* dragViewport_ = nullptr;
+    QPointF dragPress_;
+    double dragLastX_ = 0;
+    bool dragging_ = false;
 
     mutable std::mutex m_;
     JobHeader header_;

@@ -371,25 +371,6 @@ void CGraph::ClearComments() {
     RequestRepaint(PaintRequest::Full);
 }
 
-bool CGraph::FitToData() {
-    if (!vertical_ || !bunchA_) return false;
-    double first, last;
-    {
-        CReaderScope reader(bunchA_->Gate());
-        if (bunchA_->Count() == 0) return false;
-        const int column = timeMode_ ? 0 : 1;
-        first = bunchA_->Minimum(column);
-        last = bunchA_->Maximum(column);
-    }
-    if (!std::isfinite(first) || !std::isfinite(last)) return false;
-    // A job of one record still gets a span to show it in.
-    if (last - first < 1) last = first + 1;
-    SetFollowing(false);
-    SetVerticalRange(first, last);
-    RequestRepaint(PaintRequest::Full);
-    return true;
-}
-
 std::vector<DataComment> CGraph::GetAllComments() const {
     return comments_.All();
 }

@@ -28,6 +28,7 @@
 #include "chart/CommentList.h"
 #include "chart/DataComment.h"
 #include "chart/Layout.h"
+#include "chart/Navigation.h"
 #include "chart/Ruler.h"
 #include "chart/SeriesBunch.h"
 #include "chart/gui/BunchPlotter.h"
@@ -36,6 +37,7 @@
 #include "chart/gui/Track.h"
 #include "platform/Messages.h"
 
+class QLabel;
 class QMenu;
 class QToolButton;
 
@@ -121,6 +123,22 @@ public:
     bool Following() const;
     void SetFollowing(bool follow);
 
+    // ---- looking through the job (wheel, drag, keys, commands); GUI thread ----
+    // Zooms the vertical axis by factor (below 1 closer) about the value at pixel row y, within
+    // one record period and the whole job. False when nothing changed.
+    bool ZoomTimeAt(int y, double factor);
+    // Zooms the value axis of track `track` by factor about the value at pixel column x; its
+    // automatic widening rests until FitToData brings the track's own range back.
+    bool ZoomTrackAt(int track, int x, double factor);
+    // Whether the track's value axis widens by itself as configured (also while a wheel zoom
+    // rests the widening).
+    bool TrackAutoRange(int track) const;
+    // Moves the vertical range by dy pixels as a drag does (positive: the curves move down,
+    // earlier records come into view); following stops.
+    bool PanByPixels(int dy);
+    // Back to the newest record, following it (the End key and the "Follow Live" command).
+    void FollowLive();
+
     // ---- records ----
     std::int64_t AppendRecord(const Data& record);
     // Consecutive records under one entry of the data set's gate (see CSeriesBunch::AppendRecords).
@@ -138,8 +156,9 @@ public:
     void SetTrackRange(int track, double min, double max);
     // Forgets every comment (a new source or an opened job starts without the earlier ones).
     void ClearComments();
-    // Shows the whole of the stored records: the vertical range from the first to the last and
-    // following off. False when nothing is stored. GUI thread.
+    // Shows the whole of the stored records: the vertical range from the first to the last,
+    // following off, and every track zoomed with the wheel back at its own range. False when
+    // nothing is stored. GUI thread.
     bool FitToData();
     std::vector<DataComment> GetAllComments() const;
     // Index of the comment of the clicked track near the clicked time, or -1.
@@ -234,6 +253,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -260,6 +280,11 @@ private:
     void RebuildPens();
     bool LockFor(int ms);
     void SetFollowIcon();
+    void PlaceLiveMarker();
+    // The recorded job along the vertical axis, read as a reader of bunch A.
+    JobExtent JobExtentNow() const;
+    // Shows range r on the vertical axis (not its home range) and repaints.
+    void ShowVerticalRange(double min, double max, bool following);
 
     bool printMode_;
     ChartColors colors_;  // changed on the GUI thread under the graph lock
@@ -301,6 +326,15 @@ private:
     CCommentList comments_;  // has its own lock: added on the acquisition thread
     QMenu* menu_ = nullptr;
     std::array<QToolButton*, 5> buttons_{};
+    QLabel* liveMarker_ = nullptr;  // says the view is not following the newest record
+    // A left-button drag on the plot: where it was pressed and last seen; it pans only once it
+    // moved farther than the platform's drag distance, so a click never moves the view.
+    bool dragArmed_ = false;
+    bool dragging_ = false;
+    QPoint dragPress_;
+    int dragLastY_ = 0;
+    // The value axes zoomed with Ctrl+wheel, with the automatic widening each had before.
+    std::map<int, bool> zoomedTracks_;
     std::vector<CLegendListener*> listeners_;
     QPoint lastClick_;
     int clickedTrack_ = -1;

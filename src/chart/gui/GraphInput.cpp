@@ -1,6 +1,8 @@
 // CGraph: the context menu, the scroll and zoom buttons, mouse and keyboard.
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -45,6 +47,15 @@ void CGraph::CreateButtons() {
         connect(b, &QToolButton::clicked, this, [this, id] { OnButton(id); });
         buttons_[static_cast<std::size_t>(i)] = b;
     }
+    liveMarker_ = new QLabel(tr("Not following live: End returns"), this);
+    liveMarker_->setObjectName(QStringLiteral("liveMarker"));
+    // Amber on any theme: it must catch the eye of someone who expects the newest records.
+    liveMarker_->setStyleSheet(QStringLiteral(
+        "QLabel { background: #ffc04d; color: black; border: 1px solid #8a5a00; padding: 0 4px; }"));
+    liveMarker_->setToolTip(
+        tr("New records are recorded but not shown while you look back in time. "
+           "Press End, or View > Follow Live, to return to the newest record."));
+    liveMarker_->setVisible(!Following());
     PlaceButtons();
 }
 
@@ -63,11 +74,16 @@ void CGraph::PlaceButtons() {
         b->setIconSize(QSize(side - 4, side - 4));
         x += side + kButtonGap;
     }
+    PlaceLiveMarker();
 }
 
 void CGraph::SetFollowIcon() {
     if (QToolButton* b = buttons_[4])
         b->setIcon(MakeButtonImage(Following() ? ButtonImage::FollowOn : ButtonImage::FollowOff, 15));
+    if (liveMarker_) {
+        liveMarker_->setVisible(!Following());
+        PlaceLiveMarker();
+    }
 }
 
 void CGraph::OnButton(int id) {
@@ -142,6 +158,14 @@ void CGraph::mousePressEvent(QMouseEvent* event) {
         SetCursorMode(!cursorMode_);
         return;
     }
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && vertical_ && PlotHitTest(layout_, *vertical_, p.x(), p.y())) {
+        dragArmed_ = true;
+        dragPress_ = p;
+        dragLastY_ = p.y();
+        event->accept();
+        return;
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -149,6 +173,12 @@ void CGraph::mouseReleaseEvent(QMouseEvent* event) {
     // The menu comes with the context-menu event, which the window system sends on press (X11)
     // or on release (elsewhere); the release itself must not open it a second time.
     if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && dragArmed_) {
+        if (dragging_) unsetCursor();
+        dragArmed_ = dragging_ = false;
         event->accept();
         return;
     }
@@ -164,13 +194,29 @@ void CGraph::contextMenuEvent(QContextMenuEvent* event) {
 
 void CGraph::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && HitTest(p.x(), p.y()))
+    if (event->button() != Qt::LeftButton) return;
+    // On the plot a double click is the comment's; outside it (the scales and titles under
+    // the curves, the strip with the buttons) it shows the whole job.
+    if (HitTest(p.x(), p.y()))
         emit commandForwarded(GraphIds::kComments);
+    else
+        FitToData();
 }
 
 void CGraph::mouseMoveEvent(QMouseEvent* event) {
     mouseX_ = static_cast<int>(event->position().x());
     mouseY_ = static_cast<int>(event->position().y());
+    if (dragArmed_ && (event->buttons() & Qt::LeftButton)) {
+        const QPoint p = event->position().toPoint();
+        if (!dragging_ && (p - dragPress_).manhattanLength() >= QApplication::startDragDistance()) {
+            dragging_ = true;
+            setCursor(Qt::ClosedHandCursor);
+        }
+        if (dragging_) {
+            PanByPixels(p.y() - dragLastY_);
+            dragLastY_ = p.y();
+        }
+    }
     if (cursorMode_) RequestRepaint(PaintRequest::Cursor);
 }
 

@@ -76,7 +76,7 @@ AxisPageValues CTidemarkView::AxisPageFromChart() const {
         graph_->WellboreTrack() >= 0 ? graph_->WellboreTrack() : wellbore.trackNumber - 1;
     for (int i = 0; i < graph_->TrackCount(); ++i) {
         const Graph::CAxis& a = *graph_->Track(i)->axis;
-        v.tracks.push_back({a.autoRange, a.min, a.max, a.TickCount(), i == wellboreTrack,
+        v.tracks.push_back({graph_->TrackAutoRange(i), a.min, a.max, a.TickCount(), i == wellboreTrack,
                             i == wellboreTrack && wellbore.visible});
     }
     for (int i = 0; i < graph_->SeriesCount(); ++i) {

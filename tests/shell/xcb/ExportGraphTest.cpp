@@ -1,7 +1,7 @@
 // File > Export Graph... on the whole main window through a real X server: Ctrl+Shift+P opens the
 // dialog, the file name is typed with xdotool, OK writes the replayed job's chart as a PDF with one
 // page per chart span and the horizontal graph, the desktop is asked to open it and the user is told where it
-// is.
+// is; the status bar then opens the file or its folder with a click.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "document/TidemarkDoc.h"
 #include "jobdata/CsvFile.h"
 #include "reports/gui/ExportGraphDlg.h"
+#include "shell/MainFrame.h"
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
 #include "support/DesktopViewer.h"
@@ -108,6 +110,14 @@ TEST(ExportGraphOnX11, CtrlShiftPTypedNameAndOkWritesTheChartPages) {
 
     EXPECT_EQ(proposed.toStdString(), home.File("Reports") + "/GraphExport.pdf");
     EXPECT_EQ(told, QStringList{QString::fromStdString("Graph has been exported to " + out)});
+    EXPECT_TRUE(WaitFor([&] { return viewer.Opened() == out; }, 20)) << viewer.Opened();
+    // The status bar keeps the file at hand: its folder and the file open with a click.
+    CWrittenFileNotice* written = frame->WrittenFile();
+    ASSERT_TRUE(WaitFor([&] { return written->isVisible(); }, 10));
+    EXPECT_EQ(written->Path().toStdString(), out);
+    Click(written->FolderButton());
+    EXPECT_TRUE(WaitFor([&] { return viewer.Opened() == home.Home(); }, 20)) << viewer.Opened();
+    Click(written->OpenButton());
     EXPECT_TRUE(WaitFor([&] { return viewer.Opened() == out; }, 20)) << viewer.Opened();
     EXPECT_EQ(RunProgram("/usr/bin/qpdf", {"--check", out}).status, 0);
     // 10:00:00 to 10:04:59 at two minutes a page, then the Advanced Graph window's horizontal
