@@ -3,6 +3,7 @@
 // horizontal picture, and is forgotten when it closes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QBuffer>
 #include <QChart>
 #include <QImage>
@@ -86,7 +87,11 @@ TEST(AdvancedGraph, WindowFollowsTheJobRendersThePeriodAndIsForgottenWhenClosed)
     EXPECT_GT(inked, 100) << "axes, titles and curves are drawn";
 
     // Stop Recording resets it; closing makes the view forget it while records keep coming.
-    app.Frame()->Action(cmd::kStopRecording)->trigger();
+    // The command is enabled once the window has seen the source connected (a slow build may
+    // deliver records first); a disabled action would ignore the trigger.
+    QAction* stop = app.Frame()->Action(cmd::kStopRecording);
+    ASSERT_TRUE(WaitFor([&] { return stop->isEnabled(); }));
+    stop->trigger();
     EXPECT_TRUE(WaitFor([&] { return !app.Document()->IsConnected() && app.Session()->Idle(); }));
     EXPECT_EQ(w->RecordsReceived(), 0);
     EXPECT_TRUE(w->Comments().empty());

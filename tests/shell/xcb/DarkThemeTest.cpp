@@ -135,6 +135,8 @@ TEST(DarkThemeOnX11, TheChartTurnsDarkWithEveryCurveReadableAndLightAgainAsStore
         Graph::CGraph* chart = app.View()->Chart();
         ASSERT_TRUE(WaitFor([&] { return chart->BunchA()->Count() == 600; }, 60));
         ASSERT_TRUE(WaitFor([&] { return !app.Document()->IsConnected(); }, 30));
+        // The whole job on the chart whatever the view was following when the playback ended.
+        ASSERT_TRUE(chart->FitToData());
         frame->activateWindow();
         Settle();
 
