@@ -99,9 +99,11 @@ foreach(program IN LISTS _programs)
   list(APPEND _man_pages ${page}.gz)
 endforeach()
 add_custom_target(helmscope_manpages DEPENDS ${_man_pages})
-if(HELMSCOPE_BUILD_TESTS AND BUILD_TESTING)
+if(HELMSCOPE_BUILD_TESTS AND BUILD_TESTING AND HELMSCOPE_BUILD_GUI)
   # Every command has an example, and every example names only commands and options the
-  # program's --help texts have: a new command or option cannot leave its page behind.
+  # program's --help texts have: a new command or option cannot leave its page behind. The pages
+  # describe the packaged programs, whose command line has the page commands (render, report,
+  # export-pdf) that a build without Qt leaves out.
   foreach(program IN LISTS _programs)
     add_test(NAME ManualPage.${program}
              COMMAND ${Python3_EXECUTABLE} ${_man_generator} --program $<TARGET_FILE:${program}>

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Builds the chart model's tests with ThreadSanitizer in build-tsan/ (only that target and what it
-# links) and runs them: the data set's gate, one writer appending while several readers draw, and
-# the comment lists, added to by the acquisition thread while the GUI thread reads and edits them;
-# the overlay loader's reading and storing threads; the Advanced Graph's split reading.
-#   scripts/tsan.sh [gtest options...]
+# Builds everything but the desktop program with ThreadSanitizer (the "tsan" preset, in
+# build-tsan/, assertions on) and runs every test of that build - the driver, the acquisition
+# session, the network servers, the MQTT relay, the logger commands, WITS0, the alarm monitor, the
+# chart's data set and the command line - in the loopback-only network namespace. The desktop's
+# widget tests run under AddressSanitizer instead (scripts/asan.sh): Qt's own threads are not
+# built with ThreadSanitizer and would report races that are not the program's.
+#   scripts/tsan.sh [ctest options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
-if [ ! -f build-tsan/build.ninja ]; then
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DHELMSCOPE_BUILD_GUI=OFF -DHELMSCOPE_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --preset tsan >/dev/null
+if [ -e /work/.build.lock ]; then
+  flock /work/.build.lock cmake --build --preset tsan -j "$(nproc)"
+else
+  cmake --build --preset tsan -j "$(nproc)"
 fi
-cmake --build build-tsan -j "$(nproc)" --target test_chart test_advgraph test_document
-# halt_on_error: the first race fails the run with its report.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  build-tsan/tests/chart/test_chart "$@"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  build-tsan/tests/advgraph/test_advgraph --gtest_filter="EnvelopeRead*"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  build-tsan/tests/document/test_document --gtest_filter="OverlayBatch*:OverlayReader*"
+# halt_on_error: the first race fails its test with the report.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp ${TSAN_OPTIONS:-}"
+# Left out here, and run in the AddressSanitizer suite: the interrupt test sends a signal while a
+# bench meter waits at most a second for its answer, and ThreadSanitizer hands a signal to the
+# program only when the call it arrived in returns, so on a loaded machine the second can run out
+# first.
+bash scripts/loopback-only.sh ctest --test-dir build-tsan --output-on-failure -j2 \
+  -E '^CommandLineInterrupt\.OneShotCommandsStopWhereverTheyWait$' "$@"
