@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +15,7 @@
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
 #include "document/gui/MqttRelayGroup.h"
+#include "platform/gui/FileDialogFolders.h"
 #include "platform/gui/OpenWithViewer.h"
 
 namespace {
@@ -130,13 +129,15 @@ void CDefOptions::accept() {
 }
 
 void CDefOptions::BrowseFolder(QLineEdit* field, const QString& title) {
-    const QString chosen = QFileDialog::getExistingDirectory(this, title, field->text());
+    const QString chosen = platform::ExistingFolderIn(
+        "DataOptionsFolder", this, title, platform::FieldDialogStart("DataOptionsFolder", field->text()));
     if (!chosen.isEmpty()) field->setText(chosen);
 }
 
 void CDefOptions::BrowseWellbore() {
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Open"), QFileInfo(wellbore_->text()).path(),
-                                                        tr("Wellbore file (*.txt);;All files (*.*)"));
+    const QString chosen = platform::OpenFileIn("Wellbore", this, tr("Open"),
+                                                platform::FieldDialogStart("Wellbore", wellbore_->text()),
+                                                tr("Wellbore file (*.txt);;All files (*.*)"));
     if (!chosen.isEmpty()) wellbore_->setText(chosen);
 }
 
