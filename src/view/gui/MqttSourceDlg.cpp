@@ -20,7 +20,7 @@ CMqttSourceDlg::CMqttSourceDlg(const network::MqttViewerSettings& settings, QWid
     form->addRow(QStringLiteral("Pass&word:"), password_);
     caFile_ = new QLineEdit(QString::fromStdString(settings.caFile), this);
     caFile_->setPlaceholderText(QStringLiteral("the system's certificates"));
-    form->addRow(QStringLiteral("&CA file (mqtts):"), caFile_);
+    form->addRow(QStringLiteral("CA &file (mqtts):"), caFile_);
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("problem"));
     problem_->setWordWrap(true);
