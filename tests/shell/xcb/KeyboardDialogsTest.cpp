@@ -4,11 +4,12 @@
 // mnemonic, and Enter stores the host, port and password and connects to them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "shell/TidemarkApp.h"
 #include "support/AppHome.h"
 #include "support/GuiTest.h"
+#include "support/LinkPeers.h"
 #include "support/XcbInput.h"
 
 namespace {
@@ -103,8 +105,8 @@ TEST(KeyboardDialogsOnX11, FileOpenStartsWhereTheLastJobCameFromAndFromNetworkTa
 
     // From Network by keys alone: the menu's mnemonics open it, the host field has the focus,
     // Tab goes on to the port and the password, Alt+H comes back to the host, Enter is OK.
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    LoopbackListener server;
+    ASSERT_GT(server.Port(), 0);
     QString title;
     const auto fromNetworkByKeys = [&] {
         frame->activateWindow();
@@ -117,7 +119,7 @@ TEST(KeyboardDialogsOnX11, FileOpenStartsWhereTheLastJobCameFromAndFromNetworkTa
         Xdo({"key", "ctrl+a"});
         Xdo({"type", "--delay", "20", "localhost"});
         Xdo({"key", "Tab"});
-        Xdo({"type", "--delay", "20", QString::number(server.serverPort())});
+        Xdo({"type", "--delay", "20", QString::number(server.Port())});
         Xdo({"key", "Tab"});
         Xdo({"type", "--delay", "20", "secret"});
         Xdo({"key", "alt+h"});
@@ -128,11 +130,13 @@ TEST(KeyboardDialogsOnX11, FileOpenStartsWhereTheLastJobCameFromAndFromNetworkTa
     EXPECT_EQ(title, QStringLiteral("Network Download Options"));
     const TcpOptions stored = app.Document()->RemoteViewerOptions();
     EXPECT_EQ(stored.host, "127.0.0.1");
-    EXPECT_EQ(stored.port, server.serverPort());
+    EXPECT_EQ(stored.port, server.Port());
     EXPECT_EQ(stored.password, "secret");
-    EXPECT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }, 20)) << "connected to what was typed";
+    int viewer = -1;
+    EXPECT_TRUE(WaitFor([&] { return (viewer = server.Accept(50)) >= 0; }, 20))
+        << "connected to what was typed";
+    if (viewer >= 0) ::close(viewer);
     const std::string config = ReadFileBytes(home.File("Helmscope.config"));
-    EXPECT_NE(config.find("port=\"" + std::to_string(server.serverPort()) + "\""), std::string::npos)
-        << config;
+    EXPECT_NE(config.find("port=\"" + std::to_string(server.Port()) + "\""), std::string::npos) << config;
     app.ExitInstance();
 }
