@@ -144,7 +144,7 @@ void CMainFrame::BuildMenus() {
     // The logger over a serial line: otherwise no menu would reach it.
     AddCommand(acquisition, cmd::kFromSerial, tr("From Stravik Serial Port..."));
     AddCommand(acquisition, cmd::kFromFile, tr("From &File...\tCtrl+F"));
-    AddCommand(acquisition, cmd::kFromNetwork, tr("From Network..."));
+    AddCommand(acquisition, cmd::kFromNetwork, tr("From Net&work..."));
     AddCommand(acquisition, cmd::kFromMqtt, tr("From MQTT Broker..."));
     AddCommand(acquisition, cmd::kFromCrossmere, tr("From Crossmere"));
     AddCommand(acquisition, cmd::kFromCloud, tr("From Stravik Cloud..."));

@@ -22,6 +22,7 @@
 #include "document/gui/DefOptions.h"
 #include "platform/Messages.h"
 #include "platform/SystemError.h"
+#include "platform/gui/FileDialogFolders.h"
 #include "shell/AboutDialog.h"
 #include "shell/ExportCommands.h"
 #include "view/gui/TidemarkView.h"
@@ -53,6 +54,7 @@ CTidemarkApp::~CTidemarkApp() {
     witsIn_.reset();
     wits_.reset();
     ui_.SetMainFrame(nullptr);
+    platform::UninstallFileDialogFolders(dialogFolders_.get());
 }
 
 bool CTidemarkApp::InitInstance(const QStringList& args) {
@@ -82,6 +84,8 @@ bool CTidemarkApp::InitInstance(const QStringList& args) {
                                                           [this] { return modbus_->Input().Settings(); });
     doc_->OnNewDocument();
 
+    dialogFolders_ = std::make_unique<platform::FileDialogFolders>(core_.Profile());
+    platform::InstallFileDialogFolders(dialogFolders_.get());
     theme_ = std::make_unique<CThemeManager>(core_.Profile(), CThemeManager::SessionBusIfAny());
     frame_ = std::make_unique<CMainFrame>(core_.Profile());
     theme_->FillMenu(frame_->ThemeMenu());
@@ -173,6 +177,8 @@ int CTidemarkApp::ExitInstance() {
     frame_.reset();
     session_.reset();
     doc_.reset();
+    platform::UninstallFileDialogFolders(dialogFolders_.get());
+    dialogFolders_.reset();
     return 0;
 }
 
@@ -404,12 +410,14 @@ void CTidemarkApp::SetOpenJobFileHandler(std::function<void(const std::string&)>
 }
 
 QString CTidemarkApp::PromptForJobFile() {
-    QFileDialog dialog(frame_.get(), tr("Open"), QString::fromStdString(core_.DataFolder()),
+    QFileDialog dialog(frame_.get(), tr("Open"),
+                       platform::DialogStart("JobFile", QString::fromStdString(core_.DataFolder())),
                        QStringLiteral("Helmscope (*.tdg);;All files (*.*)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QStringLiteral("tdg"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    platform::RememberDialogFolder("JobFile", dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 

@@ -16,6 +16,7 @@
 #include "document/TidemarkDoc.h"
 #include "fatigue/MaterialCatalog.h"
 #include "platform/Event.h"
+#include "platform/gui/FileDialogFolders.h"
 #include "shell/CalibrationCommands.h"
 #include "shell/CloudCommands.h"
 #include "shell/DataServers.h"
@@ -144,6 +145,9 @@ private:
     std::unique_ptr<CWitsInputCommands> witsIn_;
     // The MQTT relay; made after the document, gone before it.
     std::unique_ptr<CMqttRelay> mqtt_;
+    // The folder each file dialog was left in, kept in the profile; installed for the dialogs
+    // while the program runs.
+    std::unique_ptr<platform::FileDialogFolders> dialogFolders_;
     std::unique_ptr<CThemeManager> theme_;  // before the frame, whose palette it sets
     std::unique_ptr<CMainFrame> frame_;
     QPointer<CUserGuideWindow> guide_;                  // deletes itself when closed

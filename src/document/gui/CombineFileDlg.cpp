@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/gui/FileDialogFolders.h"
+
 CCombineFileDlg::CCombineFileDlg(std::string dataFolder, platform::IUiHost& ui, QWidget* parent)
     : QDialog(parent), dataFolder_(std::move(dataFolder)), ui_(ui) {
     setWindowTitle(tr("Combine Data Files"));
@@ -49,12 +51,14 @@ CCombineFileDlg::CCombineFileDlg(std::string dataFolder, platform::IUiHost& ui, 
     layout->addWidget(buttons);
 
     chooser_ = [](QWidget* p, const QString& folder) {
-        QFileDialog dlg(p, tr("Select Files to Combine"), folder);
+        QFileDialog dlg(p, tr("Select Files to Combine"), platform::DialogStart("Combine", folder));
         dlg.setFileMode(QFileDialog::ExistingFiles);
         dlg.setDefaultSuffix(QStringLiteral("tdg"));
         dlg.setNameFilters(
             {tr("Helmscope Job File (*.tdg)"), tr("Helmscope Data File (*.csv)"), tr("All files (*)")});
-        return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles() : QStringList{};
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QStringList{};
+        platform::RememberDialogFolder("Combine", dlg.selectedFiles().front());
+        return dlg.selectedFiles();
     };
     connect(browseFirst, &QPushButton::clicked, this, [this] { OnBrowse(true); });
     connect(browseSecond, &QPushButton::clicked, this, [this] { OnBrowse(false); });

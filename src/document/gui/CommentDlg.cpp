@@ -11,7 +11,7 @@ CCommentDlg::CCommentDlg(std::string commentsFile, platform::IUiHost& ui, const 
     : QDialog(parent), file_(std::move(commentsFile)), ui_(ui) {
     setWindowTitle(editExisting ? tr("Edit Existing Comment") : tr("Enter Comment"));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(tr("Comment:"), this);
+    auto* label = new QLabel(tr("&Comment:"), this);
     edit_ = new QLineEdit(preset, this);
     edit_->setObjectName(QStringLiteral("comment"));
     label->setBuddy(edit_);

@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +15,7 @@
 #include "app/AppCore.h"
 #include "document/TidemarkDoc.h"
 #include "document/gui/MqttRelayGroup.h"
+#include "platform/gui/FileDialogFolders.h"
 #include "platform/gui/OpenWithViewer.h"
 
 namespace {
@@ -54,16 +53,16 @@ CDefOptions::CDefOptions(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui,
         connect(b, &QPushButton::clicked, this, slot);
     };
 
-    downloadDir_ = addPath(0, tr("Download Directory:"), shown_.downloadDir, "downloadDir");
+    downloadDir_ = addPath(0, tr("Do&wnload Directory:"), shown_.downloadDir, "downloadDir");
     addButton(0, 2, tr("Browse..."), [this] { BrowseFolder(downloadDir_, tr("Choose Download Directory")); });
     addButton(0, 3, tr("Open Folder..."), [this] { OpenInShell(downloadDir_->text()); });
     useLoggerTime_ = new QCheckBox(tr("Use Stravik's date/time for file name generation"), this);
     useLoggerTime_->setChecked(shown_.useLoggerTimeForFileNames);
     paths->addWidget(useLoggerTime_, 1, 1, 1, 3);
-    reportDir_ = addPath(2, tr("Generate Reports in Directory:"), shown_.reportDir, "reportDir");
+    reportDir_ = addPath(2, tr("Generate &Reports in Directory:"), shown_.reportDir, "reportDir");
     addButton(2, 2, tr("Browse..."), [this] { BrowseFolder(reportDir_, tr("Choose Report Directory")); });
     addButton(2, 3, tr("Open Folder..."), [this] { OpenInShell(reportDir_->text()); });
-    wellbore_ = addPath(3, tr("Wellbore File:"), shown_.wellboreFile, "wellboreFile");
+    wellbore_ = addPath(3, tr("Wellbore F&ile:"), shown_.wellboreFile, "wellboreFile");
     addButton(3, 2, tr("Browse..."), [this] { BrowseWellbore(); });
     addButton(3, 3, tr("Open File..."), [this] { OpenInShell(wellbore_->text()); });
 
@@ -81,21 +80,23 @@ CDefOptions::CDefOptions(AppCore& app, CTidemarkDoc& doc, platform::IUiHost& ui,
     password_ = new QLineEdit(Q(shown_.server.password), server);
     password_->setObjectName(QStringLiteral("password"));
     password_->setEchoMode(QLineEdit::Password);
-    sl->addWidget(new QLabel(tr("Local Machine IP:"), server), 0, 0);
-    sl->addWidget(address_, 0, 1);
-    sl->addWidget(new QLabel(tr("Port:"), server), 1, 0);
-    sl->addWidget(port_, 1, 1);
-    sl->addWidget(new QLabel(tr("Password:"), server), 2, 0);
-    sl->addWidget(password_, 2, 1);
+    const std::pair<QString, QWidget*> serverRows[] = {
+        {tr("Local Machine I&P:"), address_}, {tr("P&ort:"), port_}, {tr("Pass&word:"), password_}};
+    for (int row = 0; row < 3; ++row) {
+        auto* l = new QLabel(serverRows[row].first, server);
+        l->setBuddy(serverRows[row].second);
+        sl->addWidget(l, row, 0);
+        sl->addWidget(serverRows[row].second, row, 1);
+    }
     layout->addWidget(server);
     mqtt_ = new CMqttRelayGroup(shown_.mqtt, this);
     layout->addWidget(mqtt_);
 
     auto* startup = new QGroupBox(tr("Startup Options"), this);
     auto* st = new QVBoxLayout(startup);
-    autoConnect_ = new QCheckBox(tr("Automatically acquire data on startup"), startup);
+    autoConnect_ = new QCheckBox(tr("&Automatically acquire data on startup"), startup);
     autoConnect_->setChecked(shown_.autoConnect);
-    fullScreen_ = new QCheckBox(tr("Start in Full Screen mode"), startup);
+    fullScreen_ = new QCheckBox(tr("Start in &Full Screen mode"), startup);
     fullScreen_->setChecked(shown_.autoFullScreen);
     st->addWidget(autoConnect_);
     st->addWidget(fullScreen_);
@@ -130,13 +131,15 @@ void CDefOptions::accept() {
 }
 
 void CDefOptions::BrowseFolder(QLineEdit* field, const QString& title) {
-    const QString chosen = QFileDialog::getExistingDirectory(this, title, field->text());
+    const QString chosen = platform::ExistingFolderIn(
+        "DataOptionsFolder", this, title, platform::FieldDialogStart("DataOptionsFolder", field->text()));
     if (!chosen.isEmpty()) field->setText(chosen);
 }
 
 void CDefOptions::BrowseWellbore() {
-    const QString chosen = QFileDialog::getOpenFileName(this, tr("Open"), QFileInfo(wellbore_->text()).path(),
-                                                        tr("Wellbore file (*.txt);;All files (*.*)"));
+    const QString chosen = platform::OpenFileIn("Wellbore", this, tr("Open"),
+                                                platform::FieldDialogStart("Wellbore", wellbore_->text()),
+                                                tr("Wellbore file (*.txt);;All files (*.*)"));
     if (!chosen.isEmpty()) wellbore_->setText(chosen);
 }
 

@@ -3,9 +3,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "document/JobOutputs.h"
 #include "jobdata/JobFile.h"
 #include "jobdata/JobFileNames.h"
+#include "platform/gui/FileDialogFolders.h"
 
 CExportLasDlg::CExportLasDlg(const std::string& dataFile, const std::string& outFolder, std::string depthName,
                              platform::IUiHost& ui, QWidget* parent)
@@ -31,26 +33,37 @@ CExportLasDlg::CExportLasDlg(const std::string& dataFile, const std::string& out
 
     auto* inputRow = new QHBoxLayout;
     inputRow->addWidget(input_);
-    auto* browseIn = new QPushButton(tr("Browse..."), this);
+    auto* browseIn = new QPushButton(tr("&Browse..."), this);
     inputRow->addWidget(browseIn);
     auto* outputRow = new QHBoxLayout;
     outputRow->addWidget(output_);
-    auto* browseOut = new QPushButton(tr("Browse..."), this);
+    auto* browseOut = new QPushButton(tr("B&rowse..."), this);
     outputRow->addWidget(browseOut);
 
     auto* form = new QFormLayout(this);
-    form->addRow(tr("Job or data file:"), inputRow);
-    form->addRow(tr("Index:"), index_);
-    form->addRow(tr("LAS file:"), outputRow);
+    // Rows holding a field and its button: the label is given the field as its buddy itself.
+    auto* inputLabel = new QLabel(tr("&Job or data file:"), this);
+    inputLabel->setBuddy(input_);
+    auto* outputLabel = new QLabel(tr("&LAS file:"), this);
+    outputLabel->setBuddy(output_);
+    form->addRow(inputLabel, inputRow);
+    form->addRow(tr("&Index:"), index_);
+    form->addRow(outputLabel, outputRow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
     setMinimumWidth(520);
 
     chooser_ = [](QWidget* parent, const QString& current, bool save) {
-        return save ? QFileDialog::getSaveFileName(parent, tr("Export LAS"), current,
-                                                   tr("LAS files (*.las);;All files (*)"))
-                    : QFileDialog::getOpenFileName(parent, tr("Job or data file"), current,
-                                                   tr("Job and data files (*.tdg *.csv);;All files (*)"));
+        if (save) {
+            const QFileInfo proposal(current);
+            return platform::SaveFileIn(
+                "ExportLas", parent, tr("Export LAS"),
+                platform::DialogStartWithName("ExportLas", proposal.path(), proposal.fileName()),
+                tr("LAS files (*.las);;All files (*)"));
+        }
+        return platform::OpenFileIn("LasSource", parent, tr("Job or data file"),
+                                    platform::FieldDialogStart("LasSource", current),
+                                    tr("Job and data files (*.tdg *.csv);;All files (*)"));
     };
     connect(browseIn, &QPushButton::clicked, this, [this] { Browse(input_, false); });
     connect(browseOut, &QPushButton::clicked, this, [this] { Browse(output_, true); });

@@ -1,7 +1,6 @@
 #include "document/gui/FromFileDlg.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +9,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "platform/gui/FileDialogFolders.h"
 
 CFromFileDlg::CFromFileDlg(const FromFileOptions& options, std::string dataFolder, platform::IUiHost& ui,
                            QWidget* parent)
@@ -42,8 +43,9 @@ CFromFileDlg::CFromFileDlg(const FromFileOptions& options, std::string dataFolde
     layout->addWidget(buttons);
 
     chooser_ = [](QWidget* p, const QString& folder) {
-        const QString file = QFileDialog::getOpenFileName(p, tr("From File"), folder,
-                                                          tr("Data file (*.csv *.txt);;All files (*)"));
+        const QString file =
+            platform::OpenFileIn("Playback", p, tr("From File"), platform::DialogStart("Playback", folder),
+                                 tr("Data file (*.csv *.txt);;All files (*)"));
         return file.isEmpty() ? QStringList{} : QStringList{file};
     };
     connect(browse, &QPushButton::clicked, this, &CFromFileDlg::OnBrowse);

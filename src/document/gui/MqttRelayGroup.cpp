@@ -2,11 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include "platform/gui/FileDialogFolders.h"
 
 namespace {
 
@@ -66,8 +67,9 @@ CMqttRelayGroup::CMqttRelayGroup(const MqttSettings& shown, QWidget* parent)
     browse->setAutoDefault(false);
     grid->addWidget(browse, 8, 2);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(this, tr("CA File"), caFile_->text(),
-                                                            tr("Certificates (*.pem *.crt);;All files (*)"));
+        const QString chosen = platform::OpenFileIn("MqttCaFile", this, tr("CA File"),
+                                                    platform::FieldDialogStart("MqttCaFile", caFile_->text()),
+                                                    tr("Certificates (*.pem *.crt);;All files (*)"));
         if (!chosen.isEmpty()) caFile_->setText(chosen);
     });
 }

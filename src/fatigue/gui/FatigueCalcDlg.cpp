@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +15,7 @@
 #include "fatigue/gui/AddReelDlg.h"
 #include "fatigue/gui/AddStringDlg.h"
 #include "fatigue/gui/LoadStringDlg.h"
+#include "platform/gui/FileDialogFolders.h"
 
 namespace fatigue {
 
@@ -34,12 +34,12 @@ CFatigueCalc::CFatigueCalc(CFatigueDB& db, const std::string& databasePath, cons
 
     auto* gooseneck = new QGroupBox(QStringLiteral("Gooseneck"));
     auto* gooseForm = new QFormLayout(gooseneck);
-    gooseForm->addRow(QStringLiteral("Radius (R):"), radius_ = new QComboBox);
+    gooseForm->addRow(QStringLiteral("&Radius (R):"), radius_ = new QComboBox);
     for (int r : {48, 72, 90, 100, 120}) radius_->addItem(QString::number(r), r);
     auto* distances = new QGroupBox(QStringLiteral("Distances"));
     auto* distForm = new QFormLayout(distances);
-    distForm->addRow(QStringLiteral("A:"), distanceA_ = new QLineEdit);
-    distForm->addRow(QStringLiteral("B:"), distanceB_ = new QLineEdit);
+    distForm->addRow(QStringLiteral("&A:"), distanceA_ = new QLineEdit);
+    distForm->addRow(QStringLiteral("&B:"), distanceB_ = new QLineEdit);
     distForm->addRow(QStringLiteral("C:"), distanceC_ = new QLineEdit);
     gooseForm->addRow(distances);
 
@@ -47,12 +47,12 @@ CFatigueCalc::CFatigueCalc(CFatigueDB& db, const std::string& databasePath, cons
     auto* manForm = new QFormLayout(management);
     database_ = new QLineEdit;
     database_->setReadOnly(true);
-    auto* browse = new QPushButton(QStringLiteral("Browse..."));
+    auto* browse = new QPushButton(QStringLiteral("Br&owse..."));
     auto* dbRow = new QHBoxLayout;
     dbRow->addWidget(database_, 1);
     dbRow->addWidget(browse);
     manForm->addRow(QStringLiteral("Database:"), dbRow);
-    manForm->addRow(QStringLiteral("Reel Name:"), reel_ = new QComboBox);
+    manForm->addRow(QStringLiteral("Reel &Name:"), reel_ = new QComboBox);
     manForm->addRow(QStringLiteral("Type:"), type_ = new QLabel);
     manForm->addRow(QStringLiteral("Model:"), model_ = new QLabel);
     manForm->addRow(QStringLiteral("Core Dia (in):"), core_ = new QLabel);
@@ -72,8 +72,8 @@ CFatigueCalc::CFatigueCalc(CFatigueDB& db, const std::string& databasePath, cons
     note_ = new QLabel(QStringLiteral("Note: No string has been loaded on this reel"));
     loadedForm->addRow(note_);
     manageString_ = new QPushButton(QStringLiteral("Manage &String..."));
-    load_ = new QPushButton(QStringLiteral("Load String To Reel"));
-    unload_ = new QPushButton(QStringLiteral("Unload From String"));
+    load_ = new QPushButton(QStringLiteral("&Load String To Reel"));
+    unload_ = new QPushButton(QStringLiteral("&Unload From String"));
     auto* stringButtons = new QHBoxLayout;
     stringButtons->addWidget(manageString_);
     stringButtons->addWidget(load_);
@@ -82,6 +82,8 @@ CFatigueCalc::CFatigueCalc(CFatigueDB& db, const std::string& databasePath, cons
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Enter closes, as Escape does: otherwise the first button after the field (Browse) takes it.
+    buttons->button(QDialogButtonBox::Close)->setDefault(true);
 
     auto* right = new QVBoxLayout;
     right->addWidget(management);
@@ -115,7 +117,9 @@ bool CFatigueCalc::OpenDatabase(const std::string& path) {
 }
 
 void CFatigueCalc::OnBrowse() {
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), database_->text(), kDatabaseFilter);
+    const QString chosen = platform::OpenFileIn(
+        "FatigueDatabase", this, QString(), platform::FieldDialogStart("FatigueDatabase", database_->text()),
+        kDatabaseFilter);
     if (!chosen.isEmpty()) OpenDatabase(chosen.toStdString());
 }
 

@@ -4,7 +4,6 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,6 +21,7 @@
 #include "app/Config.h"
 #include "document/TidemarkDoc.h"
 #include "platform/UiHost.h"
+#include "platform/gui/FileDialogFolders.h"
 #include "reports/JobInfoSave.h"
 
 namespace reports {
@@ -101,9 +101,9 @@ CLocationCrewDlg::CLocationCrewDlg(const JobInformation& info, QWidget* parent) 
     columns->addLayout(left);
     columns->addLayout(right);
     connect(browse_, &QPushButton::clicked, this, [this, logo] {
-        const QString path =
-            QFileDialog::getOpenFileName(this, tr("Company Logo"), logo->text(),
-                                         tr("JPEG (*.jpg);;Bitmap (*.bmp);;PNG (*.png);;All files (*.*)"));
+        const QString path = platform::OpenFileIn(
+            "CompanyLogo", this, tr("Company Logo"), platform::FieldDialogStart("CompanyLogo", logo->text()),
+            tr("JPEG (*.jpg);;Bitmap (*.bmp);;PNG (*.png);;All files (*.*)"));
         if (!path.isEmpty()) logo->setText(path);
     });
     Show(info);
@@ -313,16 +313,19 @@ CInformationSheet::CInformationSheet(CTidemarkDoc& doc, Config& config, platform
 
     connect(location_->SaveButton(), &QPushButton::clicked, this, &CInformationSheet::OnSave);
     connect(location_->SaveAsButton(), &QPushButton::clicked, this, [this] {
-        QString path = QFileDialog::getSaveFileName(this, tr("Save As"), QString::fromStdString(dataFolder_),
-                                                    tr("Helmscope (*.tdg);;All files (*.*)"));
+        QString path =
+            platform::SaveFileIn("JobInformation", this, tr("Save As"),
+                                 platform::DialogStart("JobInformation", QString::fromStdString(dataFolder_)),
+                                 tr("Helmscope (*.tdg);;All files (*.*)"));
         if (path.isEmpty()) return;
         if (!path.contains('.')) path += QStringLiteral(".tdg");
         SaveAs(path.toStdString());
     });
     connect(location_->LoadButton(), &QPushButton::clicked, this, [this] {
         const QString path =
-            QFileDialog::getOpenFileName(this, tr("Load From File"), QString::fromStdString(dataFolder_),
-                                         tr("Helmscope (*.tdg);;All files (*.*)"));
+            platform::OpenFileIn("JobInformation", this, tr("Load From File"),
+                                 platform::DialogStart("JobInformation", QString::fromStdString(dataFolder_)),
+                                 tr("Helmscope (*.tdg);;All files (*.*)"));
         if (!path.isEmpty()) LoadFrom(path.toStdString());
     });
 }

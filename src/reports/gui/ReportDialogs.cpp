@@ -64,24 +64,24 @@ CReportPrintDlg::CReportPrintDlg(const ReportSettings& s, const JobHeader& heade
     layout->addWidget(mapBox);
 
     auto* graphs = new QFormLayout;
-    vertical_ = new QCheckBox(tr("Print Vertical Graph"), this);
+    vertical_ = new QCheckBox(tr("Print &Vertical Graph"), this);
     vertical_->setChecked(s.printVertical);
     pages_ = new QSpinBox(this);
     pages_->setRange(0, 1000);
     pages_->setValue(s.verticalPages);
     pages_->setEnabled(s.printVertical);
     connect(vertical_, &QCheckBox::toggled, pages_, &QWidget::setEnabled);
-    horizontal_ = new QCheckBox(tr("Print Horizontal Graph"), this);
+    horizontal_ = new QCheckBox(tr("Print &Horizontal Graph"), this);
     horizontal_->setChecked(s.printHorizontal);
     graphs->addRow(vertical_);
-    graphs->addRow(tr("Total Pages for Vertical Graph:"), pages_);
+    graphs->addRow(tr("Total Pa&ges for Vertical Graph:"), pages_);
     graphs->addRow(horizontal_);
     start_ = new QDateTimeEdit(from, this);
     end_ = new QDateTimeEdit(to, this);
     // The period is shown as times of day; the date goes with them (a job may cross midnight).
     for (QDateTimeEdit* e : {start_, end_}) e->setDisplayFormat(QStringLiteral("HH:mm"));
-    graphs->addRow(tr("Job Start Time:"), start_);
-    graphs->addRow(tr("Job End Time:"), end_);
+    graphs->addRow(tr("Job Start Ti&me:"), start_);
+    graphs->addRow(tr("Job &End Time:"), end_);
     layout->addLayout(graphs);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -1,6 +1,5 @@
 #include "utility/gui/DirDlg.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/gui/FileDialogFolders.h"
 #include "platform/gui/OpenWithViewer.h"
 
 namespace utility {
@@ -24,13 +24,17 @@ CDirDlg::CDirDlg(platform::IUiHost& ui, FileManagerEndpoint endpoint, const QStr
     setWindowTitle(QStringLiteral("Stravik System Hardware"));
     auto* top = new QVBoxLayout(this);
     auto* ipRow = new QHBoxLayout;
-    ipRow->addWidget(new QLabel(QStringLiteral("Stravik IP:")));
+    auto* addressLabel = new QLabel(QStringLiteral("Stravik &IP:"));
+    ipRow->addWidget(addressLabel);
     address_ = new QLineEdit(address);
+    addressLabel->setBuddy(address_);
     address_->setObjectName(QStringLiteral("address"));
     ipRow->addWidget(address_);
     // A newer logger's card is served over FTP; the port is stored with the logger's address.
-    ipRow->addWidget(new QLabel(QStringLiteral("FTP Port:")));
+    auto* portLabel = new QLabel(QStringLiteral("FTP Po&rt:"));
+    ipRow->addWidget(portLabel);
     ftpPort_ = new QSpinBox;
+    portLabel->setBuddy(ftpPort_);
     ftpPort_->setObjectName(QStringLiteral("ftpPort"));
     ftpPort_->setRange(1, 65535);
     ftpPort_->setValue(endpoint.ftpPort);
@@ -66,7 +70,7 @@ CDirDlg::CDirDlg(platform::IUiHost& ui, FileManagerEndpoint endpoint, const QStr
     progress_ = new QProgressBar;
     progress_->hide();
     auto* getDir = new QPushButton(QStringLiteral("Get &Directory"));
-    auto* getFile = new QPushButton(QStringLiteral("Get &File"));
+    auto* getFile = new QPushButton(QStringLiteral("Get Fi&le"));
     put_ = new QPushButton(QStringLiteral("&Put File"));
     auto* remoteButtons = new QHBoxLayout;
     for (QPushButton* b : {getDir, getFile, put_}) remoteButtons->addWidget(b);
@@ -78,6 +82,8 @@ CDirDlg::CDirDlg(platform::IUiHost& ui, FileManagerEndpoint endpoint, const QStr
     auto* buttons = new QHBoxLayout;
     auto* ok = new QPushButton(QStringLiteral("&OK"));
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
+    // Enter in a field is OK: otherwise the first button of the dialog (Erase SD) would take it.
+    ok->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -158,12 +164,14 @@ bool CDirDlg::Request(FileOperation operation) {
 
 void CDirDlg::OnBrowse() {
     const QString dir =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Local Directory"), folder_->text());
+        platform::ExistingFolderIn("LoggerLocalFolder", this, QStringLiteral("Local Directory"),
+                                   platform::FieldDialogStart("LoggerLocalFolder", folder_->text()));
     if (!dir.isEmpty()) folder_->setText(dir);
 }
 
 void CDirDlg::OnPutFile() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Put File"), folder_->text());
+    const QString path = platform::OpenFileIn("LoggerPutFile", this, QStringLiteral("Put File"),
+                                              platform::DialogStart("LoggerPutFile", folder_->text()));
     if (path.isEmpty()) return;
     if (!QFileInfo(path).isFile()) {
         ui_.Show("File does not exist. Please choose another file", platform::MsgIcon::Error);

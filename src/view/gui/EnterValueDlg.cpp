@@ -32,7 +32,7 @@ CEnterValueDlg::CEnterValueDlg(const std::string& name, QWidget* parent) : QDial
     auto* form = new QFormLayout(this);
     form->addRow(new QLabel(QString::fromStdString(name), this));
     edit_ = new QLineEdit(this);
-    form->addRow(QStringLiteral("Value:"), edit_);
+    form->addRow(QStringLiteral("&Value:"), edit_);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(box, &QDialogButtonBox::accepted, this, &CEnterValueDlg::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);

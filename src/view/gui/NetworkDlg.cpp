@@ -12,16 +12,16 @@ CNetworkDlg::CNetworkDlg(const TcpOptions& options, bool showPassword, QWidget* 
     auto* form = new QFormLayout(this);
     host_ = new QLineEdit(QString::fromStdString(options.host), this);
     host_->setMinimumWidth(220);
-    form->addRow(QStringLiteral("Host:"), host_);
+    form->addRow(QStringLiteral("&Host:"), host_);
     port_ = new QSpinBox(this);
     port_->setRange(1, 65535);
     port_->setGroupSeparatorShown(false);
     port_->setValue(options.port >= 1 && options.port <= 65535 ? options.port : 9900);
-    form->addRow(QStringLiteral("Port:"), port_);
+    form->addRow(QStringLiteral("&Port:"), port_);
     password_ = new QLineEdit(QString::fromStdString(options.password), this);
     password_->setEchoMode(QLineEdit::Password);
     if (showPassword) {
-        form->addRow(QStringLiteral("Password:"), password_);
+        form->addRow(QStringLiteral("Pass&word:"), password_);
     } else {
         password_->hide();
     }

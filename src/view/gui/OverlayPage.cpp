@@ -3,8 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/gui/FileDialogFolders.h"
 #include "view/gui/EditEnter.h"
 
 namespace {
@@ -113,9 +112,8 @@ void COverlayPage::Enable() {
 }
 
 void COverlayPage::OnBrowse() {
-    const QString dir = QFileInfo(file_->text()).absolutePath();
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open"), dir,
+    const QString chosen = platform::OpenFileIn(
+        "Overlay", this, QStringLiteral("Open"), platform::FieldDialogStart("Overlay", file_->text()),
         QStringLiteral("Overlay file (*.txt);;Overlay file (*.csv);;All files (*)"));
     if (!chosen.isEmpty()) file_->setText(chosen);
 }

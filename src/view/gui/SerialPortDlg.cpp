@@ -19,8 +19,8 @@ CSerialPortDlg::CSerialPortDlg(platform::ProfileStore& profile, std::vector<std:
     bauds_ = new QComboBox(this);
     bauds_->setObjectName(QStringLiteral("baudRate"));
     for (int b : view::kSerialBaudRates) bauds_->addItem(QString::number(b), b);
-    form->addRow(QStringLiteral("Com Port"), ports_);
-    form->addRow(QStringLiteral("Baud Rate"), bauds_);
+    form->addRow(QStringLiteral("Com &Port"), ports_);
+    form->addRow(QStringLiteral("&Baud Rate"), bauds_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -8,15 +8,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/gui/FileDialogFolders.h"
 #include "wits/WitsMappingFile.h"
 
 QString ChooseWitsMappingFile(QWidget* parent, bool save, const QString& folder) {
-    QFileDialog dialog(parent, save ? QStringLiteral("Save As") : QStringLiteral("Open"), folder,
+    QFileDialog dialog(parent, save ? QStringLiteral("Save As") : QStringLiteral("Open"),
+                       platform::DialogStart("WitsMapping", folder),
                        QStringLiteral("Comma Separated File (*.csv);;All files (*.*)"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    platform::RememberDialogFolder("WitsMapping", dialog.selectedFiles().front());
     return dialog.selectedFiles().front();
 }
 
