@@ -133,8 +133,8 @@ using test_support::WaitUntil;
 }  // namespace
 
 TEST(DataServer, AViewerJoiningMidJobGetsTheHeaderAndLatestLineThenEveryLine) {
+    Notices notices;  // outlives the server, whose stop still reports the viewers leaving
     DataServer server("1.0.0", nullptr);
-    Notices notices;
     ASSERT_FALSE(server.Start("127.0.0.1", 0, "", notices.Handler()).failed);
     server.RelayHeader(Header());
     server.RelayRecord(Record(1, 100));
