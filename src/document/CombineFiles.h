@@ -41,7 +41,8 @@ std::optional<std::int64_t> FirstDataLineTime(const std::string& dataFile);
 std::optional<std::int64_t> FirstDataLineTime(std::istream& in);
 
 // Whether the request is valid and would replace an existing file: what a window asks about on
-// its own thread before a worker combines with overwriteConfirmed set. Reads file names only.
+// its own thread before a worker combines with overwriteConfirmed set. Looks only at which files
+// exist; reads none.
 bool CombineReplacesDestination(const CombineRequest& request);
 
 // Validates, asks before replacing an existing destination (unless already confirmed), combines,

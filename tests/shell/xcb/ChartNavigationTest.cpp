@@ -54,21 +54,34 @@ double ValueAtRow(const Graph::CAxis& axis, int y) {
 
 }  // namespace
 
-TEST(ChartNavigationOnX11, WheelDragKeysAndDoubleClickLookBackWhileRecordingGoesOn) {
-    App();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    LoggerSimProcess sim({"--config", "--period", "100"});
-    ASSERT_TRUE(sim.Started());
-    test_support::AppHome home("<tracks total=\"4\"/><plotVariables/>\r\n" +
-                               test_support::AppHome::AutoConnectLogger(sim.Port(), sim.ConfigPort()));
-    CTidemarkApp app(home.roots);
-    ASSERT_TRUE(app.InitInstance({}));
-    CMainFrame* frame = app.Frame();
-    frame->setGeometry(0, 0, 1280, 960);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    CTidemarkView* view = app.View();
-    Graph::CGraph* chart = view->Chart();
-    ASSERT_TRUE(WaitFor([&] { return view->Connected() && chart->BunchA()->Count() >= 40; }));
+// The simulator recording every 100 ms into the whole main window at a fixed size.
+class ChartNavigationOnX11 : public ::testing::Test {
+protected:
+    // Starts the program and waits until the chart holds at least `records` records.
+    void StartRecording(std::size_t records) {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_TRUE(sim.Started());
+        ASSERT_TRUE(app.InitInstance({}));
+        frame = app.Frame();
+        frame->setGeometry(0, 0, 1280, 960);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        view = app.View();
+        chart = view->Chart();
+        ASSERT_TRUE(WaitFor([&] { return view->Connected() && chart->BunchA()->Count() >= records; }));
+    }
+
+    bool guiReady_ = (App(), true);
+    LoggerSimProcess sim{{"--config", "--period", "100"}};
+    test_support::AppHome home{"<tracks total=\"4\"/><plotVariables/>\r\n" +
+                               test_support::AppHome::AutoConnectLogger(sim.Port(), sim.ConfigPort())};
+    CTidemarkApp app{home.roots};
+    CMainFrame* frame = nullptr;
+    CTidemarkView* view = nullptr;
+    Graph::CGraph* chart = nullptr;
+};
+
+TEST_F(ChartNavigationOnX11, WheelDragKeysAndDoubleClickLookBackWhileRecordingGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(StartRecording(40));
     const Graph::CAxis& time = *chart->VerticalAxis();
     auto* marker = chart->findChild<QLabel*>(QStringLiteral("liveMarker"));
     ASSERT_NE(marker, nullptr);
@@ -218,21 +231,8 @@ TEST(ChartNavigationOnX11, WheelDragKeysAndDoubleClickLookBackWhileRecordingGoes
     EXPECT_EQ(values.autoRange, widens);
 }
 
-TEST(ChartNavigationOnX11, AdvancedGraphZoomsPansFitsAndFollowsLiveAgain) {
-    App();
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    LoggerSimProcess sim({"--config", "--period", "100"});
-    ASSERT_TRUE(sim.Started());
-    test_support::AppHome home("<tracks total=\"4\"/><plotVariables/>\r\n" +
-                               test_support::AppHome::AutoConnectLogger(sim.Port(), sim.ConfigPort()));
-    CTidemarkApp app(home.roots);
-    ASSERT_TRUE(app.InitInstance({}));
-    CMainFrame* frame = app.Frame();
-    frame->setGeometry(0, 0, 1280, 960);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    CTidemarkView* view = app.View();
-    Graph::CGraph* chart = view->Chart();
-    ASSERT_TRUE(WaitFor([&] { return view->Connected() && chart->BunchA()->Count() >= 100; }));
+TEST_F(ChartNavigationOnX11, AdvancedGraphZoomsPansFitsAndFollowsLiveAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartRecording(100));
     QPushButton* button = view->Button(cmd::kAdvancedGraph);
     ASSERT_NE(button, nullptr);
     xcb_input::Click(button);
